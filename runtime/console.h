@@ -1,0 +1,127 @@
+// Console services on the virtual 80 x 25 screen: SAY, GET/READ, boxes, ? and ??, WAIT,
+// ACCEPT, INPUT, colours, the options, and the keys polled between operations.
+// Text is code page 437 bytes; the terminal back end converts for display.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/decimal.h"
+#include "runtime/screen.h"
+#include "runtime/terminal.h"
+#include "runtime/value.h"
+
+namespace zx {
+
+class Printer;
+
+enum class BoxStyle { kSingle, kDouble };
+
+// How a READ ended.
+enum class ReadEnd { kNoFields, kLastField, kUpFirst, kPgUp, kPgDn, kCtrlW, kEsc };
+
+class Console {
+ public:
+  Console(Terminal& terminal, Printer& printer);
+
+  // The name the terminate question shows ("Terminate " + name + " (Y/N) ").
+  void setProgramName(std::string name);
+
+  // CLEAR: blank screen in the standard colour, cursor to 0,0, pending GETs dropped and the
+  // type-ahead emptied.
+  void clear();
+  // @ row,col SAY: writes the text (or a number in its display form) in the standard colour;
+  // the cursor goes after it.
+  void say(int row, int col, std::string_view text);
+  void say(int row, int col, const Decimal& number);
+  // @ row,col GET var [PICTURE p]: shows the variable in the enhanced colour (standard when
+  // INTENSITY is off) and queues it for READ. The variable must outlive the READ. A text
+  // variable's width is its length; a number's its width() (or the picture's length).
+  void get(int row, int col, std::string& var, std::string_view picture = {});
+  void get(int row, int col, Decimal& var, std::string_view picture = {});
+  void get(int row, int col, bool& var);
+  // @ row,col SAY text GET var: the field starts one column after the text.
+  void sayGet(int row, int col, std::string_view text, std::string& var,
+              std::string_view picture = {});
+  void sayGet(int row, int col, std::string_view text, Decimal& var,
+              std::string_view picture = {});
+  void sayGet(int row, int col, std::string_view text, bool& var);
+  // READ: edits the queued fields (see console.cpp for the keys), then drops the queue.
+  // With a format procedure set, the screen is cleared and the procedure run first.
+  ReadEnd read();
+
+  // @ row,col: blanks the row from col to the end.
+  void blankRow(int row, int col);
+  // @ row,col CLEAR: blanks columns col..79 of rows row..24.
+  void clearFrom(int row, int col);
+  // @ r1,c1 TO r2,c2 [DOUBLE]: box in the standard colour; the cursor is left at r2, c2+1.
+  void box(int r1, int c1, int r2, int c2, BoxStyle style = BoxStyle::kSingle);
+
+  // ?: new line (scrolls at the bottom row). ??: writes at the cursor.
+  void newLine(int count = 1);
+  void out(std::string_view text);
+  void out(const Decimal& number);
+  void out(const Value& value);
+
+  // WAIT [prompt] [TO var]: new line, the prompt (default "Press any key to continue..."),
+  // one key. Returns the key as a one-character string when printable, else "".
+  std::string wait();
+  std::string wait(std::string_view prompt);
+  // ACCEPT prompt TO var: new line, prompt, a line of at most 254 characters up to Enter.
+  std::string accept(std::string_view prompt);
+  // INPUT prompt TO var: as ACCEPT, then evaluated by the expression evaluator; an empty
+  // answer repeats the prompt, an invalid one shows "Syntax error, try again:" and repeats.
+  Value input(std::string_view prompt);
+  // INPUT that needs a number: an answer that evaluates to anything else is refused as well.
+  Decimal inputNumber(std::string_view prompt);
+
+  // SET COLOR TO standard, enhanced: "fore/back" from B G R W (either case), "+" bright,
+  // an empty part black.
+  void setColor(std::string_view standard, std::string_view enhanced);
+  Attr standard() const { return standard_; }
+  Attr enhanced() const { return enhanced_; }
+
+  void setBell(bool on) { bell_ = on; }
+  bool bell() const { return bell_; }
+  void setIntensity(bool on) { intensity_ = on; }
+  void setScoreboard(bool on) { scoreboard_ = on; }
+  // SET PRINT ON checks that the printer is ready (runtime error otherwise).
+  void setPrint(bool on);
+  bool print() const { return print_; }
+  // SET FORMAT TO a procedure (empty function: SET FORMAT TO with no procedure).
+  void setFormat(std::function<void()> procedure);
+
+  // Polls the keyboard without waiting, as between any two operations: Ctrl-P switches PRINT,
+  // Ctrl-S pauses until the next key, Esc asks the terminate question; other keys are kept
+  // as type-ahead for the next input.
+  void poll();
+  // Asks the terminate question; Y throws Quit{0}, anything else returns.
+  void terminateQuestion();
+
+  // Makes the terminal show the screen now.
+  void refresh();
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Terminal& terminal() { return terminal_; }
+
+ private:
+  struct Field;
+  int nextKey();  // type-ahead first, then the terminal
+  void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
+
+  Terminal& terminal_;
+  Printer& printer_;
+  Screen screen_;
+  std::string programName_ = "ZORBIX3";
+  Attr standard_ = Attr::make(7, 0, false);
+  Attr enhanced_ = Attr::make(0, 7, false);
+  bool bell_ = true, intensity_ = true, scoreboard_ = true, print_ = false;
+  std::function<void()> format_;
+  std::vector<Field*> pending_;  // owned; see console.cpp
+  std::vector<int> typeAhead_;
+};
+
+}  // namespace zx

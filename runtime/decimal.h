@@ -1,0 +1,77 @@
+// Exact fixed-point numbers: a 64-bit count of units of 10^-decimals, with the width and
+// decimals of their display form. Money never passes through floating point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+class Decimal {
+ public:
+  static constexpr int kDefaultWidth = 10;
+
+  // Zero, shown in 10 positions without decimals.
+  Decimal() = default;
+  // `units` counts 10^-decimals; width is the display width (sign and point included).
+  Decimal(std::int64_t units, int decimals, int width);
+  static Decimal integer(std::int64_t value, int width = kDefaultWidth);
+
+  // Parses the text of a number ("  -12.50", "+3", ".5", "7."); blanks around it are ignored.
+  // All blanks gives zero. Anything else, or a value too large for 64 bits, gives nullopt.
+  // The result keeps the decimals written and the given width (or the text's own length,
+  // at least kDefaultWidth, when width < 0).
+  static std::optional<Decimal> parse(std::string_view text, int width = -1);
+
+  std::int64_t units() const { return units_; }
+  int decimals() const { return decimals_; }
+  int width() const { return width_; }
+  bool isZero() const { return units_ == 0; }
+  bool isNegative() const { return units_ < 0; }
+  int sign() const { return units_ < 0 ? -1 : units_ > 0 ? 1 : 0; }
+
+  // The same value with another display form; more decimals are exact, fewer round half away
+  // from zero.
+  Decimal withFormat(int width, int decimals) const;
+  Decimal withWidth(int width) const { return withFormat(width, decimals_); }
+
+  // True when the value can be shown in `width` positions with `decimals` decimals without
+  // losing a digit (after rounding to those decimals would change nothing, the point and the
+  // sign counted).
+  bool fits(int width, int decimals) const;
+
+  // The one display form: right-aligned in width(), exactly decimals() decimals, "-" before the
+  // first digit. A value that does not fit its width is shown as width() asterisks.
+  std::string display() const;
+  // The text without padding ("-12.50").
+  std::string plain() const;
+
+  double toDouble() const;
+
+  // Sum and difference: decimals of the operand with more, and one integer position more than
+  // the operand with the wider integer part. Product: decimals added (at most 15), width as
+  // for a sum of the integer parts. Quotient: see decimal.cpp. Overflow of 64 bits throws
+  // std::overflow_error; division by zero throws std::domain_error.
+  friend Decimal operator+(const Decimal& a, const Decimal& b);
+  friend Decimal operator-(const Decimal& a, const Decimal& b);
+  friend Decimal operator*(const Decimal& a, const Decimal& b);
+  friend Decimal operator/(const Decimal& a, const Decimal& b);
+  Decimal operator-() const;
+
+  // Comparison by value only (1.50 == 1.5).
+  friend int compare(const Decimal& a, const Decimal& b);
+  friend bool operator==(const Decimal& a, const Decimal& b) { return compare(a, b) == 0; }
+  friend bool operator<(const Decimal& a, const Decimal& b) { return compare(a, b) < 0; }
+  friend bool operator>(const Decimal& a, const Decimal& b) { return compare(a, b) > 0; }
+  friend bool operator<=(const Decimal& a, const Decimal& b) { return compare(a, b) <= 0; }
+  friend bool operator>=(const Decimal& a, const Decimal& b) { return compare(a, b) >= 0; }
+
+ private:
+  std::int64_t units_ = 0;
+  int decimals_ = 0;
+  int width_ = kDefaultWidth;
+};
+
+}  // namespace zx

@@ -1,0 +1,51 @@
+// Drive letters -> directories, 8.3 names, lookups that ignore letter case.
+// Drive C is the working directory unless ZORBIX_DRIVE_C is set; ZORBIX_DRIVE_<letter> maps any
+// other letter. A letter without a directory is a drive that is not ready.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+class Drives {
+ public:
+  // `map`: letter (upper case) -> directory.
+  explicit Drives(std::map<char, std::filesystem::path> map = {}, char start = 'C');
+  // The map from the environment (ZORBIX_DRIVE_A .. ZORBIX_DRIVE_Z, C defaulting to the
+  // working directory).
+  static std::map<char, std::filesystem::path> fromEnvironment();
+
+  char defaultDrive() const { return default_; }
+  // SET DEFAULT TO: the first character of `answer`, in upper case ("b", "b:", "b:x" -> B).
+  void setDefault(std::string_view answer);
+
+  // The directory of a drive; throws RuntimeError(kDriveNotReady) when it has none.
+  std::filesystem::path directory(char drive) const;
+
+  struct Name {
+    char drive;        // upper case
+    std::string file;  // the name as written, without the drive
+  };
+  // Splits "b:dfile" into drive and file (no drive letter: the default drive).
+  Name split(std::string_view name) const;
+  // Adds `ext` (".DBF") when the file part has no period.
+  static std::string withExtension(std::string_view name, std::string_view ext);
+
+  // The existing file of that name, found ignoring letter case; nullopt when there is none.
+  // Throws RuntimeError(kDriveNotReady) for a drive without a directory.
+  std::optional<std::filesystem::path> find(std::string_view name) const;
+  // The path to create a file of that name at: an existing file of that name (any case), or
+  // the upper-case name in the drive's directory. Throws RuntimeError(kBadFileName) when the
+  // name cannot be an 8.3 file name, kDriveNotReady for an unmapped drive.
+  std::filesystem::path forCreate(std::string_view name) const;
+
+ private:
+  std::map<char, std::filesystem::path> map_;
+  char default_;
+};
+
+}  // namespace zx

@@ -1,0 +1,46 @@
+// Everything a module talks to: the tables, the console, the module table and the public DBF.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "runtime/console.h"
+#include "runtime/drives.h"
+#include "runtime/errors.h"
+#include "runtime/modules.h"
+#include "runtime/printer.h"
+#include "runtime/tables.h"
+#include "runtime/terminal.h"
+
+namespace zx {
+
+struct RuntimeOptions {
+  std::map<char, std::filesystem::path> drives;  // letter -> directory
+  std::string printer;                           // ZORBIX_PRINTER
+  std::filesystem::path errorText;               // ERROR.TXT
+  // From the environment; ERROR.TXT beside the program at `programPath`.
+  static RuntimeOptions fromEnvironment(const std::filesystem::path& programPath);
+};
+
+class Runtime {
+ public:
+  Runtime(Terminal& terminal, RuntimeOptions options);
+
+  // DO name.
+  void DO(std::string_view name) { modules.run(name, *this); }
+  // QUIT: closes every file and ends the program with status 0.
+  [[noreturn]] void QUIT();
+
+  RuntimeOptions options;
+  Drives drives;
+  Printer printer;
+  Console console;
+  Tables tables;
+  Modules modules;
+  // PUBLIC DBF: the register name exactly as typed; lives for the whole run.
+  std::string DBF;
+};
+
+}  // namespace zx

@@ -1,0 +1,66 @@
+// The 25 x 80 cell grid: a code-page-437 character and a colour attribute per cell, and the
+// cursor. Drawing past an edge clips; nothing here fails.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+// Colour attribute, PC style: bits 0-2 foreground (1 blue, 2 green, 4 red), bit 3 bright,
+// bits 4-6 background.
+struct Attr {
+  std::uint8_t value = 0x07;  // white on black
+  int fg() const { return value & 7; }
+  int bg() const { return (value >> 4) & 7; }
+  bool bright() const { return (value & 8) != 0; }
+  static Attr make(int fg, int bg, bool bright) {
+    return Attr{static_cast<std::uint8_t>((fg & 7) | (bright ? 8 : 0) | ((bg & 7) << 4))};
+  }
+  friend bool operator==(Attr, Attr) = default;
+};
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  Attr attr;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  Screen();
+
+  const Cell& at(int row, int col) const;
+  // Writes text from row,col in attr, clipped at column 79 (no wrap); the cursor goes after it
+  // (column 80 at most).
+  void write(int row, int col, std::string_view text, Attr attr);
+  void put(int row, int col, std::uint8_t ch, Attr attr);
+  // Blanks columns col..79 of rows r1..r2 in attr.
+  void blank(int r1, int col, int r2, Attr attr);
+  void clear(Attr attr);
+  // Moves every row up by one; the bottom row becomes blank in attr.
+  void scrollUp(Attr attr);
+
+  int row() const { return row_; }
+  int col() const { return col_; }
+  void moveTo(int row, int col);
+  bool cursorVisible() const { return cursorVisible_; }
+  void showCursor(bool on) { cursorVisible_ = on; }
+
+  // The 80 characters of a row as code page 437 bytes.
+  std::string rowText(int row) const;
+  // The characters from row,col, `length` of them.
+  std::string text(int row, int col, int length) const;
+
+ private:
+  std::array<std::array<Cell, kCols>, kRows> cells_;
+  int row_ = 0, col_ = 0;
+  bool cursorVisible_ = true;
+};
+
+}  // namespace zx

@@ -1,0 +1,122 @@
+// The one work area: at most one table open, at most one controlling index. Every change is
+// written to the file before the operation returns. Names without a drive letter are looked up
+// on the default drive of the moment, ignoring letter case.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/decimal.h"
+#include "runtime/value.h"
+
+namespace zx {
+
+class Console;
+class Drives;
+
+// The records a scoped command visits: ALL from the first record (in index order when an index
+// controls), or NEXT n from the current one.
+struct Scope {
+  enum Kind { kAll, kNext } kind = kAll;
+  std::int64_t count = 0;
+  static Scope all() { return {kAll, 0}; }
+  static Scope next(std::int64_t n) { return {kNext, n}; }
+};
+
+// A condition on the current record (FOR ...); empty means every record.
+using Condition = std::function<bool()>;
+
+class Tables {
+ public:
+  Tables(Drives& drives, Console& console);
+  ~Tables();
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+
+  // USE name [INDEX ndx]: closes the open table, opens name (".DBF" added when it has no
+  // extension) and goes to the first record; `index` (".NDX" added) becomes the controlling
+  // index. Missing file, damaged table: RuntimeError.
+  void use(std::string_view name, std::string_view index = {});
+  void close();
+  bool isOpen() const;
+
+  void goTop();
+  void goBottom();
+  // GOTO n; n outside 1..RECCOUNT() is RuntimeError(kRecordOutOfRange).
+  void go(std::int64_t n);
+  // SKIP n in index order. Past the last: EOF(), RECNO() = RECCOUNT()+1, every field blank.
+  // Before the first: BOF() on the first record.
+  void skip(std::int64_t n = 1);
+
+  std::int64_t recno() const;
+  std::int64_t reccount() const;
+  bool eof() const;
+  bool bof() const;
+  bool deleted() const;  // the current record carries the deletion mark
+
+  // Fields of the current record (blank at end of file: "" padded, 0, false).
+  Value field(std::string_view name) const;
+  std::string text(std::string_view name) const;
+  Decimal number(std::string_view name) const;  // in the field's width and decimals
+  bool logical(std::string_view name) const;
+  std::vector<std::string> fieldNames() const;
+  // True when `value` can be stored in the field without loss (numbers: width and decimals;
+  // text: not longer than the field).
+  bool fits(std::string_view name, const Value& value) const;
+
+  // APPEND BLANK: a blank record at the end, written, and made current.
+  void appendBlank();
+  // REPLACE f WITH v, ...: stores every value into the current record and writes it once,
+  // indexes kept right; nothing on an empty table or at end of file. A value that does not
+  // fit its field is RuntimeError(kValueTooWide) and nothing is written.
+  void replace(std::initializer_list<std::pair<std::string_view, Value>> assignments);
+
+  // SUM field TO var FOR cond over ALL; the total has the field's decimals and its width,
+  // widened when the total needs more positions. The record pointer ends at end of file.
+  Decimal sum(std::string_view field, const Condition& cond = {});
+  // LIST [scope] [FOR cond]: one record line each (console.cpp's record line: number in 7
+  // columns, deletion mark, the fields in file order each followed by a blank, logicals as
+  // .T./.F.), the keyboard polled between records; `afterLine` runs after each line written.
+  void list(Scope scope, const Condition& cond = {}, const std::function<void()>& afterLine = {});
+  // Forward search from the current record (included), examining at most `limit` records;
+  // true on the first match (it becomes current), false at end of file or at the limit.
+  bool locate(const Condition& cond, std::int64_t limit);
+  // COPY TO name: a new table (".DBF" added) with the open table's structure and all its
+  // records; an existing file of that name is replaced; copying onto the open table is
+  // RuntimeError(kCopyOntoOpenTable).
+  void copyTo(std::string_view name);
+
+  // INDEX ON field TO file: builds the .NDX, makes it controlling, goes to the first record.
+  void indexOn(std::string_view keyField, std::string_view file);
+  // SET INDEX TO file: opens it as controlling index (validated) and goes to the first record.
+  void setIndex(std::string_view file);
+  // REINDEX: rebuilds the controlling index from the table.
+  void reindex();
+  // SEEK v: the first record whose key equals v (text: the key begins with v); else EOF().
+  bool seek(const Value& key);
+
+  // REPORT FORM form HEADING heading FOR cond: runs the .FRM report over the table from the
+  // first record in index order; output through the console (and the printer when PRINT is on).
+  void reportForm(std::string_view form, std::string_view heading, const Condition& cond = {});
+
+  // FILE(name): a file of exactly that name exists (letter case ignored).
+  bool file(std::string_view name) const;
+  // ERASE name.
+  void erase(std::string_view name);
+  // SET DEFAULT TO d.
+  void setDefault(std::string_view drive);
+  // DIR: the listing of the default drive's .DBF files, written through the console.
+  void dir();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zx

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds ZORBIX and runs every test. With --sanitize the build is made with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build-asan/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/tools/deps.sh"
+dir="$top/build"
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  dir="$top/build-asan"
+  flags+=(-DZX_SANITIZE=ON -DZX_BENCH=OFF)
+fi
+cmake -S "$top" -B "$dir" "${flags[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+cd "$dir"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
