@@ -1,1 +1,7 @@
-// (being written)
+#include "cancel/cancel.h"
+
+namespace zx {
+
+void CDEPCANC(Runtime&) {}
+
+}  // namespace zx

@@ -1,1 +1,7 @@
-// (being written)
+#include "entry/entry.h"
+
+namespace zx {
+
+void ZRBXEDIT(Runtime&) {}
+
+}  // namespace zx

@@ -1,1 +1,7 @@
-// (being written)
+#include "entry/entry.h"
+
+namespace zx {
+
+void ZRBXENTR(Runtime&) {}
+
+}  // namespace zx

@@ -1,1 +1,7 @@
-// (being written)
+#include "navigation/navigation.h"
+
+namespace zx {
+
+void ZORBIX3(Runtime&) {}
+
+}  // namespace zx

@@ -1,1 +1,7 @@
-// (being written)
+#include "navigation/navigation.h"
+
+namespace zx {
+
+void ZRBXMENU(Runtime&) {}
+
+}  // namespace zx

@@ -6,11 +6,23 @@
 
 namespace zx {
 
-// A module whose issue has not landed yet is simply not entered: DO of it returns at once.
 void registerModules(Modules& m) {
   m.add("ZORBIX3", ZORBIX3);
   m.add("ZRBXMAIN", ZRBXMAIN);
   m.add("ZRBXMENU", ZRBXMENU);
+  m.add("CRSHELL", CRSHELL);
+  m.add("ZRBXENTR", ZRBXENTR);
+  m.add("CDEPOSIT", CDEPOSIT);
+  m.add("ZRBXEDIT", ZRBXEDIT);
+  m.add("CCANCEL", CCANCEL);
+  m.add("CCANCLB", CCANCLB);
+  m.add("CCANCLI", CCANCLI);
+  m.add("CDEPCANC", CDEPCANC);
+  m.add("CBALANCE", CBALANCE);
+  m.add("CCHRPORT", CCHRPORT);
+  m.add("CHFLIST", CHFLIST);
+  m.add("UNCLIST", UNCLIST);
+  m.add("CHLIST2", CHLIST2);
 }
 
 }  // namespace zx

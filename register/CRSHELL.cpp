@@ -1,1 +1,7 @@
-// (being written)
+#include "register/crshell.h"
+
+namespace zx {
+
+void CRSHELL(Runtime&) {}
+
+}  // namespace zx

@@ -1,1 +1,7 @@
-// (being written)
+#include "report/report.h"
+
+namespace zx {
+
+void CHFLIST(Runtime&) {}
+
+}  // namespace zx

@@ -101,8 +101,13 @@ class Tables {
   // SEEK v: the first record whose key equals v (text: the key begins with v); else EOF().
   bool seek(const Value& key);
 
+  // Visits the records of `scope` that satisfy `cond`, in index order, making each current in
+  // turn and polling the keyboard between records; `body` runs on each.
+  void scan(Scope scope, const Condition& cond, const std::function<void()>& body);
+
   // REPORT FORM form HEADING heading FOR cond: runs the .FRM report over the table from the
   // first record in index order; output through the console (and the printer when PRINT is on).
+  // (Defined in report_form.cpp.)
   void reportForm(std::string_view form, std::string_view heading, const Condition& cond = {});
 
   // FILE(name): a file of exactly that name exists (letter case ignored).
@@ -113,6 +118,9 @@ class Tables {
   void setDefault(std::string_view drive);
   // DIR: the listing of the default drive's .DBF files, written through the console.
   void dir();
+
+  Drives& drives() const;
+  Console& console() const;
 
  private:
   struct Impl;

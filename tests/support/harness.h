@@ -58,8 +58,8 @@ class Harness {
   enum class End { kReturned, kExhausted, kQuit, kError };
   // Runs `body` until it returns, the script runs out, QUIT, or a runtime error.
   End run(const std::function<void(Runtime&)>& body);
-  // Sets DBF, opens the register (USE) and runs the module of that name.
-  End runModule(std::string_view module, std::string_view dbf = "CHECKS");
+  // Sets DBF, opens the register (USE) as the menu leaves it, and runs the module.
+  End runModule(const Module& module, std::string_view dbf = "CHECKS");
   int quitStatus() const { return quitStatus_; }
   const std::optional<RuntimeError>& error() const { return error_; }
 
