@@ -1,7 +1,49 @@
+// CCANCEL: asks in which mode to cancel checks and runs it, until the user quits.
 #include "cancel/cancel.h"
+
+#include <string>
+
+#include "register/conventions.h"
+#include "runtime/value.h"
 
 namespace zx {
 
-void CCANCEL(Runtime&) {}
+namespace {
+
+constexpr const char* kTitle = "              CHECK CANCELLATION ROUTINE            ";
+constexpr int kBannerWidth = 52;
+constexpr const char* kModeQuestion =
+    " DO YOU WANT TO CANCEL IN BROWSE OR INDIVIDUAL MODE ( <B> / <I> / <Q> QUIT ) ";
+
+void drawBanner(Console& c) {
+  look::reverse(c);
+  c.say(2, 10, kTitle);
+  c.say(3, 10, look::noticeLine(kBannerWidth));
+  look::normal(c);
+  c.box(1, 5, 4, 65);
+}
+
+}  // namespace
+
+void CCANCEL(Runtime& rt) {
+  Console& c = rt.console;
+  for (;;) {
+    c.clear();
+    drawBanner(c);
+    c.newLine(4);
+    const std::string C_ANS = c.wait(kModeQuestion);
+    const std::string answer = upper(C_ANS);
+    if (textEquals(answer, "Q") || textEquals(answer, "X") || textEquals(C_ANS, "0")) {
+      c.clear();
+      return;
+    }
+    if (textEquals(answer, "B")) {
+      rt.DO("CCANCLB");
+    } else if (textEquals(answer, "I")) {
+      rt.DO("CCANCLI");
+    }
+    // Any other answer, Enter included, simply asks again.
+  }
+}
 
 }  // namespace zx

@@ -1,7 +1,205 @@
+// CCANCLI: individual-mode cancellation. The user types a check number from the bank
+// statement; the check is found through the check-number index, shown, and canceled on Y.
 #include "cancel/cancel.h"
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "register/conventions.h"
+#include "register/register.h"
+#include "runtime/value.h"
 
 namespace zx {
 
-void CCANCLI(Runtime&) {}
+namespace {
+
+constexpr const char* kTitle = "    CHECK CANCELLATION ROUTINE  -  INDIVIDUAL MODE     ";
+constexpr int kBannerWidth = 55;
+constexpr const char* kIndexing =
+    "           Please be patient, I am indexing the check register   ";
+constexpr const char* kIndexingWhy =
+    "                to make this cancellation routine go faster.     ";
+constexpr const char* kReindexing =
+    "           Please be patient, I am REINDEXing the check register   ";
+constexpr const char* kReindexingWhy =
+    "                to make this cancellation routine go faster.       ";
+constexpr const char* kNumberQuestion = " ENTER CANCELLED CHECK NO. ( 0 to exit )  ";
+constexpr const char* kSorry = "   Sorry, Check No. ";
+constexpr const char* kCannotBeFound = " cannot be found.  ";
+constexpr const char* kAlreadyCanceled = " has already been canceled.  ";
+constexpr const char* kContinueNotFound =
+    "                   ( Press <SPACE-BAR> to Continue )              ";
+constexpr const char* kContinueCanceled =
+    "                    ( Press <SPACE-BAR> to continue )             ";
+constexpr const char* kIsThisTheOne = "    Is this the one ?   (Y/N) ";
+constexpr std::string_view kCheckPicture = "999999";
+
+// The copies of the record shown. They live as long as the module, because the display-only
+// fields stay queued until the next screen clear.
+struct Shown {
+  Decimal M_NO;
+  std::string CH_DAT;
+  std::string CH_TO;
+  Decimal M_AMT;
+  std::string CH_MEMO;
+  Decimal M_RECO;
+};
+
+void drawBanner(Console& c) {
+  c.clear();
+  look::reverse(c);
+  c.say(2, 10, kTitle);
+  c.say(3, 10, look::noticeLine(kBannerWidth));
+  look::normal(c);
+  c.box(1, 5, 4, 69);
+}
+
+// The numeric value of a typed answer: its leading number after blanks (digits with an
+// optional sign); no number at all is 0. More digits than any number can hold saturate, which
+// is simply a number no check carries.
+std::int64_t leadingNumber(std::string_view text) {
+  constexpr std::int64_t kCeiling = 999'999'999'999'999;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value >= kCeiling / 10 ? kCeiling : value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// First entry: builds the index file; later entries rebuild it. An index file that the runtime
+// refuses as damaged is built afresh over it: it only ever holds what the register says.
+void prepareIndex(Runtime& rt, const std::string& NDX) {
+  Console& c = rt.console;
+  Tables& t = rt.tables;
+  drawBanner(c);
+  const bool exists = t.file(NDX);
+  c.newLine(4);
+  c.say(8, 0, exists ? kReindexing : kIndexing);
+  c.newLine();
+  c.say(9, 0, exists ? kReindexingWhy : kIndexingWhy);
+  c.newLine(2);
+  // The lines are meant to be read while a large register is indexed: show them now.
+  c.refresh();
+  if (exists) {
+    try {
+      t.use(rt.DBF, NDX);
+      t.reindex();
+      return;
+    } catch (const RuntimeError& e) {
+      if (e.number() != kIndexDamaged && e.number() != kNotAnIndex) throw;
+    }
+  }
+  t.use(rt.DBF);
+  t.indexOn(reg::NO, NDX);
+}
+
+void copyRecord(const Tables& t, Shown& shown) {
+  shown.M_RECO = Decimal::integer(t.recno());
+  shown.CH_TO = padRight(t.text(reg::CTO), reg::kCtoWidth);
+  shown.M_AMT = t.number(reg::AMT);
+  shown.CH_DAT = padRight(t.text(reg::DATE), reg::kDateWidth);
+  shown.CH_MEMO = padRight(t.text(reg::MEMO), reg::kMemoWidth);
+  shown.M_NO = t.number(reg::NO);
+}
+
+// The record in a box, its values as display-only fields.
+void showRecord(Console& c, Shown& shown) {
+  look::reverse(c);
+  c.box(5, 0, 16, 79);
+  c.say(7, 1, "  CHECK/CHARGE NO. ");
+  c.get(7, 20, shown.M_NO);
+  c.say(7, 31, "                       DATE  ");
+  c.get(7, 60, shown.CH_DAT, "99/99/99");
+  c.say(10, 1, " PAY TO  ");
+  c.get(10, 10, shown.CH_TO);
+  c.say(10, 52, "AMOUNT $");
+  c.get(10, 60, shown.M_AMT);
+  c.say(14, 1, "    MEMO ");
+  c.get(14, 10, shown.CH_MEMO);
+  c.say(14, 44, " FILE RECORD NO. ");
+  c.get(14, 61, shown.M_RECO);
+}
+
+void showNotFound(Console& c, Decimal& C_CAN) {
+  c.clear();
+  look::reverse(c);
+  c.say(8, 0, kSorry);
+  c.get(8, 21, C_CAN, kCheckPicture);
+  c.say(8, 28, kCannotBeFound);
+  look::normal(c);
+  c.newLine(2);
+  c.wait(kContinueNotFound);
+}
+
+void offerForCancel(Runtime& rt, Shown& shown) {
+  Console& c = rt.console;
+  Tables& t = rt.tables;
+  copyRecord(t, shown);
+  c.clearFrom(5, 0);
+  showRecord(c, shown);
+  look::normal(c);
+  c.clearFrom(17, 0);
+  c.newLine();
+  const std::string ANSWER = c.wait(kIsThisTheOne);
+  c.newLine();
+  if (textEquals(upper(ANSWER), "Y")) t.replace({{reg::CAN, true}});
+}
+
+void showAlreadyCanceled(Runtime& rt, Decimal& C_CAN, Shown& shown) {
+  Console& c = rt.console;
+  c.clear();
+  look::reverse(c);
+  c.say(4, 0, kSorry);
+  c.get(4, 21, C_CAN, kCheckPicture);
+  c.say(4, 28, kAlreadyCanceled);
+  copyRecord(rt.tables, shown);
+  showRecord(c, shown);
+  look::normal(c);
+  c.newLine(3);
+  look::reverse(c);
+  c.wait(kContinueCanceled);
+  c.newLine();
+  look::normal(c);
+}
+
+}  // namespace
+
+void CCANCLI(Runtime& rt) {
+  Console& c = rt.console;
+  Tables& t = rt.tables;
+  const std::string NDX = reg::checkIndexName(rt.DBF);
+  prepareIndex(rt, NDX);
+
+  Decimal C_CAN;
+  Shown shown;
+  for (;;) {
+    drawBanner(c);
+    c.newLine(3);
+    const std::int64_t value = leadingNumber(c.accept(kNumberQuestion));
+    if (value == 0) {
+      c.clear();
+      return;
+    }
+    if (value < 0) continue;
+
+    t.setIndex(NDX);
+    C_CAN = Decimal::integer(value);
+    t.seek(C_CAN);
+    c.newLine(2);
+    if (t.eof() || t.bof()) {
+      showNotFound(c, C_CAN);
+    } else if (!t.logical(reg::CAN)) {
+      offerForCancel(rt, shown);
+    } else {
+      showAlreadyCanceled(rt, C_CAN, shown);
+    }
+  }
+}
 
 }  // namespace zx

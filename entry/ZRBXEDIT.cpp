@@ -1,7 +1,110 @@
+// ZRBXEDIT: corrects any register record chosen by its record number, all six fields on one
+// form, written back however the form ends; the record number 0 leaves.
 #include "entry/entry.h"
+
+#include "register/conventions.h"
+#include "register/register.h"
 
 namespace zx {
 
-void ZRBXEDIT(Runtime&) {}
+namespace {
+
+constexpr int kMessageRow = 6;
+constexpr int kFormMessageRow = 9;
+
+void banner(Console& c) {
+  look::reverse(c);
+  c.say(1, 10, "  PERSONAL CHECK REGISTER DATA CORRECTION/EDITING ROUTINE   ");
+  c.say(2, 10, look::noticeLine(60));
+  look::normal(c);
+}
+
+void recordNumberQuestion(Console& c, Decimal& M_RECO) {
+  look::reverse(c);
+  c.sayGet(4, 0, "FILE RECORD NUMBER OF CHECK/DEPOSIT ? (0 to EXIT) ", M_RECO);
+  look::normal(c);
+  c.read();
+}
+
+// A record number the register does not have would end the program with a runtime error in
+// GOTO; the user is told the valid range and asked again instead.
+std::string outOfRange(std::int64_t count) {
+  if (count == 0) return " The register has no records yet: enter 0 to EXIT ";
+  return " Record number out of range (1 to " + std::to_string(count) + ") ";
+}
+
+void correctionForm(Console& c, Decimal& M_NO, std::string& CH_DAT, std::string& CH_TO,
+                    Decimal& M_AMT, std::string& CH_MEMO, bool& M_CAN) {
+  look::reverse(c);
+  c.box(5, 0, 16, 79);
+  look::normal(c);
+  c.say(7, 1, " CHECK/DEPOSIT NO. ");
+  c.get(7, 20, M_NO);
+  c.say(7, 31, "                       DATE  ");
+  c.get(7, 60, CH_DAT, "99/99/99");
+  c.say(10, 1, " PAY TO  ");
+  c.get(10, 10, CH_TO);
+  c.say(10, 52, "AMOUNT $");
+  c.get(10, 60, M_AMT);
+  c.say(14, 1, "    MEMO ");
+  c.get(14, 10, CH_MEMO);
+  c.say(14, 47, " CANCELED (T/F) ? ");
+  c.get(14, 66, M_CAN);
+  memoKeyTable(c, false);
+  look::normal(c);
+  c.read();
+}
+
+}  // namespace
+
+void ZRBXEDIT(Runtime& rt) {
+  auto& t = rt.tables;
+  auto& c = rt.console;
+
+  t.use(rt.DBF);
+  for (;;) {
+    c.clear();
+    c.newLine();
+    Decimal M_RECO(t.reccount(), 0, 10);
+    banner(c);
+
+    for (;;) {
+      recordNumberQuestion(c, M_RECO);
+      if (M_RECO.isZero()) {
+        c.clear();
+        return;
+      }
+      if (M_RECO.sign() > 0 && M_RECO.units() <= t.reccount()) break;
+      entryMessage(c, kMessageRow, 0, outOfRange(t.reccount()));
+      M_RECO = Decimal(t.reccount(), 0, 10);
+    }
+    c.blankRow(kMessageRow, 0);
+
+    t.go(M_RECO.units());
+    Decimal M_NO = t.number(reg::NO);
+    std::string CH_DAT = padRight(t.text(reg::DATE), reg::kDateWidth);
+    std::string CH_TO = padRight(t.text(reg::CTO), reg::kCtoWidth);
+    Decimal M_AMT = t.number(reg::AMT);
+    std::string CH_MEMO = padRight(t.text(reg::MEMO), reg::kMemoWidth);
+    bool M_CAN = t.logical(reg::CAN);
+
+    // Values typed in the fields' own widths always fit; checked all the same so that nothing
+    // is ever stored mangled.
+    for (;;) {
+      c.setBell(false);
+      correctionForm(c, M_NO, CH_DAT, CH_TO, M_AMT, CH_MEMO, M_CAN);
+      c.setBell(true);
+      if (t.fits(reg::NO, M_NO) && t.fits(reg::AMT, M_AMT)) break;
+      entryMessage(c, kFormMessageRow, 1, " A number is too large for the register ");
+    }
+
+    t.replace({{reg::NO, M_NO},
+               {reg::CTO, upper(CH_TO)},
+               {reg::AMT, M_AMT},
+               {reg::DATE, CH_DAT},
+               {reg::CAN, M_CAN},
+               {reg::MEMO, upper(CH_MEMO)}});
+  }
+}
 
 }  // namespace zx

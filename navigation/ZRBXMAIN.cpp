@@ -1,7 +1,15 @@
+// ZRBXMAIN: the launcher between start-up and the menu; returns when the menu restarts.
 #include "navigation/navigation.h"
+#include "register/conventions.h"
 
 namespace zx {
 
-void ZRBXMAIN(Runtime&) {}
+void ZRBXMAIN(Runtime& rt) {
+  // RELEASE ALL: the launcher has no variables of its own.
+  rt.console.setScoreboard(false);
+  rt.console.setIntensity(true);
+  look::startup(rt.console);
+  rt.DO("ZRBXMENU");
+}
 
 }  // namespace zx

@@ -1,7 +1,80 @@
+// CBALANCE: the balance inquiry. Totals the outstanding checks and deposits, asks for the
+// statement's ending balance and shows the current balance that follows from them.
+#include <stdexcept>
+
+#include "register/conventions.h"
+#include "register/register.h"
 #include "report/report.h"
 
 namespace zx {
 
-void CBALANCE(Runtime&) {}
+namespace {
+
+constexpr int kBannerWidth = 67;
+
+void banner(Console& c) {
+  look::reverse(c);
+  c.say(3, 5, "     CHECKBOOK - BANK STATEMENT RECONCILIATION/BALANCE ROUTINE     ");
+  c.say(4, 5, look::noticeLine(kBannerWidth));
+  look::normal(c);
+}
+
+// INPUT of the statement balance into BEGIN, and BEGIN + T_OUT - OUTSTAND. Our own evaluator
+// reads the answer; one that is not a number is asked again, and so is one so large that the
+// balance cannot be worked out exactly.
+Decimal askBalance(Console& c, Decimal& BEGIN, const Decimal& T_OUT, const Decimal& OUTSTAND) {
+  for (;;) {
+    BEGIN = c.inputNumber("      ENTER ENDING BALANCE FROM BANK STATEMENT =  $ ");
+    try {
+      return BEGIN + T_OUT - OUTSTAND;
+    } catch (const std::overflow_error&) {
+    }
+  }
+}
+
+}  // namespace
+
+void CBALANCE(Runtime& rt) {
+  Console& c = rt.console;
+  Tables& t = rt.tables;
+
+  c.clear();
+  banner(c);
+  c.newLine(3);
+  c.out("      ( PLEASE BE PATIENT  -  I'M ADDING AS FAST AS I CAN...... )");
+  c.newLine();
+
+  // Two complete passes, checks first; the order in force does not matter to a sum.
+  Decimal OUTSTAND = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isCheck(t); });
+  Decimal T_OUT = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isDeposit(t); });
+
+  c.clear();
+  banner(c);
+  c.newLine(3);
+  c.out("   TODAY'S DATE IS ");
+  c.out(" ");
+  c.out(Date::today().dtoc());
+  c.newLine(3);
+  c.out("      TOTAL OUTSTANDING DEPOSITS  =               $");
+  c.out(" ");
+  c.out(T_OUT);
+  c.newLine(2);
+  c.out("      TOTAL OUTSTANDING CHECKS    =               $");
+  c.out(" ");
+  c.out(OUTSTAND);
+  c.newLine();
+  Decimal BEGIN;
+  Decimal balance = askBalance(c, BEGIN, T_OUT, OUTSTAND);
+  c.newLine(3);
+  c.out("       CURRENT CHECKING ACCOUNT BALANCE =    $ ");
+  c.out(" ");
+  c.out(balance);
+  c.newLine(3);
+  c.box(1, 1, 21, 78);
+  c.newLine();
+  look::reverse(c);
+  c.wait("               ( HIT <SPACE-BAR> TO RETURN TO THE MENU )                   ");
+  look::normal(c);
+}
 
 }  // namespace zx

@@ -1,7 +1,32 @@
+// CHLIST2: lists the last eleven records of the register (all of them when there are fewer).
+#include "register/conventions.h"
+#include "register/register.h"
 #include "report/report.h"
 
 namespace zx {
 
-void CHLIST2(Runtime&) {}
+void CHLIST2(Runtime& rt) {
+  Console& c = rt.console;
+  Tables& t = rt.tables;
+
+  c.clear();
+  c.newLine(2);
+  look::reverse(c);
+  c.say(2, 10, "        CHECK REGISTER FILE END LISTING ROUTINE.        ");
+  c.say(3, 10, look::noticeLine(56));
+  look::normal(c);
+  c.newLine();
+
+  t.use(rt.DBF);
+  t.goBottom();
+  t.skip(-10);
+  // At most eleven lines: no stop for a full screen.
+  if (t.reccount() > 0) t.list(Scope::next(11));
+
+  c.newLine();
+  look::reverse(c);
+  c.wait("   (  Press <SPACE-BAR> to return to Menu )    ");
+  look::normal(c);
+}
 
 }  // namespace zx

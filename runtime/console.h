@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,7 @@ class Console {
   // @ row,col SAY text GET var: the field starts one column after the text.
   void sayGet(int row, int col, std::string_view text, std::string& var,
               std::string_view picture = {});
-  void sayGet(int row, int col, std::string_view text, Decimal& var,
-              std::string_view picture = {});
+  void sayGet(int row, int col, std::string_view text, Decimal& var, std::string_view picture = {});
   void sayGet(int row, int col, std::string_view text, bool& var);
   // READ: edits the queued fields (see console.cpp for the keys), then drops the queue.
   // With a format procedure set, the screen is cleared and the procedure run first.
@@ -63,6 +64,8 @@ class Console {
   // ?: new line (scrolls at the bottom row). ??: writes at the cursor.
   void newLine(int count = 1);
   void out(std::string_view text);
+  void out(const std::string& text) { out(std::string_view(text)); }
+  void out(const char* text) { out(std::string_view(text)); }
   void out(const Decimal& number);
   void out(const Value& value);
 
@@ -70,6 +73,14 @@ class Console {
   // one key. Returns the key as a one-character string when printable, else "".
   std::string wait();
   std::string wait(std::string_view prompt);
+  // A wait for one key that writes nothing (a listing stopped on a full screen): no new line,
+  // no prompt; Esc asks the terminate question, as in WAIT. Returns the key.
+  int waitQuiet() {
+    poll();
+    int k = nextKey();
+    if (k == key::kEsc) terminateQuestion();
+    return k;
+  }
   // ACCEPT prompt TO var: new line, prompt, a line of at most 254 characters up to Enter.
   std::string accept(std::string_view prompt);
   // INPUT prompt TO var: as ACCEPT, then evaluated by the expression evaluator; an empty
@@ -81,6 +92,8 @@ class Console {
   // SET COLOR TO standard, enhanced: "fore/back" from B G R W (either case), "+" bright,
   // an empty part black.
   void setColor(std::string_view standard, std::string_view enhanced);
+  // One colour of SET COLOR TO ("BGR+/", "/W", ...); letters other than B G R W N ignored.
+  static Attr parseColor(std::string_view spec);
   Attr standard() const { return standard_; }
   Attr enhanced() const { return enhanced_; }
 
@@ -91,6 +104,8 @@ class Console {
   // SET PRINT ON checks that the printer is ready (runtime error otherwise).
   void setPrint(bool on);
   bool print() const { return print_; }
+  // EJECT: a form feed to the printer when PRINT is on (nothing on the screen).
+  void eject() { echo("\f"); }
   // SET FORMAT TO a procedure (empty function: SET FORMAT TO with no procedure).
   void setFormat(std::function<void()> procedure);
 
@@ -109,8 +124,24 @@ class Console {
 
  private:
   struct Field;
-  int nextKey();  // type-ahead first, then the terminal
+  enum class Step { kNext, kPrev, kEnd };
+  struct Outcome {
+    Step step;
+    ReadEnd end;
+  };
+  int nextKey();                     // type-ahead first, then the terminal
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
+  void clearScreen();                // CLEAR without touching the type-ahead
+  void lineFeed();                   // a new line on the screen only
+  void writeAtCursor(std::string_view text);
+  std::string readLine();  // the line input of ACCEPT and INPUT
+  Value inputValue(std::string_view prompt, bool needNumber);
+  void addField(std::shared_ptr<Field> field);
+  void showField(const Field& f);
+  bool commit(Field& f);
+  Outcome edit(Field& f);
+  void showInsert();
+  Attr fieldAttr() const { return intensity_ ? enhanced_ : standard_; }
 
   Terminal& terminal_;
   Printer& printer_;
@@ -119,9 +150,13 @@ class Console {
   Attr standard_ = Attr::make(7, 0, false);
   Attr enhanced_ = Attr::make(0, 7, false);
   bool bell_ = true, intensity_ = true, scoreboard_ = true, print_ = false;
+  bool insert_ = false;
+  bool inFormat_ = false;
+  unsigned polls_ = 0;
   std::function<void()> format_;
-  std::vector<Field*> pending_;  // owned; see console.cpp
+  std::vector<std::shared_ptr<Field>> pending_;
   std::vector<int> typeAhead_;
+  std::array<Cell, 3> underInsert_{};  // the row-0 cells the "Ins" marker covers
 };
 
 }  // namespace zx

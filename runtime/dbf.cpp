@@ -1,1 +1,510 @@
-// (being written)
+#include "runtime/dbf.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/errors.h"
+#include "runtime/value.h"
+
+namespace zx::dbf {
+
+namespace {
+
+constexpr std::uint8_t kTerminator = 0x0D;
+constexpr char kEndOfFile = 0x1A;
+constexpr std::size_t kMaxFields = 1024;
+constexpr std::size_t kWindowBytes = 256 * 1024;
+
+std::uint32_t u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t u32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
+  s[at] = char(v & 0xFF);
+  s[at + 1] = char((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+[[noreturn]] void fail(int number, const std::string& name) { throw RuntimeError(number, name); }
+
+// Version bytes we read; the foreign variants only for reading.
+bool readable(std::uint8_t v) {
+  switch (v) {
+    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB:
+    case 0x30: case 0x31: case 0x32: case 0x43: case 0x63: case 0xCB:
+      return true;
+    default:
+      return false;
+  }
+}
+bool writableVersion(std::uint8_t v) { return v == 0x03 || v == 0x83; }
+
+void lastUpdate(const std::uint8_t* p, Header& h) {
+  int yearByte = p[1], month = p[2], day = p[3];
+  if (month < 1 || month > 12 || day < 1 || day > 31) return;  // no date, not a failure
+  h.year = yearByte >= 100 ? 1900 + yearByte : (yearByte < 80 ? 2000 + yearByte : 1900 + yearByte);
+  h.month = month;
+  h.day = day;
+}
+
+// Descriptors run from 32 until a slot starts with 0x0D (or NUL) or would reach past the
+// header: headers may be longer than 33 + 32n.
+std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLength,
+                               std::uint32_t recordLength, const std::string& name) {
+  struct Raw {
+    std::string name;
+    char type;
+    int len, dec;
+  };
+  std::vector<Raw> raw;
+  for (std::size_t p = 32; p + 32 <= headerLength; p += 32) {
+    if (bytes[p] == kTerminator || bytes[p] == 0) break;
+    if (raw.size() == kMaxFields) fail(kTableDamaged, name);
+    const char* n = reinterpret_cast<const char*>(bytes + p);
+    raw.push_back({std::string(n, strnlen(n, 11)), char(bytes[p + 11]), bytes[p + 16],
+                   bytes[p + 17]});
+  }
+  if (raw.empty()) fail(kNotATable, name);
+  // Some writers keep a long C field's high length byte in the decimals: only believed when
+  // the lengths then add up.
+  std::uint64_t plain = 1, wide = 1;
+  for (auto& r : raw) {
+    plain += r.len;
+    wide += r.len + (r.type == 'C' ? 256 * r.dec : 0);
+  }
+  bool useWide = plain != recordLength && wide == recordLength;
+  if (!useWide && plain != recordLength) fail(kTableDamaged, name);
+  std::vector<Field> fields;
+  int offset = 1;
+  for (auto& r : raw) {
+    Field f;
+    f.name = upper(r.name);
+    f.type = char(r.type >= 'a' && r.type <= 'z' ? r.type - 32 : r.type);
+    f.length = r.len + (useWide && f.type == 'C' ? 256 * r.dec : 0);
+    f.decimals = (f.type == 'N' || f.type == 'F') ? r.dec : 0;
+    if (f.length < 1 || f.name.empty()) fail(kTableDamaged, name);
+    if ((f.type == 'N' || f.type == 'F') &&
+        (f.length > 20 || f.decimals > 15 || (f.decimals > 0 && f.decimals >= f.length)))
+      fail(kTableDamaged, name);
+    f.offset = offset;
+    offset += f.length;
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+void blockEndingSignals(sigset_t& old) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+}
+
+}  // namespace
+
+Header parseHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize,
+                   const std::string& name) {
+  if (size < 32 || !readable(bytes[0])) fail(kNotATable, name);
+  if (bytes[15] != 0) fail(kNotATable, name);  // encrypted records
+  Header h;
+  h.version = bytes[0];
+  h.writable = writableVersion(h.version);
+  lastUpdate(bytes, h);
+  h.count = u32(bytes + 4);
+  h.headerLength = u16(bytes + 8);
+  h.recordLength = u16(bytes + 10);
+  if (h.headerLength < 33 + 32 - 1 || h.recordLength < 2) fail(kNotATable, name);
+  if (h.headerLength > fileSize || h.headerLength > size) fail(kTableDamaged, name);
+  h.fields = descriptors(bytes, h.headerLength, h.recordLength, name);
+  // An append killed between its two writes leaves one complete record past the count: the
+  // header count is the truth (the extra record was never reported saved, and the next
+  // append overwrites it). A count larger than the records the file holds is damage.
+  std::uint64_t avail = (fileSize - h.headerLength) / h.recordLength;
+  if (h.count > avail) fail(kTableDamaged, name);
+  return h;
+}
+
+std::string dateAndCount(int year, int month, int day, std::uint32_t count) {
+  std::string s(7, '\0');
+  s[0] = char(std::clamp(year - 1900, 0, 255));
+  s[1] = char(month);
+  s[2] = char(day);
+  put32(s, 3, count);
+  return s;
+}
+
+std::string headerBytes(const Header& h) {
+  std::string s(32 + 32 * h.fields.size() + 1, '\0');
+  s[0] = char(h.version);
+  s.replace(1, 7, dateAndCount(h.year, h.month, h.day, h.count));
+  put16(s, 8, std::uint32_t(s.size()));
+  put16(s, 10, h.recordLength);
+  s[29] = 0x01;  // code page 437
+  for (std::size_t i = 0; i < h.fields.size(); ++i) {
+    const Field& f = h.fields[i];
+    std::size_t p = 32 + 32 * i;
+    std::memcpy(&s[p], f.name.data(), std::min<std::size_t>(f.name.size(), 10));
+    s[p + 11] = f.type;
+    s[p + 16] = char(f.length & 0xFF);
+    s[p + 17] = char(f.type == 'C' ? (f.length >> 8) : f.decimals);
+  }
+  s.back() = char(kTerminator);
+  return s;
+}
+
+Header makeHeader(const std::vector<FieldSpec>& specs) {
+  const std::string bad = "STRUCTURE";
+  if (specs.empty() || specs.size() > 128) fail(kNotATable, bad);
+  Header h;
+  Date today = Date::today();
+  h.year = today.year;
+  h.month = today.month;
+  h.day = today.day;
+  int offset = 1;
+  for (const auto& s : specs) {
+    Field f{upper(s.name), s.type, s.length, s.decimals, offset};
+    bool number = f.type == 'N';
+    if (f.name.empty() || f.name.size() > 10 || f.length < 1 || f.length > 254 ||
+        (number && (f.length > 19 || f.decimals > 15 || (f.decimals && f.decimals >= f.length))) ||
+        (!number && f.decimals != 0) || std::string_view("CNLD").find(f.type) == std::string::npos)
+      fail(kNotATable, bad);
+    if ((f.type == 'L' && f.length != 1) || (f.type == 'D' && f.length != 8)) fail(kNotATable, bad);
+    offset += f.length;
+    h.fields.push_back(std::move(f));
+  }
+  if (offset > 4000) fail(kNotATable, bad);
+  h.recordLength = offset;
+  h.headerLength = 33 + 32 * h.fields.size();
+  return h;
+}
+
+std::string blankRecord(const Header& h) { return std::string(h.recordLength, ' '); }
+
+std::optional<NumberText> parseNumber(std::string_view s, int decimals) {
+  std::size_t b = 0, e = s.size();
+  auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  if (s.empty()) return NumberText{0, decimals};
+  bool negative = false;
+  if (s[0] == '-' || s[0] == '+') negative = s[0] == '-', s.remove_prefix(1);
+  std::int64_t units = 0;
+  int digits = 0, fraction = -1;  // fraction: digits after the point, -1 before it
+  bool roundUp = false;
+  for (char c : s) {
+    if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+      if (fraction >= 0 && fraction >= decimals) {
+        // More decimals than declared: rounded half away from zero.
+        if (fraction == decimals) roundUp = c >= '5';
+        ++fraction;
+        continue;
+      }
+      if (units > (INT64_MAX - 9) / 10) return std::nullopt;
+      units = units * 10 + (c - '0');
+      if (fraction >= 0) ++fraction;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  for (int f = std::max(fraction, 0); f < decimals; ++f) {
+    if (units > INT64_MAX / 10) return std::nullopt;
+    units *= 10;
+  }
+  if (roundUp) ++units;
+  return NumberText{negative ? -units : units, decimals};
+}
+
+bool parseLogical(std::string_view s) {
+  return !s.empty() && std::string_view("TtYy").find(s[0]) != std::string_view::npos;
+}
+
+// ---- io ----
+
+namespace io {
+
+std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  return done;
+}
+
+int writeErrorNumber(int err) {
+  switch (err) {
+    case ENOSPC: case EFBIG: case EDQUOT:
+      return kDiskFull;
+    case EROFS: case EACCES: case EPERM: case EBADF:
+      return kReadOnly;
+    default:
+      return kIoError;
+  }
+}
+
+static void writeFully(int fd, const char* data, std::size_t size, std::uint64_t offset,
+                       const std::string& name) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd, data + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(writeErrorNumber(errno), name);
+    if (n == 0) fail(kDiskFull, name);
+    done += std::size_t(n);
+  }
+}
+
+static void syncFd(int fd, const std::string& name) {
+  while (::fdatasync(fd) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) return;  // a file system that cannot sync
+    fail(writeErrorNumber(errno), name);
+  }
+}
+
+void ignoreFileSizeSignal() {
+  struct sigaction old {};
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGXFSZ, &ign, nullptr);
+  }
+}
+
+TempFile::TempFile(const std::filesystem::path& target, std::string name)
+    : target_(target), name_(std::move(name)) {
+  ignoreFileSizeSignal();
+  std::string pattern = (target.parent_path() / ".zxtmpXXXXXX").string();
+  fd_ = ::mkstemp(pattern.data());
+  if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
+  temp_ = pattern;
+  ::fchmod(fd_, 0644);
+}
+
+TempFile::~TempFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void TempFile::flush() {
+  std::uint64_t at = 0;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) at = std::uint64_t(st.st_size);
+  writeFully(fd_, buffer_.data(), buffer_.size(), at, name_);
+  buffer_.clear();
+}
+
+void TempFile::write(const void* data, std::size_t size) {
+  buffer_.append(static_cast<const char*>(data), size);
+  if (buffer_.size() >= (1u << 20)) flush();
+}
+
+void TempFile::commit() {
+  flush();
+  syncFd(fd_, name_);
+  ::close(fd_);
+  fd_ = -1;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    fail(errno == EROFS || errno == EACCES || errno == EPERM ? kReadOnly : kCannotCreate, name_);
+  temp_.clear();
+  // The rename itself reaches the disk only with the directory.
+  int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace io
+
+// ---- Table ----
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name,
+                                   bool lock) {
+  io::ignoreFileSizeSignal();
+  std::unique_ptr<Table> t(new Table);
+  t->name_ = std::move(name);
+  t->path_ = path;
+  do t->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  while (t->fd_ < 0 && errno == EINTR);
+  if (t->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    t->readOnly_ = true;
+    t->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
+  struct stat st {};
+  if (::fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
+  if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
+  if (lock && ::flock(t->fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) fail(kFileInUse, t->name_);
+  }
+  std::string head(65536 + 32, '\0');
+  std::size_t got = io::readAt(t->fd_, head.data(), head.size(), 0);
+  t->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
+                           std::uint64_t(st.st_size), t->name_);
+  if (!t->header_.writable) t->readOnly_ = true;
+  return t;
+}
+
+Table::~Table() {
+  if (fd_ >= 0) ::close(fd_);  // also drops the lock
+}
+
+bool Table::sameFile(const std::filesystem::path& other) const {
+  struct stat a {}, b {};
+  return ::fstat(fd_, &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+void Table::readMany(std::uint32_t first, std::uint32_t n, std::string& out) const {
+  std::size_t size = std::size_t(n) * header_.recordLength;
+  out.resize(size);
+  std::uint64_t at = header_.headerLength + std::uint64_t(first - 1) * header_.recordLength;
+  if (io::readAt(fd_, out.data(), size, at) != size) fail(kTableDamaged, name_);
+}
+
+void Table::readAhead(bool on) const {
+  ahead_ = on;
+  if (!on) {
+    window_.clear();
+    window_.shrink_to_fit();
+    windowCount_ = 0;
+  }
+}
+
+void Table::read(std::uint32_t recno, std::string& out) const {
+  const std::uint32_t len = header_.recordLength;
+  if (ahead_) {
+    if (recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
+      std::uint32_t n = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / len));
+      n = std::min(n, header_.count - recno + 1);
+      readMany(recno, n, window_);
+      windowFirst_ = recno;
+      windowCount_ = n;
+    }
+    out.assign(window_, std::size_t(recno - windowFirst_) * len, len);
+    return;
+  }
+  out.resize(len);
+  std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * len;
+  if (io::readAt(fd_, out.data(), len, at) != len) fail(kTableDamaged, name_);
+}
+
+void Table::checkWritable() const {
+  if (readOnly_) fail(kReadOnly, name_);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) fail(kFileRemoved, name_);
+}
+
+void Table::writeAll(const char* data, std::size_t size, std::uint64_t offset) {
+  io::writeFully(fd_, data, size, offset, name_);
+}
+
+void Table::sync() { io::syncFd(fd_, name_); }
+
+void Table::writeHeaderDate(bool withCount) {
+  Date today = Date::today();
+  if (!withCount && today.year == header_.year && today.month == header_.month &&
+      today.day == header_.day)
+    return;  // already current
+  std::string bytes = dateAndCount(today.year, today.month, today.day, header_.count);
+  writeAll(bytes.data(), bytes.size(), 1);
+  header_.year = today.year;
+  header_.month = today.month;
+  header_.day = today.day;
+}
+
+void Table::write(std::uint32_t recno, std::string_view record) {
+  checkWritable();
+  std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
+  writeAll(record.data(), header_.recordLength, at);
+  if (windowCount_ && recno >= windowFirst_ && recno < windowFirst_ + windowCount_)
+    std::memcpy(&window_[std::size_t(recno - windowFirst_) * header_.recordLength],
+                record.data(), header_.recordLength);
+  writeHeaderDate(false);
+  sync();
+}
+
+void Table::append(std::string_view record) {
+  checkWritable();
+  std::string bytes(record.substr(0, header_.recordLength));
+  bytes.push_back(kEndOfFile);
+  std::uint64_t at = header_.headerLength + std::uint64_t(header_.count) * header_.recordLength;
+  // SIGKILL cannot be held off; for it the open rule (header count wins) keeps the table
+  // valid. The signals a user can send are kept from landing between the two writes.
+  sigset_t old;
+  blockEndingSignals(old);
+  try {
+    try {
+      writeAll(bytes.data(), bytes.size(), at);
+    } catch (...) {
+      // A full disk may have taken part of the record: the file goes back to what it was.
+      char eof = kEndOfFile;
+      if (::ftruncate(fd_, off_t(at)) == 0) ::pwrite(fd_, &eof, 1, off_t(at));
+      throw;
+    }
+    // Synced before the count names it, so no crash can leave a count covering unwritten bytes.
+    sync();
+    ++header_.count;
+    try {
+      writeHeaderDate(true);
+      sync();
+    } catch (...) {
+      --header_.count;
+      throw;
+    }
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  windowCount_ = 0;
+}
+
+void Table::create(const std::filesystem::path& path, const Header& header,
+                   const std::string& name, const Table* source) {
+  Header h = header;
+  h.version = 0x03;
+  h.count = source ? source->count() : 0;
+  Date today = Date::today();
+  h.year = today.year;
+  h.month = today.month;
+  h.day = today.day;
+  io::TempFile out(path, name);
+  std::string head = headerBytes(h);
+  out.write(head.data(), head.size());
+  if (source) {
+    std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t((1u << 20) / h.recordLength));
+    std::string chunk;
+    for (std::uint32_t r = 1; r <= h.count; r += per) {
+      std::uint32_t n = std::min(per, h.count - r + 1);
+      source->readMany(r, n, chunk);
+      out.write(chunk.data(), chunk.size());
+    }
+  }
+  char eof = kEndOfFile;
+  out.write(&eof, 1);
+  out.commit();
+}
+
+}  // namespace zx::dbf

@@ -1,1 +1,241 @@
-// (being written)
+// Exact fixed-point arithmetic. Intermediate results are computed in 128 bits and checked
+// against the 64-bit range before they are stored, so no operation wraps silently.
+//
+// Widths follow the display rule: the integer positions of a value are its width less the
+// decimal part (the point and the decimals). A sum or difference gets one integer position
+// more than the wider operand; a product likewise, with the decimals of both operands added
+// (at most kMaxProductDecimals, rounded half away from zero).
+//
+// Quotient rule: the result has max(decimals of a, decimals of b, 2) decimals, rounded half
+// away from zero. So an amount divided by a whole number keeps its cents exactly whenever the
+// division comes out in cents (100.00 / 4 = 25.00, 1000 / 8 = 125.00), and 10 / 3 is 3.33.
+// Its integer positions are those of a, plus the decimals of b (dividing by 0.01 multiplies
+// by 100), plus one.
+#include "runtime/decimal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+namespace zx {
+namespace {
+
+using i128 = __int128;
+using u128 = unsigned __int128;
+
+constexpr int kMaxDecimals = 18;  // 10^18 still fits in 64 bits
+constexpr int kMaxProductDecimals = 15;
+constexpr int kMaxWidth = 255;
+
+i128 pow10(int n) {
+  i128 p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+std::int64_t checked(i128 v) {
+  if (v > std::numeric_limits<std::int64_t>::max() || v < std::numeric_limits<std::int64_t>::min())
+    throw std::overflow_error("numeric overflow");
+  return static_cast<std::int64_t>(v);
+}
+
+// v * 10^n, throwing when the result leaves 64 bits.
+std::int64_t scaleUp(std::int64_t v, int n) {
+  i128 r = v;
+  for (int i = 0; i < n; ++i) {
+    r *= 10;
+    checked(r);
+  }
+  return static_cast<std::int64_t>(r);
+}
+
+// v / 10^n rounded half away from zero.
+i128 roundDown(i128 v, int n) {
+  if (n <= 0) return v;
+  i128 p = pow10(n);
+  i128 q = v / p, r = v % p;
+  if (r < 0) r = -r;
+  if (2 * r >= p) q += v < 0 ? -1 : 1;
+  return q;
+}
+
+int integerPositions(int width, int decimals) {
+  return width - (decimals ? decimals + 1 : 0);
+}
+
+int widthFor(int integerPositions, int decimals) {
+  int w = std::max(integerPositions, 1) + (decimals ? decimals + 1 : 0);
+  return std::clamp(w, 1, kMaxWidth);
+}
+
+}  // namespace
+
+Decimal::Decimal(std::int64_t units, int decimals, int width)
+    : units_(units),
+      decimals_(std::clamp(decimals, 0, kMaxDecimals)),
+      width_(std::clamp(width, 1, kMaxWidth)) {}
+
+Decimal Decimal::integer(std::int64_t value, int width) {
+  return Decimal(value, 0, width);
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  int w = width >= 0 ? width : std::max<int>(kDefaultWidth, static_cast<int>(text.size()));
+  std::string_view t = text.substr(b, e - b);
+  if (t.empty()) return Decimal(0, 0, w);
+  bool negative = false;
+  std::size_t i = 0;
+  if (t[0] == '+' || t[0] == '-') {
+    negative = t[0] == '-';
+    ++i;
+  }
+  i128 units = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      units = units * 10 + (c - '0');
+      if (units > std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+      ++digits;
+      if (point) ++decimals;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || decimals > kMaxDecimals) return std::nullopt;
+  return Decimal(static_cast<std::int64_t>(negative ? -units : units), decimals, w);
+}
+
+Decimal Decimal::withFormat(int width, int decimals) const {
+  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  if (decimals >= decimals_) return Decimal(scaleUp(units_, decimals - decimals_), decimals, width);
+  return Decimal(checked(roundDown(units_, decimals_ - decimals)), decimals, width);
+}
+
+std::string Decimal::plain() const {
+  u128 magnitude = units_ < 0 ? static_cast<u128>(-static_cast<i128>(units_)) : units_;
+  std::string digits;
+  while (magnitude > 0) {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  }
+  if (digits.size() < static_cast<std::size_t>(decimals_) + 1)
+    digits.insert(0, decimals_ + 1 - digits.size(), '0');
+  std::string out = units_ < 0 ? "-" : "";
+  out += digits.substr(0, digits.size() - decimals_);
+  if (decimals_) out += "." + digits.substr(digits.size() - decimals_);
+  return out;
+}
+
+namespace {
+
+// The text of `d` in at most `width` positions: the plain form, or without the leading zero
+// ("-.50") when only that fits; empty when neither fits.
+std::string fitted(const Decimal& d, int width) {
+  std::string p = d.plain();
+  if (static_cast<int>(p.size()) <= width) return p;
+  std::size_t zero = d.isNegative() ? 1 : 0;
+  if (d.decimals() > 0 && p.compare(zero, 2, "0.") == 0) {
+    p.erase(zero, 1);
+    if (static_cast<int>(p.size()) <= width) return p;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Decimal::fits(int width, int decimals) const {
+  if (decimals < 0 || decimals > kMaxDecimals || width < 1) return false;
+  try {
+    Decimal shown = withFormat(width, decimals);
+    if (compare(shown, *this) != 0) return false;
+    return !fitted(shown, width).empty();
+  } catch (const std::overflow_error&) {
+    return false;
+  }
+}
+
+std::string Decimal::display() const {
+  std::string t = fitted(*this, width_);
+  if (t.empty()) return std::string(width_, '*');
+  return std::string(width_ - t.size(), ' ') + t;
+}
+
+double Decimal::toDouble() const {
+  return static_cast<double>(units_) / static_cast<double>(pow10(decimals_));
+}
+
+namespace {
+
+Decimal addScaled(const Decimal& a, const Decimal& b, int signB) {
+  int d = std::max(a.decimals(), b.decimals());
+  i128 ua = static_cast<i128>(a.units()) * pow10(d - a.decimals());
+  i128 ub = static_cast<i128>(b.units()) * pow10(d - b.decimals());
+  int ip = std::max(integerPositions(a.width(), a.decimals()),
+                    integerPositions(b.width(), b.decimals())) +
+           1;
+  return Decimal(checked(ua + signB * ub), d, widthFor(ip, d));
+}
+
+}  // namespace
+
+Decimal operator+(const Decimal& a, const Decimal& b) {
+  return addScaled(a, b, 1);
+}
+Decimal operator-(const Decimal& a, const Decimal& b) {
+  return addScaled(a, b, -1);
+}
+
+Decimal operator*(const Decimal& a, const Decimal& b) {
+  int d = a.decimals() + b.decimals();
+  i128 product = static_cast<i128>(a.units()) * b.units();  // |product| < 2^126
+  int keep = std::min(d, kMaxProductDecimals);
+  i128 units = roundDown(product, d - keep);
+  int ip = std::max(integerPositions(a.width(), a.decimals()),
+                    integerPositions(b.width(), b.decimals())) +
+           1;
+  return Decimal(checked(units), keep, widthFor(ip, keep));
+}
+
+Decimal operator/(const Decimal& a, const Decimal& b) {
+  if (b.units() == 0) throw std::domain_error("division by zero");
+  int d = std::max({a.decimals(), b.decimals(), 2});
+  // result units = a.units * 10^(d - da + db) / b.units, by long division so that the
+  // scaled numerator never has to be held in full.
+  int shift = d - a.decimals() + b.decimals();
+  bool negative = (a.units() < 0) != (b.units() < 0);
+  u128 num = a.units() < 0 ? static_cast<u128>(-static_cast<i128>(a.units())) : a.units();
+  u128 den = b.units() < 0 ? static_cast<u128>(-static_cast<i128>(b.units())) : b.units();
+  constexpr u128 limit = static_cast<u128>(std::numeric_limits<std::int64_t>::max()) + 1;
+  u128 q = num / den, r = num % den;
+  for (int i = 0; i < shift; ++i) {
+    if (q > limit) throw std::overflow_error("numeric overflow");
+    q = q * 10 + (r * 10) / den;
+    r = (r * 10) % den;
+  }
+  if (2 * r >= den) ++q;
+  if (q > limit) throw std::overflow_error("numeric overflow");
+  i128 units = negative ? -static_cast<i128>(q) : static_cast<i128>(q);
+  int ip = integerPositions(a.width(), a.decimals()) + b.decimals() + 1;
+  return Decimal(checked(units), d, widthFor(ip, d));
+}
+
+Decimal Decimal::operator-() const {
+  return Decimal(checked(-static_cast<i128>(units_)), decimals_, width_);
+}
+
+int compare(const Decimal& a, const Decimal& b) {
+  int d = std::max(a.decimals(), b.decimals());
+  i128 ua = static_cast<i128>(a.units()) * pow10(d - a.decimals());
+  i128 ub = static_cast<i128>(b.units()) * pow10(d - b.decimals());
+  return ua < ub ? -1 : ua > ub ? 1 : 0;
+}
+
+}  // namespace zx

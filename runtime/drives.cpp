@@ -1,1 +1,122 @@
-// (being written)
+#include "runtime/drives.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/value.h"
+
+namespace zx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// A name that stays inside the drive's directory: no separators, not "." or "..", no NUL.
+bool flatName(std::string_view file) {
+  if (file.empty() || file == "." || file == "..") return false;
+  return file.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos;
+}
+
+// An 8.3 name: 1-8 characters, optionally a period and 0-3 more, of the characters a DOS
+// file name may hold.
+bool eightDotThree(std::string_view file) {
+  auto legal = [](char c) {
+    return isLetter(c) || (c >= '0' && c <= '9') ||
+           std::string_view("_-$~!#%&'()@^{}`").find(c) != std::string_view::npos;
+  };
+  std::size_t dot = file.find('.');
+  std::string_view base = file.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  return std::all_of(base.begin(), base.end(), legal) && std::all_of(ext.begin(), ext.end(), legal);
+}
+
+}  // namespace
+
+Drives::Drives(std::map<char, fs::path> map, char start) : default_(upperChar(start)) {
+  for (auto& [letter, dir] : map) map_[upperChar(letter)] = dir;
+}
+
+std::map<char, fs::path> Drives::fromEnvironment() {
+  std::map<char, fs::path> map;
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) map['C'] = cwd;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    std::string var = std::string("ZORBIX_DRIVE_") + c;
+    if (const char* v = std::getenv(var.c_str()); v && *v) map[c] = v;
+  }
+  return map;
+}
+
+void Drives::setDefault(std::string_view answer) {
+  if (!answer.empty()) default_ = upperChar(answer[0]);
+}
+
+fs::path Drives::directory(char drive) const {
+  drive = upperChar(drive);
+  auto it = map_.find(drive);
+  std::error_code ec;
+  if (it == map_.end() || !fs::is_directory(it->second, ec))
+    throw RuntimeError(kDriveNotReady, std::string(1, drive) + ":");
+  return it->second;
+}
+
+Drives::Name Drives::split(std::string_view name) const {
+  if (name.size() >= 2 && name[1] == ':' && isLetter(name[0]))
+    return {upperChar(name[0]), std::string(name.substr(2))};
+  return {default_, std::string(name)};
+}
+
+std::string Drives::withExtension(std::string_view name, std::string_view ext) {
+  std::string s(name);
+  std::size_t start = (s.size() >= 2 && s[1] == ':' && isLetter(s[0])) ? 2 : 0;
+  if (s.find('.', start) == std::string::npos) s += ext;
+  return s;
+}
+
+std::optional<fs::path> Drives::find(std::string_view name) const {
+  Name n = split(name);
+  fs::path dir;
+  try {
+    dir = directory(n.drive);
+  } catch (const RuntimeError&) {
+    throw RuntimeError(kDriveNotReady, upper(name));
+  }
+  if (!flatName(n.file)) return std::nullopt;
+  std::error_code ec;
+  fs::path exact = dir / n.file;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  // Letter case ignored: the first match in name order, so the choice is repeatable.
+  std::string wanted = upper(n.file);
+  std::vector<std::string> matches;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (upper(entry) == wanted && fs::is_regular_file(it->path(), ec)) matches.push_back(entry);
+  }
+  if (matches.empty()) return std::nullopt;
+  std::sort(matches.begin(), matches.end());
+  return dir / matches.front();
+}
+
+fs::path Drives::forCreate(std::string_view name) const {
+  Name n = split(name);
+  fs::path dir;
+  try {
+    dir = directory(n.drive);
+  } catch (const RuntimeError&) {
+    throw RuntimeError(kDriveNotReady, upper(name));
+  }
+  if (!flatName(n.file) || !eightDotThree(n.file)) throw RuntimeError(kBadFileName, upper(name));
+  if (auto existing = find(name)) return *existing;
+  return dir / upper(n.file);
+}
+
+}  // namespace zx

@@ -1,1 +1,510 @@
-// (being written)
+// The .FRM report form: reader, writer and the report generator.
+//
+// File layout (all words little-endian, 1990 bytes):
+//   0     u16  signature 2
+//   2     u16  bytes used in the expression pool
+//   4     55 x u16 lengths, 114: 55 x u16 offsets (relative to the pool), 224: 1440-byte pool
+//   1664  25 column blocks of 12 bytes; block 0 unused, column c at 1664 + 12c:
+//         +0 width, +5 'Y'/'N' totals, +6 decimals, +8 contents text number, +10 heading number
+//   1964  title, group, subgroup, group heading, subgroup heading text numbers (0xFFFF: none),
+//         page width, lines per page, left margin, right margin, column count (u16 each),
+//         1984 'Y'/'N' double spacing, 1985 summary only, 1986 group eject,
+//         1987 option bits: 1 eject before, 2 eject after, 4 plain pages (a set bit = on)
+//   1988  u16  signature 2
+// The writer packs the texts from offset 0, each followed by a 0x00 that its length counts,
+// and leaves unused slots at length 0, offset 0.
+//
+// Report layout. Every line starts with the left margin and holds at most the usable width
+// (page width - left margin - right margin, clamped so that at least one column is left);
+// trailing blanks are dropped. A page, unless the form asks for plain pages, begins with:
+//   "Page No." and the page number right-aligned in six positions ("Page No.     1")
+//   the heading given with the command, each ";"-part centred on its own line (an empty
+//   heading gives one empty line)
+//   today's date, mm/dd/yy
+//   the form's title lines, each ";"-part centred (none when the title is empty)
+//   a blank line, the column heading lines, a blank line
+// Column headings and cells are padded or cut to the column width and separated by one
+// blank; text is left-aligned, numbers right-aligned with the column's decimals (asterisks
+// when too wide), logicals .T./.F., dates mm/dd/yy. A contents expression with ";" gives one
+// detail line per part. Plain pages: the title and column headings on the first page only.
+//
+// Groups: "** " + group heading + " " + value before the first record of each group, and
+// "* " + subgroup heading + " " + value for each subgroup (a subgroup needs a group). When
+// the form totals any column, the end of a subgroup prints "* Subsubtotal *", the subtotal
+// line and a blank line; the end of a group "** Subtotal **", its line and a blank line; the
+// end of the report "*** Total ***" and the grand totals. Totals are exact Decimal sums,
+// shown like the column's numbers. Without totals a blank line separates the groups.
+//
+// Pages: every line counts, header included. A line that would pass the lines per page starts
+// a new page (each page holds at least one line after its header, so a tiny page size cannot
+// loop). When printing, a page break is a form feed, "eject before" sends one before the first
+// page and "eject after" one after the last line; "group eject" starts a new page after each
+// group. Double spacing adds a blank line after each detail line; summary only prints no
+// detail lines.
+#include "runtime/frm.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+#include "runtime/errors.h"
+
+namespace zx {
+namespace {
+
+constexpr std::size_t kUsedWord = 2;
+constexpr std::size_t kLengths = 4;
+constexpr std::size_t kOffsets = 114;
+constexpr std::size_t kPoolStart = 224;
+constexpr std::size_t kPoolSize = 1440;
+constexpr std::size_t kSlots = 55;
+constexpr std::size_t kColumnBlocks = 1664;
+constexpr std::size_t kColumnSize = 12;
+constexpr std::size_t kParams = 1964;
+constexpr std::size_t kTrailer = 1988;
+constexpr std::uint16_t kNone = 0xFFFF;
+constexpr std::uint16_t kSignature = 2;
+
+constexpr int kMaxPageWidth = 1024;
+constexpr int kMaxDecimals = 15;
+
+enum OptionBits : std::uint8_t { kEjectBefore = 1, kEjectAfter = 2, kPlain = 4 };
+
+std::uint16_t word(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+void putWord(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>(v >> 8);
+}
+
+bool yes(char c) {
+  return c == 'Y' || c == 'y';
+}
+
+// Text number `index` of the pool; "none", an index past the slots, a zero length or an
+// offset past the pool give the empty text.
+std::string poolText(std::string_view b, std::uint16_t index) {
+  if (index >= kSlots) return {};
+  std::size_t length = word(b, kLengths + 2 * index);
+  std::size_t offset = word(b, kOffsets + 2 * index);
+  if (length == 0 || offset >= kPoolSize) return {};
+  std::string_view s = b.substr(kPoolStart + offset, std::min(length, kPoolSize - offset));
+  return std::string(s.substr(0, s.find('\0')));
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = text.find(';', start);
+    parts.emplace_back(text.substr(start, semi == text.npos ? text.npos : semi - start));
+    if (semi == text.npos) return parts;
+    start = semi + 1;
+  }
+}
+
+// Splits a contents expression at the ";" outside string literals.
+std::vector<std::string> splitExpressions(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  char close = 0;
+  for (char c : text) {
+    if (close) {
+      if (c == close) close = 0;
+    } else if (c == '"' || c == '\'') {
+      close = c;
+    } else if (c == '[') {
+      close = ']';
+    } else if (c == ';') {
+      parts.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  parts.push_back(std::move(current));
+  return parts;
+}
+
+}  // namespace
+
+// ---- reader -----------------------------------------------------------------------------
+
+FrmForm parseFrm(std::string_view b, std::string_view nameForErrors) {
+  auto damaged = [&] { return RuntimeError(kFormDamaged, std::string(nameForErrors)); };
+  if (b.size() != kFrmSize || word(b, 0) != kSignature || word(b, kTrailer) != kSignature)
+    throw damaged();
+  FrmForm f;
+  f.title = poolText(b, word(b, kParams + 0));
+  f.group = poolText(b, word(b, kParams + 2));
+  f.subgroup = poolText(b, word(b, kParams + 4));
+  f.groupHeading = poolText(b, word(b, kParams + 6));
+  f.subgroupHeading = poolText(b, word(b, kParams + 8));
+  f.pageWidth = word(b, kParams + 10);
+  f.linesPerPage = word(b, kParams + 12);
+  f.leftMargin = word(b, kParams + 14);
+  f.rightMargin = word(b, kParams + 16);
+  std::size_t count = word(b, kParams + 18);
+  if (count > kFrmMaxColumns) throw damaged();
+  f.doubleSpace = yes(b[kParams + 20]);
+  f.summaryOnly = yes(b[kParams + 21]);
+  f.groupEject = yes(b[kParams + 22]);
+  auto bits = static_cast<std::uint8_t>(b[kParams + 23]);
+  f.ejectBefore = bits & kEjectBefore;
+  f.ejectAfter = bits & kEjectAfter;
+  f.plain = bits & kPlain;
+  for (std::size_t c = 1; c <= count; ++c) {
+    std::size_t at = kColumnBlocks + kColumnSize * c;
+    FrmColumn col;
+    col.width = word(b, at);
+    col.total = yes(b[at + 5]);
+    col.decimals = word(b, at + 6);
+    col.contents = poolText(b, word(b, at + 8));
+    col.heading = poolText(b, word(b, at + 10));
+    if (col.contents.empty()) continue;  // a column without contents is skipped
+    f.columns.push_back(std::move(col));
+  }
+  return f;
+}
+
+// ---- writer -----------------------------------------------------------------------------
+
+namespace {
+
+class PoolWriter {
+ public:
+  explicit PoolWriter(std::string& bytes) : b_(bytes) {}
+
+  // Stores `text` in the next slot and returns its number; the empty text is "none".
+  std::uint16_t add(const std::string& text) {
+    if (text.empty()) return kNone;
+    if (text.find('\0') != std::string::npos)
+      throw std::invalid_argument("report form text holds a NUL byte");
+    if (slot_ >= kSlots) throw std::invalid_argument("report form has more than 55 texts");
+    std::size_t length = text.size() + 1;
+    if (used_ + length > kPoolSize)
+      throw std::invalid_argument("report form texts exceed 1440 bytes");
+    b_.replace(kPoolStart + used_, text.size(), text);
+    putWord(b_, kLengths + 2 * slot_, static_cast<std::uint16_t>(length));
+    putWord(b_, kOffsets + 2 * slot_, static_cast<std::uint16_t>(used_));
+    used_ += length;
+    putWord(b_, kUsedWord, static_cast<std::uint16_t>(used_));
+    return static_cast<std::uint16_t>(slot_++);
+  }
+
+ private:
+  std::string& b_;
+  std::size_t slot_ = 0, used_ = 0;
+};
+
+std::uint16_t checkedWord(int v, const char* what) {
+  if (v < 0 || v > 0xFFFF) throw std::invalid_argument(std::string("report form ") + what);
+  return static_cast<std::uint16_t>(v);
+}
+
+}  // namespace
+
+std::string writeFrm(const FrmForm& f) {
+  if (f.columns.size() > kFrmMaxColumns)
+    throw std::invalid_argument("report form has more than 24 columns");
+  std::string b(kFrmSize, '\0');
+  putWord(b, 0, kSignature);
+  putWord(b, kTrailer, kSignature);
+  PoolWriter pool(b);
+  putWord(b, kParams + 0, pool.add(f.title));
+  putWord(b, kParams + 2, pool.add(f.group));
+  putWord(b, kParams + 6, pool.add(f.groupHeading));
+  putWord(b, kParams + 4, pool.add(f.subgroup));
+  putWord(b, kParams + 8, pool.add(f.subgroupHeading));
+  for (std::size_t c = 1; c <= f.columns.size(); ++c) {
+    const FrmColumn& col = f.columns[c - 1];
+    if (col.contents.empty()) throw std::invalid_argument("report form column without contents");
+    std::size_t at = kColumnBlocks + kColumnSize * c;
+    putWord(b, at, checkedWord(col.width, "column width"));
+    b[at + 5] = col.total ? 'Y' : 'N';
+    putWord(b, at + 6, checkedWord(col.decimals, "column decimals"));
+    putWord(b, at + 8, pool.add(col.contents));
+    putWord(b, at + 10, pool.add(col.heading));
+  }
+  putWord(b, kParams + 10, checkedWord(f.pageWidth, "page width"));
+  putWord(b, kParams + 12, checkedWord(f.linesPerPage, "lines per page"));
+  putWord(b, kParams + 14, checkedWord(f.leftMargin, "left margin"));
+  putWord(b, kParams + 16, checkedWord(f.rightMargin, "right margin"));
+  putWord(b, kParams + 18, static_cast<std::uint16_t>(f.columns.size()));
+  b[kParams + 20] = f.doubleSpace ? 'Y' : 'N';
+  b[kParams + 21] = f.summaryOnly ? 'Y' : 'N';
+  b[kParams + 22] = f.groupEject ? 'Y' : 'N';
+  b[kParams + 23] = static_cast<char>((f.ejectBefore ? kEjectBefore : 0) |
+                                      (f.ejectAfter ? kEjectAfter : 0) | (f.plain ? kPlain : 0));
+  return b;
+}
+
+// ---- generator --------------------------------------------------------------------------
+
+namespace {
+
+struct Column {
+  int width = 1, decimals = 0;
+  bool total = false;
+  std::string contents;
+  std::vector<Expression> lines;
+  std::vector<std::string> heading;
+  Decimal subgroupTotal, groupTotal, grandTotal;
+};
+
+std::string numberCell(const Decimal& d, int width, int decimals) {
+  try {
+    return d.withFormat(width, decimals).display();
+  } catch (const std::overflow_error&) {
+    return std::string(width, '*');
+  }
+}
+
+std::string cell(const Value& v, int width, int decimals) {
+  if (isNumber(v)) return numberCell(std::get<Decimal>(v), width, decimals);
+  if (isText(v)) return padRight(std::get<std::string>(v), width);
+  if (isLogical(v)) return padRight(std::get<bool>(v) ? ".T." : ".F.", width);
+  return padRight(std::get<Date>(v).dtoc(), width);
+}
+
+// The text of a group value, as shown after the group heading and compared between records.
+std::string keyText(const Value& v) {
+  if (isNumber(v)) return std::get<Decimal>(v).plain();
+  if (isText(v)) return std::get<std::string>(v);
+  if (isLogical(v)) return std::get<bool>(v) ? ".T." : ".F.";
+  return std::get<Date>(v).dtoc();
+}
+
+class Report {
+ public:
+  Report(const FrmForm& form, std::string_view heading, Date today, bool printing, ReportSink& sink)
+      : form_(form), today_(today), printing_(printing), sink_(sink) {
+    pageWidth_ = std::clamp(form.pageWidth, 1, kMaxPageWidth);
+    left_ = std::clamp(form.leftMargin, 0, pageWidth_ - 1);
+    int right = std::clamp(form.rightMargin, 0, pageWidth_ - left_ - 1);
+    usable_ = pageWidth_ - left_ - right;
+    linesPerPage_ = std::max(form.linesPerPage, 1);
+    heading_ = splitLines(heading);
+    if (!form.title.empty()) title_ = splitLines(form.title);
+    if (!form.group.empty()) group_.emplace(Expression::compile(form.group));
+    if (group_ && !form.subgroup.empty()) subgroup_.emplace(Expression::compile(form.subgroup));
+    for (const FrmColumn& fc : form.columns) {
+      Column c;
+      c.width = std::clamp(fc.width, 1, usable_);
+      c.decimals = std::clamp(fc.decimals, 0, kMaxDecimals);
+      c.total = fc.total;
+      c.contents = fc.contents;
+      for (const std::string& part : splitExpressions(fc.contents))
+        if (!trimRight(part).empty()) c.lines.push_back(Expression::compile(part));
+      if (c.lines.empty()) c.lines.push_back(Expression::compile(fc.contents));
+      if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
+      c.subgroupTotal = c.groupTotal = c.grandTotal = Decimal(0, c.decimals, c.width);
+      headingLines_ = std::max(headingLines_, c.heading.size());
+      detailLines_ = std::max(detailLines_, c.lines.size());
+      hasTotals_ = hasTotals_ || c.total;
+      columns_.push_back(std::move(c));
+    }
+  }
+
+  void run(ReportSource& source) {
+    if (printing_ && form_.ejectBefore) sink_.formFeed();
+    startPage();
+    bool first = true;
+    std::vector<std::vector<Value>> values(columns_.size());
+    while (source.next()) {
+      const ExprContext& rec = source.record();
+      std::string g = group_ ? keyText(group_->eval(rec)) : std::string();
+      std::string s = subgroup_ ? keyText(subgroup_->eval(rec)) : std::string();
+      if (first) {
+        openGroup(g, s);
+      } else if (group_ && g != groupValue_) {
+        closeSubgroup();
+        closeGroup();
+        if (form_.groupEject) endPage();
+        openGroup(g, s);
+      } else if (subgroup_ && s != subgroupValue_) {
+        closeSubgroup();
+        openSubgroup(s);
+      }
+      first = false;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        values[i].clear();
+        for (const Expression& e : columns_[i].lines) values[i].push_back(e.eval(rec));
+        addToTotals(columns_[i], values[i].front());
+      }
+      if (!form_.summaryOnly) detail(values);
+    }
+    if (!first) {
+      closeSubgroup();
+      closeGroup();
+    }
+    if (hasTotals_) {
+      if (!lastBlank_) line("");
+      line("*** Total ***");
+      line(totalsLine(&Column::grandTotal));
+    }
+    if (printing_ && form_.ejectAfter) sink_.formFeed();
+  }
+
+ private:
+  // ---- pages
+
+  void out(std::string_view text) {
+    std::string l(left_, ' ');
+    l += text.substr(0, usable_);
+    l = trimRight(l);
+    sink_.line(l);
+    ++linesOnPage_;
+  }
+
+  std::string centred(std::string_view text) const {
+    int pad = std::max(0, (usable_ - static_cast<int>(text.size())) / 2);
+    return std::string(pad, ' ') + std::string(text);
+  }
+
+  void startPage() {
+    ++page_;
+    pageOpen_ = true;
+    linesOnPage_ = 0;
+    bodyOnPage_ = 0;
+    if (!form_.plain) {
+      out("Page No." + padLeft(std::to_string(page_), 6));
+      for (const std::string& h : heading_) out(centred(h));
+      out(today_.dtoc());
+    }
+    if (!form_.plain || page_ == 1) {
+      for (const std::string& t : title_) out(centred(t));
+      out("");
+      for (std::size_t k = 0; k < headingLines_; ++k) {
+        std::string l;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+          const Column& c = columns_[i];
+          if (i) l += ' ';
+          l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
+        }
+        out(l);
+      }
+      out("");
+    }
+    lastBlank_ = true;
+  }
+
+  void endPage() {
+    if (!pageOpen_) return;
+    if (printing_) sink_.formFeed();
+    pageOpen_ = false;
+  }
+
+  // A line of the report body, after a page break if the page is full.
+  void line(std::string_view text) {
+    if (!pageOpen_) {
+      startPage();
+    } else if (linesOnPage_ >= linesPerPage_ && bodyOnPage_ > 0) {
+      endPage();
+      startPage();
+    }
+    out(text);
+    ++bodyOnPage_;
+    lastBlank_ = text.empty();
+  }
+
+  // ---- groups and totals
+
+  void openGroup(const std::string& g, const std::string& s) {
+    if (group_) {
+      if (!lastBlank_) line("");
+      groupValue_ = g;
+      line("** " + labelled(form_.groupHeading, g));
+    }
+    if (subgroup_) openSubgroup(s);
+  }
+
+  void openSubgroup(const std::string& s) {
+    subgroupValue_ = s;
+    line("* " + labelled(form_.subgroupHeading, s));
+  }
+
+  static std::string labelled(const std::string& heading, const std::string& value) {
+    return heading.empty() ? value : heading + " " + value;
+  }
+
+  void closeSubgroup() {
+    if (!subgroup_ || !hasTotals_) return;
+    line("* Subsubtotal *");
+    line(totalsLine(&Column::subgroupTotal));
+    line("");
+    for (Column& c : columns_) c.subgroupTotal = Decimal(0, c.decimals, c.width);
+  }
+
+  void closeGroup() {
+    if (!group_ || !hasTotals_) return;
+    line("** Subtotal **");
+    line(totalsLine(&Column::groupTotal));
+    line("");
+    for (Column& c : columns_) c.groupTotal = Decimal(0, c.decimals, c.width);
+  }
+
+  void addToTotals(Column& c, const Value& v) {
+    if (!c.total || !isNumber(v)) return;
+    const Decimal& d = std::get<Decimal>(v);
+    try {
+      c.subgroupTotal = c.subgroupTotal + d;
+      c.groupTotal = c.groupTotal + d;
+      c.grandTotal = c.grandTotal + d;
+    } catch (const std::overflow_error&) {
+      throw RuntimeError(kSyntax, c.contents);
+    }
+  }
+
+  std::string totalsLine(Decimal Column::*which) const {
+    std::string l;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      if (i) l += ' ';
+      l += c.total ? numberCell(c.*which, c.width, c.decimals) : std::string(c.width, ' ');
+    }
+    return l;
+  }
+
+  void detail(const std::vector<std::vector<Value>>& values) {
+    for (std::size_t k = 0; k < detailLines_; ++k) {
+      std::string l;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (i) l += ' ';
+        l += k < values[i].size() ? cell(values[i][k], c.width, c.decimals)
+                                  : std::string(c.width, ' ');
+      }
+      line(l);
+    }
+    if (form_.doubleSpace) line("");
+  }
+
+  const FrmForm& form_;
+  Date today_;
+  bool printing_;
+  ReportSink& sink_;
+  int pageWidth_ = 80, left_ = 0, usable_ = 80, linesPerPage_ = 58;
+  std::vector<std::string> heading_, title_;
+  std::optional<Expression> group_, subgroup_;
+  std::vector<Column> columns_;
+  std::size_t headingLines_ = 0, detailLines_ = 0;
+  bool hasTotals_ = false;
+  std::string groupValue_, subgroupValue_;
+  int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
+  bool pageOpen_ = false, lastBlank_ = true;
+};
+
+}  // namespace
+
+void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
+               ReportSource& source, ReportSink& sink) {
+  Report report(form, heading, today, printing, sink);
+  report.run(source);
+}
+
+}  // namespace zx

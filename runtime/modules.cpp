@@ -1,1 +1,21 @@
-// (being written)
+#include "runtime/modules.h"
+
+#include "runtime/value.h"
+
+namespace zx {
+
+void Modules::add(std::string name, Module module) {
+  table_[upper(name)] = std::move(module);
+}
+
+bool Modules::has(std::string_view name) const {
+  return table_.find(upper(name)) != table_.end();
+}
+
+void Modules::run(std::string_view name, Runtime& rt) const {
+  auto it = table_.find(upper(name));
+  if (it == table_.end()) return;
+  it->second(rt);
+}
+
+}  // namespace zx

@@ -1,1 +1,419 @@
-// (being written)
+#include "runtime/ndx.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/dbf.h"
+#include "runtime/errors.h"
+#include "runtime/value.h"
+
+namespace zx::ndx {
+
+namespace {
+
+constexpr std::uint32_t kMaxDepth = 64;
+
+std::uint32_t u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t u32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::uint32_t u32(const std::string& s, std::size_t at) {
+  return u32(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
+}
+void put16(char* p, std::uint32_t v) {
+  p[0] = char(v & 0xFF);
+  p[1] = char((v >> 8) & 0xFF);
+}
+void put32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::uint32_t groupLength(std::uint32_t keyLength) { return 8 + 4 * ((keyLength + 3) / 4); }
+std::uint16_t maxKeysFor(std::uint32_t group) { return std::uint16_t((kBlock - 8) / group); }
+
+std::string numericKey(double value) {
+  if (value == 0) value = 0.0;  // never -0.0
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  std::string s(8, '\0');
+  for (int i = 0; i < 8; ++i) s[i] = char((bits >> (8 * i)) & 0xFF);
+  return s;
+}
+
+double keyNumber(std::string_view key) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8 && i < int(key.size()); ++i)
+    bits |= std::uint64_t(std::uint8_t(key[i])) << (8 * i);
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return d;
+}
+
+Header parseHeader(const std::uint8_t* b, std::uint64_t fileSize, const std::string& name) {
+  Header h;
+  h.root = u32(b);
+  h.blocks = u32(b + 4);
+  h.keyLength = std::uint16_t(u16(b + 12));
+  h.maxKeys = std::uint16_t(u16(b + 14));
+  std::uint32_t type = u16(b + 16);
+  h.group = u32(b + 18);
+  h.unique = b[23] != 0;
+  const char* expr = reinterpret_cast<const char*>(b + 24);
+  h.expression.assign(expr, strnlen(expr, kBlock - 24));
+  auto bad = [&] { throw RuntimeError(kNotAnIndex, name); };
+  if (type > 1) bad();
+  h.keyType = KeyType(type);
+  if (h.keyLength < 1 || h.keyLength > 100) bad();
+  if (h.keyType == KeyType::kNumeric && h.keyLength != 8) bad();
+  if (h.group < h.keyLength + 8u || h.group > kBlock - 8) bad();
+  if (h.maxKeys < 1 || 4 + std::uint64_t(h.maxKeys) * h.group > kBlock) bad();
+  if (h.blocks < 2 || h.root < 1 || h.root >= h.blocks) bad();
+  // The last block may be short (zero-padded by readers).
+  if (fileSize <= std::uint64_t(h.blocks - 1) * kBlock) bad();
+  if (h.expression.empty() || h.expression.size() == kBlock - 24) bad();
+  return h;
+}
+
+std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
+  const std::size_t n = keys.count();
+  std::vector<std::uint32_t> order(n);
+  if (keys.type == KeyType::kNumeric) {
+    std::vector<std::pair<double, std::uint32_t>> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = {keyNumber(keys.key(i)), std::uint32_t(i)};
+    std::sort(v.begin(), v.end());  // ties by position = by record number
+    for (std::size_t i = 0; i < n; ++i) order[i] = v[i].second;
+    return order;
+  }
+  // Text: the first 8 bytes as a big-endian number sort most keys apart cheaply.
+  struct Item {
+    std::uint64_t prefix;
+    std::uint32_t pos;
+  };
+  std::vector<Item> v(n);
+  const std::size_t len = keys.keyLength;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view k = keys.key(i);
+    std::uint64_t p = 0;
+    for (std::size_t j = 0; j < 8; ++j) p = (p << 8) | (j < len ? std::uint8_t(k[j]) : 0);
+    v[i] = {p, std::uint32_t(i)};
+  }
+  std::sort(v.begin(), v.end(), [&](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (len > 8) {
+      int c = std::memcmp(keys.bytes.data() + a.pos * len + 8, keys.bytes.data() + b.pos * len + 8,
+                          len - 8);
+      if (c != 0) return c < 0;
+    }
+    return a.pos < b.pos;
+  });
+  for (std::size_t i = 0; i < n; ++i) order[i] = v[i].pos;
+  return order;
+}
+
+std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
+                  std::string_view expression) {
+  const std::uint32_t len = keys.keyLength, group = groupLength(len);
+  const std::uint32_t maxKeys = maxKeysFor(group);
+  const std::size_t n = order.size();
+  std::string file(kBlock, '\0');
+  auto newBlock = [&] {
+    file.append(kBlock, '\0');
+    return std::uint32_t(file.size() / kBlock - 1);
+  };
+  struct Node {
+    std::uint32_t block;
+    std::size_t maxKey;  // position (into keys) of the largest key of the subtree
+  };
+  std::vector<Node> level;
+  // Leaves, full.
+  for (std::size_t i = 0; i < n || level.empty(); i += maxKeys) {
+    std::uint32_t b = newBlock();
+    std::size_t count = std::min<std::size_t>(maxKeys, n - i);
+    char* p = &file[b * kBlock];
+    put32(p, std::uint32_t(count));
+    for (std::size_t j = 0; j < count; ++j) {
+      std::uint32_t pos = order[i + j];
+      char* e = p + 4 + j * group;
+      put32(e + 4, keys.recnos[pos]);
+      std::memcpy(e + 8, keys.bytes.data() + std::size_t(pos) * len, len);
+    }
+    level.push_back({b, count ? order[i + count - 1] : 0});
+    if (n == 0) break;
+  }
+  // Upper levels: up to maxKeys + 1 children per block; the last block takes at least two.
+  while (level.size() > 1) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t left = level.size(); left > 0;) {
+      std::size_t s = std::min<std::size_t>(maxKeys + 1, left);
+      sizes.push_back(s);
+      left -= s;
+    }
+    if (sizes.size() > 1 && sizes.back() == 1) --sizes[sizes.size() - 2], ++sizes.back();
+    std::vector<Node> up;
+    std::size_t c = 0;
+    for (std::size_t s : sizes) {
+      std::uint32_t b = newBlock();
+      char* p = &file[b * kBlock];
+      put32(p, std::uint32_t(s - 1));
+      for (std::size_t j = 0; j + 1 < s; ++j) {
+        char* e = p + 4 + j * group;
+        put32(e, level[c + j].block);
+        std::memcpy(e + 8, keys.bytes.data() + level[c + j].maxKey * len, len);
+      }
+      put32(p + 4 + (s - 1) * group, level[c + s - 1].block);
+      up.push_back({b, level[c + s - 1].maxKey});
+      c += s;
+    }
+    level = std::move(up);
+  }
+  char* h = file.data();
+  put32(h, level[0].block);
+  put32(h + 4, std::uint32_t(file.size() / kBlock));
+  put16(h + 12, len);
+  put16(h + 14, maxKeys);
+  put16(h + 16, std::uint16_t(keys.type));
+  put32(h + 18, group);
+  std::string expr = upper(expression).substr(0, 100);
+  std::memcpy(h + 24, expr.data(), expr.size());
+  return file;
+}
+
+// ---- Index ----
+
+std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::string name,
+                                   std::uint32_t records) {
+  std::unique_ptr<Index> x(new Index);
+  x->name_ = std::move(name);
+  do x->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (x->fd_ < 0 && errno == EINTR);
+  if (x->fd_ < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, x->name_);
+  struct stat st {};
+  if (::fstat(x->fd_, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(kNotAnIndex, x->name_);
+  std::string head(kBlock, '\0');
+  if (dbf::io::readAt(x->fd_, head.data(), kBlock, 0) != kBlock)
+    throw RuntimeError(kNotAnIndex, x->name_);
+  x->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()),
+                           std::uint64_t(st.st_size), x->name_);
+  x->validate(records);
+  return x;
+}
+
+Index::~Index() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Index::damaged() const { throw RuntimeError(kIndexDamaged, name_); }
+
+void Index::load(std::uint32_t block, std::string& out) const {
+  if (block < 1 || block >= header_.blocks) damaged();
+  out.assign(kBlock, '\0');
+  dbf::io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock);  // short: zeros
+  std::uint32_t n = u32(out, 0);
+  bool leaf = isLeaf(out);
+  if (n > header_.maxKeys || 4 + std::uint64_t(n) * header_.group + (leaf ? 0 : 4) > kBlock)
+    damaged();
+}
+
+std::uint32_t Index::entries(const std::string& b) const { return u32(b, 0); }
+bool Index::isLeaf(const std::string& b) const { return u32(b, 4) == 0; }
+std::uint32_t Index::child(const std::string& b, std::uint32_t i) const {
+  std::uint32_t c = u32(b, 4 + std::size_t(i) * header_.group);
+  if (c < 1 || c >= header_.blocks) damaged();
+  return c;
+}
+std::string_view Index::entryKey(const std::string& b, std::uint32_t i) const {
+  return {b.data() + 4 + std::size_t(i) * header_.group + 8, header_.keyLength};
+}
+std::uint32_t Index::entryRecno(const std::string& b, std::uint32_t i) const {
+  return u32(b, 4 + std::size_t(i) * header_.group + 4);
+}
+
+int Index::compare(std::string_view stored, std::string_view search) const {
+  if (header_.keyType == KeyType::kNumeric) {
+    double a = keyNumber(stored), b = keyNumber(search);
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
+  std::size_t n = std::min<std::size_t>(search.size(), header_.keyLength);
+  return std::memcmp(stored.data(), search.data(), n);
+}
+
+// The whole tree once: every block reached once, leaves all at one depth, keys in order, each
+// interior key between its child's keys and the next child's, every record exactly once.
+void Index::validate(std::uint32_t records) {
+  std::vector<bool> seen(header_.blocks, false);
+  std::vector<bool> recordSeen(std::size_t(records) + 1, false);
+  std::string lastKey;
+  bool haveLast = false;
+  std::uint32_t leafDepth = 0;
+  struct Walk {
+    Index& x;
+    std::vector<bool>& seen;
+    std::vector<bool>& recordSeen;
+    std::string& lastKey;
+    bool& haveLast;
+    std::uint32_t& leafDepth;
+    std::uint32_t records;
+    bool numeric;
+    std::string lowBound{};
+    bool haveLow = false;
+    // Returns the largest key of the subtree (empty for an empty leaf).
+    std::string visit(std::uint32_t block, std::uint32_t depth) {
+      if (depth > kMaxDepth || block < 1 || block >= x.header_.blocks || seen[block]) x.damaged();
+      seen[block] = true;
+      std::string b;
+      x.load(block, b);
+      std::uint32_t n = x.entries(b);
+      if (x.isLeaf(b)) {
+        if (leafDepth == 0) leafDepth = depth;
+        if (depth != leafDepth) x.damaged();
+        if (n == 0 && !(depth == 1 && block == x.header_.root)) x.damaged();
+        for (std::uint32_t i = 0; i < n; ++i) {
+          std::string_view k = x.entryKey(b, i);
+          if (numeric && std::isnan(keyNumber(k))) x.damaged();
+          if (haveLast && x.compare(k, lastKey) < 0) x.damaged();
+          if (haveLow && x.compare(k, lowBound) < 0) x.damaged();
+          haveLow = false;
+          std::uint32_t r = x.entryRecno(b, i);
+          if (r < 1 || r > records || recordSeen[r]) x.damaged();
+          recordSeen[r] = true;
+          lastKey.assign(k);
+          haveLast = true;
+          ++x.keys_;
+        }
+        return n ? std::string(x.entryKey(b, n - 1)) : std::string();
+      }
+      std::string max;
+      for (std::uint32_t i = 0; i <= n; ++i) {
+        std::uint32_t c = x.child(b, i);
+        // The first key of child i may not be below the separator before it.
+        if (i > 0) lowBound.assign(x.entryKey(b, i - 1)), haveLow = true;
+        std::string childMax = visit(c, depth + 1);
+        if (childMax.empty()) x.damaged();
+        if (i < n && x.compare(childMax, x.entryKey(b, i)) > 0) x.damaged();
+        max = std::move(childMax);
+      }
+      return max;
+    }
+  } walk{*this, seen, recordSeen, lastKey, haveLast, leafDepth, records,
+         header_.keyType == KeyType::kNumeric};
+  walk.visit(header_.root, 1);
+  depth_ = leafDepth;
+  if (keys_ != records) damaged();
+}
+
+void Index::descend(std::uint32_t block, bool leftmost) {
+  while (true) {
+    if (stack_.size() >= depth_) damaged();
+    Level l{block, 0, {}};
+    load(block, l.bytes);
+    bool leaf = isLeaf(l.bytes);
+    std::uint32_t n = entries(l.bytes);
+    if (leaf != (stack_.size() + 1 == depth_)) damaged();
+    l.entry = leftmost ? 0 : (leaf ? (n ? n - 1 : 0) : n);
+    stack_.push_back(std::move(l));
+    if (leaf) return;
+    block = child(stack_.back().bytes, stack_.back().entry);
+  }
+}
+
+bool Index::first() {
+  stack_.clear();
+  descend(header_.root, true);
+  if (entries(stack_.back().bytes) == 0) return stack_.clear(), false;
+  return true;
+}
+
+bool Index::last() {
+  stack_.clear();
+  descend(header_.root, false);
+  if (entries(stack_.back().bytes) == 0) return stack_.clear(), false;
+  return true;
+}
+
+bool Index::next() {
+  if (stack_.empty()) return false;
+  if (stack_.back().entry + 1 < entries(stack_.back().bytes)) return ++stack_.back().entry, true;
+  stack_.pop_back();
+  while (!stack_.empty()) {
+    Level& l = stack_.back();
+    if (l.entry < entries(l.bytes)) {
+      ++l.entry;
+      descend(child(l.bytes, l.entry), true);
+      if (entries(stack_.back().bytes) == 0) damaged();
+      return true;
+    }
+    stack_.pop_back();
+  }
+  return false;
+}
+
+bool Index::prev() {
+  if (stack_.empty()) return false;
+  if (stack_.back().entry > 0) return --stack_.back().entry, true;
+  stack_.pop_back();
+  while (!stack_.empty()) {
+    Level& l = stack_.back();
+    if (l.entry > 0) {
+      --l.entry;
+      descend(child(l.bytes, l.entry), false);
+      if (entries(stack_.back().bytes) == 0) damaged();
+      return true;
+    }
+    stack_.pop_back();
+  }
+  return false;
+}
+
+bool Index::seekAtLeast(std::string_view key) {
+  stack_.clear();
+  std::uint32_t block = header_.root;
+  while (true) {
+    if (stack_.size() >= depth_) damaged();
+    Level l{block, 0, {}};
+    load(block, l.bytes);
+    std::uint32_t n = entries(l.bytes);
+    bool leaf = isLeaf(l.bytes);
+    if (leaf != (stack_.size() + 1 == depth_)) damaged();
+    std::uint32_t i = 0;
+    while (i < n && compare(entryKey(l.bytes, i), key) < 0) ++i;
+    if (leaf) {
+      if (n == 0) return stack_.clear(), false;
+      l.entry = std::min(i, n - 1);
+      stack_.push_back(std::move(l));
+      return i < n ? true : next();
+    }
+    l.entry = i;
+    stack_.push_back(std::move(l));
+    block = child(stack_.back().bytes, i);
+  }
+}
+
+bool Index::seekEntry(std::string_view key, std::uint32_t recno) {
+  if (!seekAtLeast(key)) return false;
+  while (compare(this->key(), key) == 0) {
+    if (this->recno() == recno) return true;
+    if (!next()) break;
+  }
+  stack_.clear();
+  return false;
+}
+
+std::uint32_t Index::recno() const {
+  const Level& l = stack_.back();
+  return entryRecno(l.bytes, l.entry);
+}
+
+std::string_view Index::key() const {
+  const Level& l = stack_.back();
+  return entryKey(l.bytes, l.entry);
+}
+
+}  // namespace zx::ndx

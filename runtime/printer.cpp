@@ -1,1 +1,111 @@
-// (being written)
+// LPT1 on this system: a file or device opened for appending, or a job of the system spooler
+// (/usr/bin/lp, started directly, never through a shell, so nothing in the setting is
+// interpreted as a command).
+#include "runtime/printer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "runtime/errors.h"
+
+extern char** environ;
+
+namespace zx {
+
+namespace {
+
+constexpr const char* kSpooler = "/usr/bin/lp";
+const std::string kPort = "LPT1";
+
+bool isSpooler(const std::string& s) {
+  return s == "lp" || s.rfind("lp:", 0) == 0;
+}
+
+}  // namespace
+
+Printer::Printer(std::string setting) : setting_(std::move(setting)) {}
+
+Printer::~Printer() {
+  if (fd_ >= 0) ::close(fd_);
+  if (spoolerPid_ > 0) {
+    int status;
+    while (::waitpid(spoolerPid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool Printer::ready() {
+  if (fd_ >= 0) return true;
+  if (setting_.empty()) return false;
+  if (!isSpooler(setting_)) {
+    fd_ = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    return fd_ >= 0;
+  }
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  std::vector<std::string> args{"lp"};
+  if (setting_.size() > 3) {
+    args.push_back("-d");
+    args.push_back(setting_.substr(3));
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawn(&pid, kSpooler, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[0]);
+  if (rc != 0) {
+    ::close(pipeFds[1]);
+    return false;
+  }
+  fd_ = pipeFds[1];
+  spoolerPid_ = pid;
+  return true;
+}
+
+void Printer::write(std::string_view bytes) {
+  if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // EPIPE (the spooler ended), ENOSPC, EIO...: the printer is not ready any more.
+      ::close(fd_);
+      fd_ = -1;
+      if (spoolerPid_ > 0) {
+        int status;
+        while (::waitpid(spoolerPid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        spoolerPid_ = -1;
+      }
+      throw RuntimeError(kPrinterNotReady, kPort);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Printer::flush() {
+  if (spoolerPid_ <= 0) return;  // a file or device gets every byte at once
+  ::close(fd_);                  // end of the job
+  fd_ = -1;
+  int status = 0;
+  pid_t pid = spoolerPid_;
+  spoolerPid_ = -1;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw RuntimeError(kPrinterNotReady, kPort);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw RuntimeError(kPrinterNotReady, kPort);
+}
+
+}  // namespace zx

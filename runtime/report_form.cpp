@@ -1,1 +1,102 @@
-// (being written)
+// REPORT FORM: reads the .FRM through the drives and runs the report generator over the
+// selected records of the open table, in index order, out through the console.
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "runtime/console.h"
+#include "runtime/drives.h"
+#include "runtime/errors.h"
+#include "runtime/frm.h"
+#include "runtime/tables.h"
+
+namespace zx {
+
+namespace {
+
+// The form's bytes. A file far larger than any form is not read whole: one byte more than a
+// form is enough for the reader to reject it.
+std::string readForm(const Drives& drives, std::string_view form) {
+  const std::string name = upper(Drives::withExtension(form, ".FRM"));
+  auto path = drives.find(name);
+  if (!path) throw RuntimeError(kFileNotFound, name);
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) throw RuntimeError(kIoError, name);
+  std::string bytes(kFrmSize + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) throw RuntimeError(kIoError, name);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// The fields of the current record, by name; any other name is unknown to the form.
+class RecordNames : public ExprContext {
+ public:
+  explicit RecordNames(const Tables& tables) : tables_(tables) {
+    for (std::string& n : tables.fieldNames()) names_.insert(upper(n));
+  }
+  std::optional<Value> lookup(std::string_view name) const override {
+    if (!names_.count(upper(name))) return std::nullopt;
+    return tables_.field(name);
+  }
+
+ private:
+  const Tables& tables_;
+  std::set<std::string, std::less<>> names_;
+};
+
+// The records from the first in index order that satisfy the condition, one at a time, with
+// the keyboard polled between records (Ctrl-S pauses the report, Esc asks to end).
+class SelectedRecords : public ReportSource {
+ public:
+  SelectedRecords(Tables& tables, const Condition& cond)
+      : tables_(tables), cond_(cond), names_(tables) {}
+  bool next() override {
+    if (started_) {
+      tables_.console().poll();
+      tables_.skip(1);
+    } else {
+      tables_.goTop();
+      started_ = true;
+    }
+    while (!tables_.eof() && cond_ && !cond_()) {
+      tables_.console().poll();
+      tables_.skip(1);
+    }
+    return !tables_.eof();
+  }
+  const ExprContext& record() const override { return names_; }
+
+ private:
+  Tables& tables_;
+  const Condition& cond_;
+  RecordNames names_;
+  bool started_ = false;
+};
+
+// Each line on a new line of the screen, echoed to the printer when PRINT is on; the form
+// feeds go to the printer only.
+class ConsoleLines : public ReportSink {
+ public:
+  explicit ConsoleLines(Console& console) : console_(console) {}
+  void line(std::string_view text) override {
+    console_.newLine();
+    console_.out(text);
+  }
+  void formFeed() override { console_.eject(); }
+
+ private:
+  Console& console_;
+};
+
+}  // namespace
+
+void Tables::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
+  const FrmForm layout =
+      parseFrm(readForm(drives(), form), upper(Drives::withExtension(form, ".FRM")));
+  SelectedRecords records(*this, cond);
+  ConsoleLines lines(console());
+  runReport(layout, heading, Date::today(), console().print(), records, lines);
+}
+
+}  // namespace zx

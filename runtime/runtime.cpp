@@ -1,1 +1,31 @@
-// (being written)
+#include "runtime/runtime.h"
+
+#include <cstdlib>
+
+namespace zx {
+
+RuntimeOptions RuntimeOptions::fromEnvironment(const std::filesystem::path& programPath) {
+  RuntimeOptions o;
+  o.drives = Drives::fromEnvironment();
+  if (const char* p = std::getenv("ZORBIX_PRINTER")) o.printer = p;
+  o.errorText = programPath.parent_path() / "ERROR.TXT";
+  return o;
+}
+
+Runtime::Runtime(Terminal& terminal, RuntimeOptions opts)
+    : options(std::move(opts)),
+      drives(options.drives),
+      printer(options.printer),
+      console(terminal, printer),
+      tables(drives, console) {}
+
+void Runtime::QUIT() {
+  tables.close();
+  try {
+    console.setPrint(false);  // ends a spooler job
+  } catch (const RuntimeError&) {
+  }
+  throw Quit{0};
+}
+
+}  // namespace zx

@@ -1,1 +1,67 @@
-// (being written)
+#include "runtime/screen.h"
+
+#include <algorithm>
+
+namespace zx {
+
+namespace {
+bool inside(int row, int col) {
+  return row >= 0 && row < Screen::kRows && col >= 0 && col < Screen::kCols;
+}
+}  // namespace
+
+Screen::Screen() {
+  clear(Attr{});
+}
+
+const Cell& Screen::at(int row, int col) const {
+  static const Cell outside{};
+  return inside(row, col) ? cells_[row][col] : outside;
+}
+
+void Screen::put(int row, int col, std::uint8_t ch, Attr attr) {
+  if (inside(row, col)) cells_[row][col] = Cell{ch, attr};
+}
+
+void Screen::write(int row, int col, std::string_view text, Attr attr) {
+  int c = col;
+  for (char ch : text) {
+    put(row, c, static_cast<std::uint8_t>(ch), attr);
+    ++c;
+  }
+  moveTo(row, c);
+}
+
+void Screen::blank(int r1, int col, int r2, Attr attr) {
+  for (int r = std::max(r1, 0); r <= std::min(r2, kRows - 1); ++r)
+    for (int c = std::max(col, 0); c < kCols; ++c) cells_[r][c] = Cell{' ', attr};
+}
+
+void Screen::clear(Attr attr) {
+  blank(0, 0, kRows - 1, attr);
+  row_ = col_ = 0;
+}
+
+void Screen::scrollUp(Attr attr) {
+  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_[kRows - 1].fill(Cell{' ', attr});
+}
+
+void Screen::moveTo(int row, int col) {
+  row_ = std::clamp(row, 0, kRows - 1);
+  col_ = std::clamp(col, 0, kCols);
+}
+
+std::string Screen::rowText(int row) const {
+  return text(row, 0, kCols);
+}
+
+std::string Screen::text(int row, int col, int length) const {
+  std::string out;
+  if (row < 0 || row >= kRows) return out;
+  for (int c = std::max(col, 0); c < std::min(col + length, kCols); ++c)
+    out += static_cast<char>(cells_[row][c].ch);
+  return out;
+}
+
+}  // namespace zx

@@ -1,1 +1,700 @@
-// (being written)
+#include "runtime/tables.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "runtime/console.h"
+#include "runtime/dbf.h"
+#include "runtime/drives.h"
+#include "runtime/errors.h"
+#include "runtime/ndx.h"
+
+namespace zx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool numericType(char t) { return t == 'N' || t == 'F'; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::int64_t pow10(int n) {
+  std::int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// Julian day number of a YYYYMMDD date (0 for an empty date), the key of a date index.
+double julianDay(std::string_view s) {
+  int y = 0, m = 0, d = 0;
+  if (s.size() < 8 || std::sscanf(std::string(s.substr(0, 8)).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
+    return 0;
+  int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+Date parseDate(std::string_view s) {
+  Date d;
+  if (s.size() >= 8 && std::all_of(s.begin(), s.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) {
+    d.year = std::stoi(std::string(s.substr(0, 4)));
+    d.month = std::stoi(std::string(s.substr(4, 2)));
+    d.day = std::stoi(std::string(s.substr(6, 2)));
+    if (d.year == 0) d = Date{};
+  }
+  return d;
+}
+
+// Right-aligned in `width` columns; a longer text is kept whole.
+std::string alignRight(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string twoDigits(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", v % 100);
+  return b;
+}
+
+// Drops the read-ahead window when a pass ends, however it ends.
+struct ReadAhead {
+  const dbf::Table* t;
+  explicit ReadAhead(const dbf::Table* table, bool on) : t(on ? table : nullptr) {
+    if (t) t->readAhead(true);
+  }
+  ~ReadAhead() {
+    if (t) t->readAhead(false);
+  }
+};
+
+}  // namespace
+
+struct Tables::Impl {
+  Drives& drives;
+  Console& console;
+
+  std::unique_ptr<dbf::Table> table;
+  std::string tableName;  // as typed, upper case, extension added
+  std::uint32_t recno = 1;
+  bool atEof = true, atBof = true;
+  std::string record;  // the current record (blank at end of file)
+
+  std::unique_ptr<ndx::Index> index;
+  fs::path indexPath;
+  std::string indexName;
+  int keyField = -1;
+  bool cursorValid = false;  // the index cursor stands on the current record
+
+  Impl(Drives& d, Console& c) : drives(d), console(c) {}
+
+  dbf::Table& need() const {
+    if (!table) throw RuntimeError(kNoTableInUse, "");
+    return *table;
+  }
+  const std::vector<dbf::Field>& fields() const { return need().header().fields; }
+  int fieldIndex(std::string_view name) const {
+    const auto& fs = fields();
+    for (std::size_t i = 0; i < fs.size(); ++i)
+      if (sameName(fs[i].name, name)) return int(i);
+    throw RuntimeError(kFieldNotFound, upper(name));
+  }
+  const dbf::Field& field(std::string_view name) const { return fields()[fieldIndex(name)]; }
+  std::string_view stored(const dbf::Field& f) const {
+    return std::string_view(record).substr(f.offset, f.length);
+  }
+
+  void load(std::uint32_t r) {
+    table->read(r, record);
+    recno = r;
+    atEof = false;
+  }
+  void toEof() {
+    recno = table->count() + 1;
+    atEof = true;
+    record = dbf::blankRecord(table->header());
+    cursorValid = false;
+  }
+
+  // ---- keys ----
+  std::string numericText(const dbf::Field& f, std::string_view text) const {
+    auto n = dbf::parseNumber(text, f.decimals);
+    if (!n) throw RuntimeError(kTableDamaged, tableName);
+    return ndx::numericKey(double(n->units) / double(pow10(f.decimals)));
+  }
+  std::string keyOf(const dbf::Field& f, std::string_view text) const {
+    if (numericType(f.type)) return numericText(f, text);
+    if (f.type == 'D') return ndx::numericKey(julianDay(text));
+    return std::string(text);
+  }
+  ndx::KeyType keyType(const dbf::Field& f) const {
+    return numericType(f.type) || f.type == 'D' ? ndx::KeyType::kNumeric
+                                                : ndx::KeyType::kCharacter;
+  }
+
+  // The cursor is placed on the current record only when an index move needs it.
+  void syncCursor() {
+    if (cursorValid || atEof) return;
+    const dbf::Field& f = fields()[keyField];
+    if (!index->seekEntry(keyOf(f, stored(f)), recno))
+      throw RuntimeError(kIndexDamaged, indexName);
+    cursorValid = true;
+  }
+  void loadFromCursor() {
+    load(index->recno());
+    cursorValid = true;
+  }
+
+  // Builds the index of field `k` into `path` (temporary file renamed over it) and opens it.
+  std::unique_ptr<ndx::Index> buildIndex(int k, const fs::path& path, const std::string& name) {
+    const dbf::Field& f = fields()[k];
+    ndx::Keys keys;
+    keys.type = keyType(f);
+    keys.keyLength = keys.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
+    const std::uint32_t count = table->count();
+    keys.bytes.reserve(std::size_t(count) * keys.keyLength);
+    keys.recnos.reserve(count);
+    const std::uint32_t len = table->header().recordLength;
+    const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
+    std::string chunk;
+    for (std::uint32_t r = 1; r <= count; r += per) {
+      std::uint32_t n = std::min(per, count - r + 1);
+      table->readMany(r, n, chunk);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        std::string_view text(chunk.data() + std::size_t(i) * len + f.offset, f.length);
+        if (keys.type == ndx::KeyType::kNumeric)
+          keys.bytes += keyOf(f, text);
+        else
+          keys.bytes.append(text.substr(0, keys.keyLength));
+        keys.recnos.push_back(r + i);
+      }
+    }
+    std::vector<std::uint32_t> order = ndx::sortedOrder(keys);
+    std::string bytes = ndx::build(keys, order, f.name);
+    {
+      std::string().swap(keys.bytes);
+      std::vector<std::uint32_t>().swap(order);
+    }
+    dbf::io::TempFile out(path, name);
+    out.write(bytes.data(), bytes.size());
+    out.commit();
+    return ndx::Index::open(path, name, count);
+  }
+
+  // Keeps the controlling index right after the table changed under it. Indexes are small
+  // next to the table, so it is rebuilt whole; the rename keeps a whole file on disk at every
+  // instant.
+  void refreshIndex() {
+    if (!index) return;
+    index.reset();
+    index = buildIndex(keyField, indexPath, indexName);
+    cursorValid = false;
+  }
+
+  // Visits the records of a scope; the read-ahead window serves passes in record order.
+  template <class Body>
+  void visit(Scope scope, const Condition& cond, Body body, bool poll, bool toTop = true) {
+    need();
+    ReadAhead ahead(table.get(), !index);
+    if (scope.kind == Scope::kAll) {
+      if (toTop) goTop();
+      while (!atEof) {
+        if (!cond || cond()) body();
+        if (poll) console.poll();
+        skip(1);
+      }
+      return;
+    }
+    for (std::int64_t i = 0; i < scope.count && !atEof; ++i) {
+      if (!cond || cond()) body();
+      if (i + 1 < scope.count) {
+        if (poll) console.poll();
+        skip(1);
+      }
+    }
+  }
+
+  void goTop() {
+    need();
+    atBof = false;
+    cursorValid = false;
+    if (index) {
+      if (index->first()) loadFromCursor();
+      else toEof(), atBof = true;
+      return;
+    }
+    if (table->count()) load(1);
+    else toEof(), atBof = true;
+  }
+  void goBottom() {
+    need();
+    atBof = false;
+    cursorValid = false;
+    if (index) {
+      if (index->last()) loadFromCursor();
+      else toEof(), atBof = true;
+      return;
+    }
+    if (table->count()) load(table->count());
+    else toEof(), atBof = true;
+  }
+
+  void skip(std::int64_t n) {
+    need();
+    atBof = false;
+    if (table->count() == 0) return toEof(), void(atBof = true);
+    if (n == 0) {
+      if (!atEof) load(recno);
+      return;
+    }
+    if (!index) {
+      std::int64_t target = std::int64_t(recno) + n;
+      if (target > std::int64_t(table->count())) return toEof();
+      if (target < 1) {
+        if (table->count()) load(1);
+        else toEof();
+        atBof = true;
+        return;
+      }
+      return load(std::uint32_t(target));
+    }
+    for (; n > 0; --n) {
+      if (atEof) return;
+      syncCursor();
+      if (!index->next()) return toEof();
+      loadFromCursor();
+    }
+    for (; n < 0; ++n) {
+      if (atEof) {
+        if (!index->last()) return void(atBof = true);
+        loadFromCursor();
+        continue;
+      }
+      syncCursor();
+      if (!index->prev()) {
+        if (index->first()) loadFromCursor();
+        atBof = true;
+        return;
+      }
+      loadFromCursor();
+    }
+  }
+
+  void closeIndex() {
+    index.reset();
+    indexPath.clear();
+    indexName.clear();
+    keyField = -1;
+    cursorValid = false;
+  }
+
+  std::string encode(const dbf::Field& f, const Value& v) const {
+    auto tooWide = [&]() -> std::string { throw RuntimeError(kValueTooWide, f.name); };
+    if (numericType(f.type)) {
+      if (!isNumber(v)) tooWide();
+      const Decimal& d = std::get<Decimal>(v);
+      if (!d.fits(f.length, f.decimals)) tooWide();
+      std::string s = d.withFormat(f.length, f.decimals).display();
+      if (s.size() != std::size_t(f.length) || s.find('*') != std::string::npos) tooWide();
+      return s;
+    }
+    if (f.type == 'L') {
+      if (!isLogical(v)) tooWide();
+      return std::get<bool>(v) ? "T" : "F";
+    }
+    if (f.type == 'D') {
+      if (!std::holds_alternative<Date>(v)) tooWide();
+      const Date& d = std::get<Date>(v);
+      if (d.empty()) return std::string(8, ' ');
+      char b[16];
+      std::snprintf(b, sizeof b, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
+      return b;
+    }
+    if (!isText(v)) tooWide();
+    const std::string& s = std::get<std::string>(v);
+    // Blanks past the width are only padding; anything else would be lost.
+    if (s.size() > std::size_t(f.length) &&
+        s.find_first_not_of(' ', std::size_t(f.length)) != std::string::npos)
+      tooWide();
+    return padRight(s, std::size_t(f.length));
+  }
+
+  Value value(const dbf::Field& f) const {
+    std::string_view s = stored(f);
+    if (numericType(f.type)) return number(f);
+    if (f.type == 'L') return !atEof && dbf::parseLogical(s);
+    if (f.type == 'D') return atEof ? Date{} : parseDate(s);
+    return std::string(s);
+  }
+
+  Decimal number(const dbf::Field& f) const {
+    if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
+    if (atEof) return Decimal(0, f.decimals, f.length);
+    auto n = dbf::parseNumber(stored(f), f.decimals);
+    // An overflowed field ("******") or garbage is reported, never read as some number.
+    if (!n) throw RuntimeError(kTableDamaged, tableName);
+    return Decimal(n->units, f.decimals, f.length);
+  }
+
+  std::string recordLine() const {
+    std::string num = std::to_string(recno);
+    std::string line = alignRight(num, recno > 9999999 ? 10 : 7);
+    line += ' ';
+    line += (!atEof && record[0] == '*') ? '*' : ' ';
+    for (const auto& f : fields()) {
+      if (f.type == 'L')
+        line += (!atEof && dbf::parseLogical(stored(f))) ? ".T." : ".F.";
+      else if (f.type == 'D') {
+        Date d = parseDate(stored(f));
+        line += d.empty() ? "  /  /  "
+                          : twoDigits(d.month) + "/" + twoDigits(d.day) + "/" + twoDigits(d.year);
+      } else
+        line += stored(f);
+      line += ' ';
+    }
+    return line;
+  }
+};
+
+Tables::Tables(Drives& drives, Console& console)
+    : impl_(std::make_unique<Impl>(drives, console)) {}
+Tables::~Tables() = default;
+
+Drives& Tables::drives() const { return impl_->drives; }
+Console& Tables::console() const { return impl_->console; }
+
+void Tables::use(std::string_view name, std::string_view index) {
+  close();
+  std::string full = Drives::withExtension(name, ".DBF");
+  std::string shown = upper(full);
+  auto path = impl_->drives.find(full);
+  if (!path) throw RuntimeError(kFileNotFound, shown);
+  impl_->table = dbf::Table::open(*path, shown, true);
+  impl_->tableName = shown;
+  if (!index.empty()) {
+    try {
+      setIndex(index);
+    } catch (...) {
+      close();
+      throw;
+    }
+  }
+  goTop();
+}
+
+void Tables::close() {
+  impl_->closeIndex();
+  impl_->table.reset();
+  impl_->tableName.clear();
+  impl_->record.clear();
+  impl_->recno = 1;
+  impl_->atEof = impl_->atBof = true;
+}
+
+bool Tables::isOpen() const { return impl_->table != nullptr; }
+
+void Tables::goTop() { impl_->goTop(); }
+void Tables::goBottom() { impl_->goBottom(); }
+
+void Tables::go(std::int64_t n) {
+  auto& t = impl_->need();
+  if (n < 1 || n > std::int64_t(t.count())) throw RuntimeError(kRecordOutOfRange, std::to_string(n));
+  impl_->load(std::uint32_t(n));
+  impl_->atBof = false;
+  impl_->cursorValid = false;
+}
+
+void Tables::skip(std::int64_t n) { impl_->skip(n); }
+
+std::int64_t Tables::recno() const { return impl_->table ? impl_->recno : 0; }
+std::int64_t Tables::reccount() const { return impl_->table ? impl_->table->count() : 0; }
+bool Tables::eof() const { return impl_->table ? impl_->atEof : true; }
+bool Tables::bof() const { return impl_->table ? impl_->atBof : true; }
+bool Tables::deleted() const {
+  impl_->need();
+  return !impl_->atEof && impl_->record[0] == '*';
+}
+
+Value Tables::field(std::string_view name) const { return impl_->value(impl_->field(name)); }
+
+std::string Tables::text(std::string_view name) const {
+  const dbf::Field& f = impl_->field(name);
+  return std::string(impl_->stored(f));
+}
+
+Decimal Tables::number(std::string_view name) const { return impl_->number(impl_->field(name)); }
+
+bool Tables::logical(std::string_view name) const {
+  const dbf::Field& f = impl_->field(name);
+  return !impl_->atEof && dbf::parseLogical(impl_->stored(f));
+}
+
+std::vector<std::string> Tables::fieldNames() const {
+  std::vector<std::string> names;
+  for (const auto& f : impl_->fields()) names.push_back(f.name);
+  return names;
+}
+
+bool Tables::fits(std::string_view name, const Value& value) const {
+  const dbf::Field& f = impl_->field(name);
+  try {
+    impl_->encode(f, value);
+    return true;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
+void Tables::appendBlank() {
+  auto& t = impl_->need();
+  t.append(dbf::blankRecord(t.header()));
+  impl_->load(t.count());
+  impl_->atBof = false;
+  impl_->refreshIndex();
+}
+
+void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> assignments) {
+  auto& t = impl_->need();
+  if (impl_->atEof || t.count() == 0) return;
+  std::string updated = impl_->record;
+  for (const auto& [name, value] : assignments) {
+    const dbf::Field& f = impl_->field(name);
+    updated.replace(f.offset, f.length, impl_->encode(f, value));
+  }
+  bool keyChanged = false;
+  if (impl_->index) {
+    const dbf::Field& k = impl_->fields()[impl_->keyField];
+    keyChanged = updated.compare(k.offset, k.length, impl_->record, k.offset, k.length) != 0;
+  }
+  if (updated == impl_->record) return;
+  t.write(impl_->recno, updated);
+  impl_->record = std::move(updated);
+  if (keyChanged) impl_->refreshIndex();
+}
+
+Decimal Tables::sum(std::string_view fieldName, const Condition& cond) {
+  const dbf::Field& f = impl_->field(fieldName);
+  if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
+  std::int64_t total = 0;
+  impl_->visit(
+      Scope::all(), cond,
+      [&] {
+        auto n = dbf::parseNumber(impl_->stored(f), f.decimals);
+        if (!n) throw RuntimeError(kTableDamaged, impl_->tableName);
+        if (__builtin_add_overflow(total, n->units, &total))
+          throw RuntimeError(kValueTooWide, f.name);
+      },
+      false);
+  // The field's width, widened when the total needs more positions.
+  std::uint64_t mag = total < 0 ? 0 - std::uint64_t(total) : std::uint64_t(total);
+  std::uint64_t whole = mag / std::uint64_t(pow10(f.decimals));
+  int digits = 1;
+  while (whole >= 10) whole /= 10, ++digits;
+  int need = digits + (f.decimals ? f.decimals + 1 : 0) + (total < 0 ? 1 : 0);
+  return Decimal(total, f.decimals, std::max(f.length, need));
+}
+
+void Tables::list(Scope scope, const Condition& cond, const std::function<void()>& afterLine) {
+  impl_->visit(
+      scope, cond,
+      [&] {
+        impl_->console.newLine();
+        impl_->console.out(impl_->recordLine());
+        if (afterLine) afterLine();
+      },
+      true);
+}
+
+bool Tables::locate(const Condition& cond, std::int64_t limit) {
+  impl_->need();
+  ReadAhead ahead(impl_->table.get(), !impl_->index);
+  for (std::int64_t examined = 0; !impl_->atEof && examined < limit; ++examined) {
+    if (!cond || cond()) return true;
+    if (examined + 1 < limit) {
+      impl_->console.poll();
+      impl_->skip(1);
+    }
+  }
+  return false;
+}
+
+void Tables::copyTo(std::string_view name) {
+  auto& t = impl_->need();
+  std::string full = Drives::withExtension(name, ".DBF");
+  std::string shown = upper(full);
+  fs::path path = impl_->drives.forCreate(full);
+  if (t.sameFile(path)) throw RuntimeError(kCopyOntoOpenTable, shown);
+  dbf::Table::create(path, t.header(), shown, &t);
+  impl_->toEof();
+}
+
+void Tables::indexOn(std::string_view keyField, std::string_view file) {
+  impl_->need();
+  int k = impl_->fieldIndex(keyField);
+  std::string full = Drives::withExtension(file, ".NDX");
+  std::string shown = upper(full);
+  fs::path path = impl_->drives.forCreate(full);
+  impl_->closeIndex();
+  impl_->index = impl_->buildIndex(k, path, shown);
+  impl_->indexPath = path;
+  impl_->indexName = shown;
+  impl_->keyField = k;
+  goTop();
+}
+
+void Tables::setIndex(std::string_view file) {
+  auto& t = impl_->need();
+  impl_->closeIndex();
+  if (file.empty()) return goTop();  // SET INDEX TO: no index
+  std::string full = Drives::withExtension(file, ".NDX");
+  std::string shown = upper(full);
+  auto path = impl_->drives.find(full);
+  if (!path) throw RuntimeError(kFileNotFound, shown);
+  auto index = ndx::Index::open(*path, shown, t.count());
+  // The key must be a field of this table, indexed the way we would index it.
+  std::string expr = upper(trimRight(index->header().expression));
+  int k = -1;
+  for (std::size_t i = 0; i < impl_->fields().size(); ++i)
+    if (impl_->fields()[i].name == expr) k = int(i);
+  if (k < 0) throw RuntimeError(kNotAnIndex, shown);
+  const dbf::Field& f = impl_->fields()[k];
+  bool numeric = index->header().keyType == ndx::KeyType::kNumeric;
+  if (numeric != (impl_->keyType(f) == ndx::KeyType::kNumeric) ||
+      (!numeric && index->header().keyLength != std::min(f.length, 100)))
+    throw RuntimeError(kIndexDamaged, shown);
+  impl_->index = std::move(index);
+  impl_->indexPath = *path;
+  impl_->indexName = shown;
+  impl_->keyField = k;
+  goTop();
+}
+
+void Tables::reindex() {
+  impl_->need();
+  impl_->refreshIndex();
+}
+
+bool Tables::seek(const Value& key) {
+  auto& t = impl_->need();
+  (void)t;
+  if (!impl_->index) throw RuntimeError(kNotAnIndex, impl_->tableName);
+  const dbf::Field& f = impl_->fields()[impl_->keyField];
+  const ndx::Header& h = impl_->index->header();
+  std::string search;
+  if (h.keyType == ndx::KeyType::kNumeric) {
+    if (isNumber(key))
+      search = ndx::numericKey(std::get<Decimal>(key).toDouble());
+    else if (std::holds_alternative<Date>(key) && f.type == 'D')
+      search = impl_->keyOf(f, impl_->encode(f, key));
+    else
+      throw RuntimeError(kSyntax, f.name);
+  } else {
+    if (!isText(key)) throw RuntimeError(kSyntax, f.name);
+    search = std::get<std::string>(key).substr(0, h.keyLength);
+  }
+  impl_->atBof = false;
+  impl_->cursorValid = false;
+  if (impl_->index->seekAtLeast(search) && impl_->index->compare(impl_->index->key(), search) == 0) {
+    impl_->loadFromCursor();
+    return true;
+  }
+  impl_->toEof();
+  return false;
+}
+
+void Tables::scan(Scope scope, const Condition& cond, const std::function<void()>& body) {
+  impl_->visit(scope, cond, [&] { body(); }, true);
+}
+
+bool Tables::file(std::string_view name) const { return impl_->drives.find(name).has_value(); }
+
+void Tables::erase(std::string_view name) {
+  auto path = impl_->drives.find(name);
+  if (!path) throw RuntimeError(kFileNotFound, upper(name));
+  if (impl_->table && impl_->table->sameFile(*path)) throw RuntimeError(kFileInUse, upper(name));
+  // Erasing the controlling index drops it from use first.
+  if (impl_->index) {
+    std::error_code ec;
+    if (fs::equivalent(*path, impl_->indexPath, ec)) impl_->closeIndex();
+  }
+  if (::unlink(path->c_str()) != 0)
+    throw RuntimeError(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError,
+                       upper(name));
+}
+
+void Tables::setDefault(std::string_view drive) { impl_->drives.setDefault(drive); }
+
+void Tables::dir() {
+  Console& c = impl_->console;
+  fs::path dir = impl_->drives.directory(impl_->drives.defaultDrive());
+  std::vector<std::pair<std::string, fs::path>> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string shown = upper(it->path().filename().string());
+    std::error_code fec;
+    if (shown.size() > 4 && shown.ends_with(".DBF") && fs::is_regular_file(it->path(), fec))
+      files.emplace_back(shown, it->path());
+  }
+  std::sort(files.begin(), files.end());
+  c.newLine();
+  c.out("Database Files    # Records    Last Update     Size");
+  std::uint64_t total = 0;
+  for (const auto& [shown, path] : files) {
+    std::string line = shown.size() < 13 ? padRight(shown, 13) : shown + " ";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
+      line += "      can not open          ";
+    } else {
+      std::string head(65536 + 32, '\0');
+      std::size_t got = dbf::io::readAt(fd, head.data(), head.size(), 0);
+      ::close(fd);
+      try {
+        dbf::Header h = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
+                                         std::uint64_t(st.st_size), shown);
+        std::string date = h.month ? twoDigits(h.month) + "/" + twoDigits(h.day) + "/" +
+                                         twoDigits(h.year)
+                                   : "  /  /  ";
+        line += alignRight(std::to_string(h.count), 13) + "     " + date + "  " +
+                alignRight(std::to_string(st.st_size), 10);
+      } catch (const RuntimeError&) {
+        line += "      not readable          ";
+      }
+      total += std::uint64_t(st.st_size);
+    }
+    c.newLine();
+    c.out(line);
+  }
+  c.newLine();
+  if (files.empty()) {
+    c.out("None");
+  } else {
+    c.newLine();
+    c.out(alignRight(std::to_string(total), 7) + " bytes in" +
+          alignRight(std::to_string(files.size()), 7) + " files.");
+  }
+  struct statvfs vfs {};
+  std::uint64_t free = ::statvfs(dir.c_str(), &vfs) == 0
+                           ? std::uint64_t(vfs.f_bavail) * std::uint64_t(vfs.f_frsize)
+                           : 0;
+  c.newLine();
+  c.out(std::to_string(free) + " bytes remaining on drive.");
+}
+
+}  // namespace zx

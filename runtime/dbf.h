@@ -1,0 +1,154 @@
+// The dBASE III table file (.DBF): header, field descriptors, records read and written in
+// place. Knows nothing of screens or drives; errors are RuntimeErrors that name the file as
+// the caller gave it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx::dbf {
+
+struct Field {
+  std::string name;  // upper case as stored
+  char type = 'C';   // C N L D M (F and others read as stored text)
+  int length = 0;
+  int decimals = 0;
+  int offset = 0;  // inside the record; the deletion mark is at 0
+};
+
+// What a new table is made of.
+struct FieldSpec {
+  std::string name;
+  char type;
+  int length;
+  int decimals = 0;
+};
+
+struct Header {
+  std::uint8_t version = 0x03;
+  int year = 0, month = 0, day = 0;  // last update; 0 when the file holds no valid date
+  std::uint32_t count = 0;
+  std::uint32_t headerLength = 0;
+  std::uint32_t recordLength = 0;
+  std::vector<Field> fields;
+  bool writable = true;  // false for the foreign variants we read only
+};
+
+// Parses the header from the file's first bytes (at least the header length when the file has
+// them) and checks it against the file's size. Throws RuntimeError(kNotATable) for a file
+// that is not a table, RuntimeError(kTableDamaged) for one that disagrees with itself or with
+// its size.
+Header parseHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize,
+                   const std::string& name);
+
+// The header bytes our writer produces (header length 33 + 32n, one 0x0D).
+std::string headerBytes(const Header& header);
+// A header for the given fields, dated today, no records. Throws RuntimeError(kNotATable)
+// for a structure that cannot be stored.
+Header makeHeader(const std::vector<FieldSpec>& fields);
+
+// Bytes 1..7 of the header: last update date and record count.
+std::string dateAndCount(int year, int month, int day, std::uint32_t count);
+
+// A blank record: active mark and blanks in every field.
+std::string blankRecord(const Header& header);
+
+// Field text codecs. `stored` is the field's bytes in a record.
+// Numbers: nullopt when the text is not a number (asterisks, letters).
+struct NumberText {
+  std::int64_t units;
+  int decimals;
+};
+std::optional<NumberText> parseNumber(std::string_view stored, int decimals);
+bool parseLogical(std::string_view stored);
+
+// The table file, open for reading and (when the file allows it) writing. Records are read
+// and written in place; nothing is kept but a small read-ahead window used by sequential
+// passes.
+class Table {
+ public:
+  // Opens and validates. `lock`: take an exclusive advisory lock (another holder:
+  // RuntimeError(kFileInUse)). A file that is not writable opens read-only.
+  static std::unique_ptr<Table> open(const std::filesystem::path& path, std::string name,
+                                     bool lock);
+  // Writes a new table at `path` through a temporary file renamed over it, so a kill leaves
+  // the old file or the new one. `records` (optional) are copied from `source`.
+  static void create(const std::filesystem::path& path, const Header& header,
+                     const std::string& name, const Table* source = nullptr);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const Header& header() const { return header_; }
+  std::uint32_t count() const { return header_.count; }
+  bool readOnly() const { return readOnly_; }
+  const std::string& name() const { return name_; }
+  const std::filesystem::path& path() const { return path_; }
+  // Device and inode, to tell whether another path names this file.
+  bool sameFile(const std::filesystem::path& other) const;
+
+  // Record `recno` (1-based, <= count()) into `out` (record length bytes).
+  void read(std::uint32_t recno, std::string& out) const;
+  // Reads records first..first+n-1 into `out` in one read.
+  void readMany(std::uint32_t first, std::uint32_t n, std::string& out) const;
+  // Sequential passes read ahead through this window; `on` false drops it.
+  void readAhead(bool on) const;
+
+  // Rewrites record `recno` in one write, then the header's date; synced before it returns.
+  void write(std::uint32_t recno, std::string_view record);
+  // Appends `record`: the record and the end-of-file byte in one write, then the header's
+  // count and date in one write, each synced, with the ending signals held off in between.
+  void append(std::string_view record);
+
+ private:
+  Table() = default;
+  void checkWritable() const;
+  void writeAll(const char* data, std::size_t size, std::uint64_t offset);
+  void sync();
+  void writeHeaderDate(bool withCount);
+
+  int fd_ = -1;
+  bool readOnly_ = false;
+  Header header_;
+  std::string name_;
+  std::filesystem::path path_;
+  // Read-ahead window of sequential passes.
+  mutable bool ahead_ = false;
+  mutable std::string window_;
+  mutable std::uint32_t windowFirst_ = 0, windowCount_ = 0;
+};
+
+// Helpers the index and tables share.
+namespace io {
+// pread/pwrite of the whole buffer, retried on EINTR; short read fills with nothing (returns
+// the bytes read).
+std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset);
+// errno of a failed write -> the runtime's error number.
+int writeErrorNumber(int err);
+// Writes `bytes` to a new temporary file in `target`'s directory, syncs it and renames it over
+// `target`, then syncs the directory. Throws RuntimeError(kCannotCreate/kDiskFull/...) with
+// `name`; the target is untouched on failure.
+class TempFile {
+ public:
+  TempFile(const std::filesystem::path& target, std::string name);
+  ~TempFile();  // removes the temporary file unless committed
+  void write(const void* data, std::size_t size);
+  void commit();
+
+ private:
+  std::filesystem::path target_, temp_;
+  std::string name_;
+  int fd_ = -1;
+  std::string buffer_;
+  void flush();
+};
+// Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
+void ignoreFileSizeSignal();
+}  // namespace io
+
+}  // namespace zx::dbf

@@ -1,0 +1,119 @@
+// The dBASE III index file (.NDX): a B+-tree of 512-byte blocks. Bulk-built from sorted
+// (key, record number) pairs; read by walking its blocks, every block checked before use.
+// Knows nothing of tables or screens.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx::ndx {
+
+constexpr std::size_t kBlock = 512;
+
+enum class KeyType : std::uint16_t { kCharacter = 0, kNumeric = 1 };
+
+struct Header {
+  std::uint32_t root = 1;
+  std::uint32_t blocks = 2;
+  std::uint16_t keyLength = 8;
+  std::uint16_t maxKeys = 31;
+  KeyType keyType = KeyType::kNumeric;
+  std::uint32_t group = 16;
+  bool unique = false;
+  std::string expression;  // as stored (compare ignoring case)
+};
+
+// Group length and keys per block of a key length.
+std::uint32_t groupLength(std::uint32_t keyLength);
+std::uint16_t maxKeysFor(std::uint32_t group);
+
+// Parses and checks block 0. Throws RuntimeError(kNotAnIndex) with `name`.
+Header parseHeader(const std::uint8_t* block, std::uint64_t fileSize, const std::string& name);
+
+// The 8 key bytes of a number (little-endian IEEE double, never -0.0).
+std::string numericKey(double value);
+double keyNumber(std::string_view key);
+
+// The keys of a build: `keys` holds count() keys of `keyLength` bytes back to back, with
+// their record numbers.
+struct Keys {
+  KeyType type = KeyType::kNumeric;
+  std::uint32_t keyLength = 8;
+  std::string bytes;
+  std::vector<std::uint32_t> recnos;
+  std::size_t count() const { return recnos.size(); }
+  std::string_view key(std::size_t i) const { return {bytes.data() + i * keyLength, keyLength}; }
+};
+
+// Sorts by key (bytes for text, the double for numbers), equal keys by record number.
+// Returns the order as positions into `keys`.
+std::vector<std::uint32_t> sortedOrder(const Keys& keys);
+
+// The whole file of a bulk build: full leaves, interior blocks of N keys and N+1 children
+// (the last in the extra pointer), each interior key the largest key of its child's subtree.
+std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
+                  std::string_view expression);
+
+// An open index: checked whole when opened (every block once, equal depth, keys in order,
+// record numbers in 1..records, as many keys as records); then read block by block through a
+// cursor (a stack of block and entry).
+class Index {
+ public:
+  static std::unique_ptr<Index> open(const std::filesystem::path& path, std::string name,
+                                     std::uint32_t records);
+  ~Index();
+  Index(const Index&) = delete;
+  Index& operator=(const Index&) = delete;
+
+  const Header& header() const { return header_; }
+  const std::string& name() const { return name_; }
+  std::uint64_t keyCount() const { return keys_; }
+
+  // Cursor moves; false when there is no such entry (the cursor is then not positioned).
+  bool first();
+  bool last();
+  bool next();
+  bool prev();
+  // First entry whose key is >= `key` in key order; for text keys only the first
+  // key.size() bytes are compared (a prefix search). False when every key is smaller.
+  bool seekAtLeast(std::string_view key);
+  // Positions on the entry of (key, recno); false when it is not there.
+  bool seekEntry(std::string_view key, std::uint32_t recno);
+
+  bool positioned() const { return !stack_.empty(); }
+  std::uint32_t recno() const;
+  std::string_view key() const;
+
+  // Compares a stored key with a search key (text: over the search key's length).
+  int compare(std::string_view stored, std::string_view search) const;
+
+ private:
+  Index() = default;
+  struct Level {
+    std::uint32_t block;
+    std::uint32_t entry;
+    std::string bytes;  // the block
+  };
+  void load(std::uint32_t block, std::string& out) const;
+  std::uint32_t entries(const std::string& b) const;
+  bool isLeaf(const std::string& b) const;
+  std::uint32_t child(const std::string& b, std::uint32_t i) const;
+  std::string_view entryKey(const std::string& b, std::uint32_t i) const;
+  std::uint32_t entryRecno(const std::string& b, std::uint32_t i) const;
+  void descend(std::uint32_t block, bool leftmost);
+  void validate(std::uint32_t records);
+  [[noreturn]] void damaged() const;
+
+  int fd_ = -1;
+  std::string name_;
+  Header header_;
+  std::uint32_t depth_ = 0;  // levels from root to leaf, leaves included
+  std::uint64_t keys_ = 0;
+  std::vector<Level> stack_;
+};
+
+}  // namespace zx::ndx

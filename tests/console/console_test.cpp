@@ -1,0 +1,424 @@
+// Console services outside READ: colours, boxes, ? and ??, WAIT, ACCEPT, INPUT, the polled keys
+// and the terminate question, the printer, the error display, the module table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/console.h"
+#include "runtime/errors.h"
+#include "runtime/modules.h"
+#include "runtime/printer.h"
+#include "tests/support/harness.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rig {
+  ScriptedTerminal term;
+  Printer printer;
+  Console con{term, printer};
+  Rig() = default;
+  explicit Rig(std::string printerSetting) : printer(std::move(printerSetting)) {}
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "zxcon-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(Colour, SetColorParsing) {
+  struct Case {
+    const char* spec;
+    int fg, bg;
+    bool bright;
+  };
+  const std::vector<Case> cases = {
+      {"BGR/", 7, 0, false}, {"/BGR", 0, 7, false}, {"/BGR+", 0, 7, true}, {"bgr+/", 7, 0, true},
+      {"W/B", 7, 1, false},  {"r/g", 4, 2, false},  {"GR+/B", 6, 1, true}, {"/", 0, 0, false},
+      {"N/W", 0, 7, false},  {"B", 1, 0, false},    {"w+/r", 7, 4, true},  {"RB/gB", 5, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    EXPECT_EQ(Console::parseColor(c.spec), Attr::make(c.fg, c.bg, c.bright));
+  }
+  Rig rig;
+  rig.con.setColor("/BGR", "BGR/");
+  EXPECT_EQ(rig.con.standard(), Attr::make(0, 7, false));
+  EXPECT_EQ(rig.con.enhanced(), Attr::make(7, 0, false));
+  rig.con.say(0, 0, "x");
+  EXPECT_EQ(rig.con.screen().at(0, 0).attr, Attr::make(0, 7, false));
+}
+
+TEST(Screen, BoxesLeaveTheCursorAfterTheCorner) {
+  struct Case {
+    BoxStyle style;
+    std::string top, middle, bottom;
+  };
+  const std::vector<Case> cases = {
+      {BoxStyle::kSingle, "\xDA\xC4\xC4\xC4\xBF", "\xB3   \xB3", "\xC0\xC4\xC4\xC4\xD9"},
+      {BoxStyle::kDouble, "\xC9\xCD\xCD\xCD\xBB", "\xBA   \xBA", "\xC8\xCD\xCD\xCD\xBC"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.con.box(2, 10, 4, 14, c.style);
+    const Screen& s = rig.con.screen();
+    EXPECT_EQ(s.text(2, 10, 5), c.top);
+    EXPECT_EQ(s.text(3, 10, 5), c.middle);
+    EXPECT_EQ(s.text(4, 10, 5), c.bottom);
+    EXPECT_EQ(s.row(), 4);
+    EXPECT_EQ(s.col(), 15);
+  }
+}
+
+TEST(Screen, NewLineAtTheBottomScrolls) {
+  Rig rig;
+  rig.con.say(0, 0, "first");
+  rig.con.say(1, 0, "second");
+  rig.con.say(24, 0, "");
+  rig.con.out("bottom");
+  rig.con.newLine();
+  rig.con.out("new");
+  const Screen& s = rig.con.screen();
+  EXPECT_EQ(s.text(0, 0, 6), "second");
+  EXPECT_EQ(s.text(23, 0, 6), "bottom");
+  EXPECT_EQ(s.text(24, 0, 4), "new ");
+  EXPECT_EQ(s.row(), 24);
+  EXPECT_EQ(s.col(), 3);
+}
+
+TEST(Screen, OutClipsAtTheRightEdgeAndFormatsValues) {
+  Rig rig;
+  rig.con.say(3, 75, "");
+  rig.con.out("abcdefgh");
+  EXPECT_EQ(rig.con.screen().text(3, 75, 5), "abcde");
+  EXPECT_EQ(rig.con.screen().text(4, 0, 3), "   ");
+  rig.con.say(5, 0, "");
+  rig.con.out(Value{true});
+  rig.con.out(Value{false});
+  rig.con.out(Value{Decimal(1250, 2, 8)});
+  rig.con.out(Value{std::string("x")});
+  EXPECT_EQ(rig.con.screen().text(5, 0, 15), ".T..F.   12.50x");
+}
+
+TEST(Screen, BlankingAndClear) {
+  Rig rig;
+  for (int r = 0; r < 25; ++r) rig.con.say(r, 0, std::string(80, 'x'));
+  rig.con.blankRow(2, 70);
+  rig.con.clearFrom(20, 40);
+  const Screen& s = rig.con.screen();
+  EXPECT_EQ(s.rowText(2), std::string(70, 'x') + std::string(10, ' '));
+  EXPECT_EQ(s.rowText(19), std::string(80, 'x'));
+  for (int r = 20; r < 25; ++r)
+    EXPECT_EQ(s.rowText(r), std::string(40, 'x') + std::string(40, ' '));
+  EXPECT_EQ(s.row(), 20);
+  EXPECT_EQ(s.col(), 40);
+  rig.con.clear();
+  EXPECT_EQ(s.rowText(0), std::string(80, ' '));
+  EXPECT_EQ(s.row(), 0);
+  EXPECT_EQ(s.col(), 0);
+}
+
+TEST(Wait, AnswersAndPrompt) {
+  struct Case {
+    std::vector<int> keys;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {{'y'}, "y"},     {{key::kEnter}, ""},    {{key::kCtrlA}, ""},
+      {{key::kUp}, ""}, {{key::kEsc, 'N'}, ""},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.con.say(5, 10, "above");
+    for (int k : c.keys) rig.term.press(k);
+    EXPECT_EQ(rig.con.wait(), c.answer);
+    EXPECT_EQ(rig.term.waits().at(0).text(6, 0, 28), "Press any key to continue...");
+    rig.con.refresh();
+    EXPECT_EQ(rig.term.current().text(6, 28, 1), c.answer.empty() ? " " : c.answer);
+  }
+  Rig rig;
+  rig.term.press('a');
+  EXPECT_EQ(rig.con.wait("Choice? "), "a");
+  EXPECT_EQ(rig.con.screen().text(1, 0, 9), "Choice? a");
+}
+
+TEST(Accept, LineUpToEnterWithBackspace) {
+  Rig rig;
+  rig.term.type("Bobx");
+  rig.term.press(key::kBackspace);
+  rig.term.press(key::kEnter);
+  EXPECT_EQ(rig.con.accept("Name? "), "Bob");
+  EXPECT_EQ(rig.con.screen().text(1, 0, 10), "Name? Bob ");
+  EXPECT_EQ(rig.con.screen().row(), 1);
+  EXPECT_EQ(rig.con.screen().col(), 0);
+}
+
+TEST(Accept, RefusesMoreThan254Characters) {
+  Rig rig;
+  rig.term.type(std::string(300, 'a'));
+  rig.term.press(key::kEnter);
+  EXPECT_EQ(rig.con.accept(""), std::string(254, 'a'));
+  EXPECT_EQ(rig.term.beeps(), 46);
+}
+
+TEST(Accept, EscAsksAndNGivesAnEmptyAnswer) {
+  Rig rig;
+  rig.term.type("abc");
+  rig.term.press(key::kEsc);
+  rig.term.press('n');
+  EXPECT_EQ(rig.con.accept("Q? "), "");
+  EXPECT_EQ(rig.term.waits().at(4).text(2, 0, 24), "Terminate ZORBIX3 (Y/N) ");
+  rig.con.refresh();
+  EXPECT_EQ(rig.term.current().rowText(2), std::string(80, ' '));
+}
+
+TEST(Input, EvaluatesAndRepeats) {
+  Rig rig;
+  rig.term.type("1000+200\r");
+  Value v = rig.con.input("Amount? ");
+  ASSERT_TRUE(isNumber(v));
+  EXPECT_EQ(std::get<Decimal>(v), Decimal::integer(1200));
+
+  rig.con.clear();
+  rig.term.press(key::kEnter);  // empty: asked again
+  rig.term.type("1+\r");        // not an expression
+  rig.term.type("(2+3)*2\r");
+  EXPECT_EQ(rig.con.inputNumber("N? "), Decimal::integer(10));
+  const Screen& s = rig.con.screen();
+  EXPECT_EQ(s.text(1, 0, 3), "N? ");
+  EXPECT_EQ(s.text(2, 0, 5), "N? 1+");
+  EXPECT_EQ(s.text(3, 0, 24), "Syntax error, try again:");
+  EXPECT_EQ(s.text(4, 0, 10), "N? (2+3)*2");
+}
+
+TEST(Input, NumberRefusesOtherValues) {
+  Rig rig;
+  rig.term.type("\"abc\"\r7\r");
+  EXPECT_EQ(rig.con.inputNumber("N? "), Decimal::integer(7));
+  EXPECT_EQ(rig.con.screen().text(2, 0, 24), "Syntax error, try again:");
+}
+
+TEST(Polled, TypeAheadFeedsTheNextInputInOrder) {
+  Rig rig;
+  rig.term.typeAhead('4');
+  rig.term.typeAhead('2');
+  rig.con.say(0, 0, "busy");
+  EXPECT_EQ(rig.con.wait(), "4");
+  EXPECT_EQ(rig.con.wait(), "2");
+  EXPECT_TRUE(rig.term.waits().empty());  // nothing had to be waited for
+}
+
+TEST(Polled, ClearEmptiesTheTypeAhead) {
+  Rig rig;
+  rig.term.typeAhead('4');
+  rig.con.say(0, 0, "busy");
+  rig.con.clear();
+  rig.term.press('7');
+  EXPECT_EQ(rig.con.wait(), "7");
+}
+
+TEST(Polled, EscAsksTheTerminateQuestion) {
+  {
+    Rig rig;
+    rig.con.setProgramName("ZORBIX3");
+    rig.con.say(3, 0, "working");
+    rig.term.typeAhead(key::kEsc);
+    rig.term.press('Y');
+    try {
+      rig.con.say(4, 0, "more");
+      FAIL() << "Y must end the program";
+    } catch (const Quit& q) {
+      EXPECT_EQ(q.status, 0);
+    }
+    EXPECT_EQ(rig.term.waits().at(0).text(4, 0, 24), "Terminate ZORBIX3 (Y/N) ");
+  }
+  {
+    Rig rig;
+    rig.con.say(3, 0, "working");
+    rig.term.typeAhead(key::kEsc);
+    rig.term.press('N');
+    rig.con.say(5, 0, "more");
+    rig.con.refresh();
+    EXPECT_EQ(rig.term.current().rowText(4), std::string(80, ' '));
+    EXPECT_EQ(rig.term.current().text(3, 0, 7), "working");
+    EXPECT_EQ(rig.term.current().text(5, 0, 4), "more");
+  }
+}
+
+TEST(Polled, CtrlSPausesUntilAKey) {
+  Rig rig;
+  rig.term.typeAhead(key::kCtrlS);
+  rig.term.press('x');  // resumes
+  rig.term.press('y');
+  rig.con.say(0, 0, "a");
+  EXPECT_EQ(rig.term.waits().size(), 1u);
+  EXPECT_EQ(rig.con.wait(), "y");
+}
+
+TEST(Polled, CtrlPSwitchesThePrinterEcho) {
+  TempDir dir;
+  fs::path file = dir.path / "PRN.TXT";
+  Rig rig(file.string());
+  rig.term.typeAhead(key::kCtrlP);
+  rig.con.newLine();  // polls first: PRINT on from here
+  rig.con.out("hello");
+  rig.con.newLine();
+  rig.term.typeAhead(key::kCtrlP);
+  rig.con.out("screen only");
+  EXPECT_TRUE(!rig.con.print());
+  EXPECT_EQ(slurp(file), "\nhello\n");
+}
+
+TEST(Polled, HangupEndsWithStatusOne) {
+  Rig rig;
+  rig.term.press(key::kHangup);
+  try {
+    rig.con.wait();
+    FAIL();
+  } catch (const Quit& q) {
+    EXPECT_EQ(q.status, 1);
+  }
+}
+
+TEST(Printer, FileAppendsAndMissingIsNotReady) {
+  TempDir dir;
+  fs::path file = dir.path / "LPT.TXT";
+  {
+    std::ofstream(file) << "old\n";
+    Printer p(file.string());
+    ASSERT_TRUE(p.ready());
+    p.write("new\f");
+    p.flush();
+  }
+  EXPECT_EQ(slurp(file), "old\nnew\f");
+  Printer none;
+  EXPECT_FALSE(none.ready());
+  Printer bad((dir.path / "no/such/dir/x").string());
+  EXPECT_FALSE(bad.ready());
+  try {
+    bad.write("x");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kPrinterNotReady);
+  }
+}
+
+TEST(Printer, SetPrintOnWithoutPrinterIsAnError) {
+  Rig rig;
+  try {
+    rig.con.setPrint(true);
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kPrinterNotReady);
+    EXPECT_EQ(e.name(), "LPT1");
+  }
+  EXPECT_FALSE(rig.con.print());
+}
+
+TEST(Printer, FullDeviceIsNotReady) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP();
+  Rig rig("/dev/full");
+  rig.con.setPrint(true);
+  try {
+    rig.con.out("x");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kPrinterNotReady);
+  }
+  EXPECT_FALSE(rig.con.print());
+}
+
+TEST(Errors, MessagesFromTheFile) {
+  TempDir dir;
+  fs::path file = dir.path / "ERROR.TXT";
+  std::ofstream(file) << "# comment\n001 File does not exist\r\n126 Printer not ready  \n12x odd\n";
+  EXPECT_EQ(errorMessage(file.string(), 1), "File does not exist");
+  EXPECT_EQ(errorMessage(file.string(), 126), "Printer not ready");
+  EXPECT_EQ(errorMessage(file.string(), 5), "");
+  EXPECT_EQ(errorMessage((dir.path / "none").string(), 1), "");
+}
+
+TEST(Errors, OurErrorTextHasEveryNumber) {
+  for (int n :
+       {kFileNotFound,  kRecordOutOfRange, kNotATable,     kTableDamaged,      kNoTableInUse,
+        kFieldNotFound, kValueTooWide,     kDriveNotReady, kCannotCreate,      kDiskFull,
+        kReadOnly,      kFileInUse,        kBadFileName,   kIndexDamaged,      kNotAnIndex,
+        kFormDamaged,   kPrinterNotReady,  kSyntax,        kCopyOntoOpenTable, kFileRemoved,
+        kIoError}) {
+    EXPECT_NE(errorMessage(ZX_ERROR_TXT, n), "") << n;
+  }
+}
+
+TEST(Errors, DisplayWithAndWithoutTheFile) {
+  struct Case {
+    std::string path;
+    std::string first;
+  };
+  const std::vector<Case> cases = {
+      {ZX_ERROR_TXT, "ERROR 001 File does not exist"},
+      {"/nonexistent/ERROR.TXT", "ERROR 001 @@@@ File : ERROR.TXT or message not found"},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.con.say(10, 0, "screen");
+    rig.term.press(' ');
+    showRuntimeError(rig.con, RuntimeError(kFileNotFound, "CHECKS.DBF"), c.path);
+    const Screen& s = rig.term.waits().at(0);
+    EXPECT_EQ(trimRight(s.rowText(11)), c.first);
+    EXPECT_EQ(trimRight(s.rowText(12)), "---> CHECKS.DBF");
+    EXPECT_TRUE(rig.term.exhausted());
+  }
+}
+
+TEST(Modules, FoundIgnoringCase) {
+  test::Harness h;
+  int runs = 0;
+  h.rt->modules.add("ZRBXMENU", [&](Runtime&) { ++runs; });
+  EXPECT_TRUE(h.rt->modules.has("zrbxmenu"));
+  h.rt->DO("ZrbxMenu");
+  h.rt->DO("NOSUCH");
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(h.run([](Runtime& rt) { rt.QUIT(); }), test::Harness::End::kQuit);
+  EXPECT_EQ(h.quitStatus(), 0);
+}
+
+TEST(Harness, RegisterRoundTrip) {
+  test::Harness h("B");
+  const std::vector<test::Rec> recs = {test::check(101, "ACME", "12.50", "01/02/88", "F"),
+                                       test::deposit("100.00", "01/03/88", "", true)};
+  h.makeRegister("CHECKS", recs);
+  h.makeRegister("B:OTHER", {});
+  EXPECT_EQ(h.readRegister("CHECKS"), recs);
+  EXPECT_TRUE(h.readRegister("B:OTHER").empty());
+  EXPECT_TRUE(fs::exists(h.drive('B') / "OTHER.DBF"));
+  h.type("x");
+  EXPECT_EQ(h.runModule([](Runtime& rt) {
+    rt.console.wait();
+    rt.console.wait();
+  }),
+            test::Harness::End::kExhausted);
+  EXPECT_EQ(h.rt->DBF, "CHECKS");
+  EXPECT_EQ(h.run([](Runtime& rt) { rt.tables.use("NOPE"); }), test::Harness::End::kError);
+  ASSERT_TRUE(h.error());
+  EXPECT_EQ(h.error()->number(), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace zx

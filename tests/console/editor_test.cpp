@@ -1,0 +1,290 @@
+// The READ editor: keys, pictures, numbers, logicals, the ways a READ ends, SET FORMAT.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/console.h"
+#include "runtime/printer.h"
+
+namespace zx {
+namespace {
+
+struct Rig {
+  ScriptedTerminal term;
+  Printer printer;
+  Console con{term, printer};
+  void keys(std::initializer_list<int> ks) {
+    for (int k : ks) term.press(k);
+  }
+};
+
+using key::kBackspace, key::kDel, key::kDown, key::kEnd, key::kEnter, key::kEsc, key::kHome,
+    key::kIns, key::kLeft, key::kRight, key::kUp, key::kPgUp, key::kPgDn, key::kCtrlW;
+
+// A key list written as text with the special keys spliced in.
+std::vector<int> ks(std::initializer_list<std::variant<const char*, int>> parts) {
+  std::vector<int> out;
+  for (const auto& p : parts) {
+    if (const auto* s = std::get_if<const char*>(&p))
+      for (const char* c = *s; *c; ++c) out.push_back(static_cast<unsigned char>(*c));
+    else
+      out.push_back(std::get<int>(p));
+  }
+  return out;
+}
+
+struct TextCase {
+  const char* what;
+  std::string initial;
+  std::string picture;
+  std::vector<int> keys;
+  std::string value;  // the variable after the READ
+};
+
+TEST(Editor, TextFieldsFollowTheirPicture) {
+  const std::vector<TextCase> cases = {
+      {"overwrite from the cursor", "ABC", "", ks({"xy", kEnter}), "xyC"},
+      {"! upper-cases", "   ", "!!!", ks({"ab", kEnter}), "AB "},
+      {"@! upper-cases every position", "    ", "@!", ks({"a1-b", kEnter}), "A1-B"},
+      {"literals shown and skipped", "        ", "99/99/99", ks({"122588"}), "12/25/88"},
+      {"9 refuses letters", "  /  /  ", "99/99/99", ks({"1x2", kEnter}), "12/  /  "},
+      {"A takes letters only", "   ", "AAA", ks({"a1b", kEnter}), "ab "},
+      {"N takes letters and digits", "   ", "NNN", ks({"a-1", kEnter}), "a1 "},
+      {"Y takes Y or N", " ", "Y", ks({"xn"}), "N"},
+      {"L takes T F Y N", " ", "L", ks({"qy"}), "Y"},
+      {"insert shifts right", "ACD", "", ks({kRight, kIns, "B", kEnter}), "ABC"},
+      {"backspace deletes before the cursor", "ABCD", "", ks({kRight, kRight, kBackspace, kEnter}),
+       "ACD "},
+      {"del deletes at the cursor", "ABCD", "", ks({kEnd, kHome, kDel, kEnter}), "BCD "},
+      {"end goes after the text", "AB  ", "", ks({kEnd, "C", kEnter}), "ABC "},
+      {"left stops at the first position", "AB", "", ks({kLeft, kLeft, "Z", kEnter}), "ZB"},
+      {"right skips a literal", "12/34", "99/99", ks({kRight, kRight, "9", kEnter}), "12/94"},
+      {"typing past the end ends the field", "AB", "", ks({"xyz"}), "xy"},
+      {"variable keeps its length beyond the picture", "abcdef", "!!!", ks({"x", kEnter}),
+       "Xbcdef"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    std::string var = c.initial;
+    rig.con.get(5, 10, var, c.picture);
+    for (int k : c.keys) rig.term.press(k);
+    rig.con.read();
+    EXPECT_EQ(var, c.value);
+    int width = static_cast<int>(c.picture.empty() || c.picture[0] == '@' ? c.initial.size()
+                                                                          : c.picture.size());
+    rig.con.refresh();
+    EXPECT_EQ(rig.term.current().text(5, 10, width), c.value.substr(0, width));
+  }
+}
+
+struct NumberCase {
+  const char* what;
+  Decimal initial;
+  std::string picture;
+  std::vector<int> keys;
+  std::string value;  // plain text of the variable after the READ
+  std::string shown;  // the field after the READ
+};
+
+TEST(Editor, NumericFields) {
+  const std::vector<NumberCase> cases = {
+      {"first digit replaces the proposed value", Decimal::integer(121), "", ks({"0", kEnter}), "0",
+       "         0"},
+      {"shown right-aligned in the picture",
+       Decimal(12100, 2, 10),
+       "9999999.99",
+       {kEnter},
+       "121.00",
+       "    121.00"},
+      {"the point is positional", Decimal(12100, 2, 10), "9999999.99", ks({"45.5", kEnter}),
+       "45.50", "     45.50"},
+      {"a point first replaces too", Decimal(12100, 2, 10), "9999999.99", ks({".75", kEnter}),
+       "0.75", "      0.75"},
+      {"not the first key: no replace", Decimal(12100, 2, 10), "9999999.99",
+       ks({kHome, "5", kEnter}), "5121.00", "   5121.00"},
+      {"a sign is typed", Decimal::integer(5, 6), "", ks({"-3", kEnter}), "-3", "    -3"},
+      {"sign in a 9 position", Decimal::integer(5, 6), "999999", ks({"-42", kEnter}), "-42",
+       "   -42"},
+      {"unreadable gives zero", Decimal::integer(7, 6), "", ks({"1-2", kEnter}), "0", "     0"},
+      {"letters are refused", Decimal::integer(7, 6), "999999", ks({"1a2", kEnter}), "12",
+       "    12"},
+      {"more decimals than the variable holds are refused", Decimal(0, 2, 10), "",
+       ks({"3.456", kEnter, "3.45", kEnter}), "3.45", "      3.45"},
+      {"a full field moves on", Decimal::integer(0, 3), "999", ks({"123"}), "123", "123"},
+      {"too wide keeps the old value", Decimal(0, 2, 6), "", ks({"999999", kEsc}), "0.00",
+       "  0.00"},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Decimal var = c.initial;
+    rig.con.get(3, 4, var, c.picture);
+    for (int k : c.keys) rig.term.press(k);
+    rig.con.read();
+    EXPECT_EQ(var.plain(), c.value);
+    EXPECT_EQ(var.width(), c.initial.width());
+    EXPECT_EQ(var.decimals(), c.initial.decimals());
+    rig.con.refresh();
+    EXPECT_EQ(rig.term.current().text(3, 4, static_cast<int>(c.shown.size())), c.shown);
+  }
+}
+
+TEST(Editor, TooWideNumberStaysInTheFieldWithABeep) {
+  Rig rig;
+  rig.con.setBell(false);
+  Decimal var(0, 2, 6);
+  rig.con.get(0, 0, var);
+  rig.keys({'9', '9', '9', '9', kEnter, '1', kEnter});  // 9999.00 needs 7 positions
+  EXPECT_EQ(rig.con.read(), ReadEnd::kLastField);
+  EXPECT_EQ(var.plain(), "1.00");
+  EXPECT_GE(rig.term.beeps(), 1);
+}
+
+TEST(Editor, LogicalFieldShowsTOrF) {
+  for (auto [initial, typed, expected] : std::vector<std::tuple<bool, std::string, bool>>{
+           {false, "y", true}, {true, "xn", false}, {false, "T", true}, {true, "f", false}}) {
+    Rig rig;
+    bool var = initial;
+    rig.con.get(1, 1, var);
+    rig.con.refresh();
+    EXPECT_EQ(rig.term.current().text(1, 1, 1), initial ? "T" : "F");
+    rig.term.type(typed);
+    rig.con.read();
+    EXPECT_EQ(var, expected);
+    rig.con.refresh();
+    EXPECT_EQ(rig.term.current().text(1, 1, 1), expected ? "T" : "F");
+  }
+}
+
+TEST(Editor, ReadEndKeys) {
+  struct Case {
+    std::vector<int> keys;
+    ReadEnd end;
+  };
+  const std::vector<Case> cases = {
+      {{kEnter, kEnter}, ReadEnd::kLastField},
+      {{kDown, kDown}, ReadEnd::kLastField},
+      {{kUp}, ReadEnd::kUpFirst},
+      {{kDown, kUp, kUp}, ReadEnd::kUpFirst},
+      {{kDown, kPgUp}, ReadEnd::kPgUp},
+      {{kPgDn}, ReadEnd::kPgDn},
+      {{kCtrlW}, ReadEnd::kCtrlW},
+      {{kEsc}, ReadEnd::kEsc},
+      {ks({"ab", "cd"}), ReadEnd::kLastField},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    std::string a = "  ", b = "  ";
+    rig.con.get(0, 0, a);
+    rig.con.get(1, 0, b);
+    for (int k : c.keys) rig.term.press(k);
+    EXPECT_EQ(rig.con.read(), c.end);
+    EXPECT_TRUE(rig.term.exhausted());
+  }
+}
+
+TEST(Editor, CursorStartsAtTheFirstFieldAndUpGoesBack) {
+  Rig rig;
+  std::string a = "aa", b = "bb";
+  rig.con.sayGet(2, 5, "ONE", a);
+  rig.con.sayGet(3, 5, "TWO", b);
+  rig.keys({kDown, kUp, 'X', kDown, 'Y', kEnter});
+  rig.con.read();
+  const Screen& first = rig.term.waits().at(0);
+  EXPECT_EQ(first.row(), 2);
+  EXPECT_EQ(first.col(), 9);  // one column after the SAY
+  EXPECT_EQ(rig.term.waits().at(1).row(), 3);
+  EXPECT_EQ(rig.term.waits().at(2).row(), 2);
+  EXPECT_EQ(a, "Xa");
+  EXPECT_EQ(b, "Yb");
+}
+
+TEST(Editor, EscKeepsTheEditedValues) {
+  Rig rig;
+  std::string a = "one";
+  Decimal n = Decimal::integer(5, 4);
+  rig.con.get(0, 0, a);
+  rig.con.get(1, 0, n);
+  rig.keys({'t', 'w', kDown, '8', kEsc});
+  EXPECT_EQ(rig.con.read(), ReadEnd::kEsc);
+  EXPECT_EQ(a, "twe");
+  EXPECT_EQ(n.plain(), "8");
+}
+
+TEST(Editor, FullFieldBeepsOnlyWithBell) {
+  for (bool bell : {true, false}) {
+    Rig rig;
+    rig.con.setBell(bell);
+    std::string a = "  ", b = "  ";
+    rig.con.get(0, 0, a);
+    rig.con.get(1, 0, b);
+    rig.term.type("abcd");
+    EXPECT_EQ(rig.con.read(), ReadEnd::kLastField);
+    EXPECT_EQ(a, "ab");
+    EXPECT_EQ(b, "cd");
+    EXPECT_EQ(rig.term.beeps(), bell ? 2 : 0);
+  }
+}
+
+TEST(Editor, FieldColours) {
+  for (bool intensity : {true, false}) {
+    Rig rig;
+    rig.con.setColor("BGR/", "/BGR");
+    rig.con.setIntensity(intensity);
+    std::string v = "ab";
+    rig.con.say(0, 0, "X");
+    rig.con.get(0, 2, v);
+    const Screen& s = rig.con.screen();
+    EXPECT_EQ(s.at(0, 0).attr, Attr::make(7, 0, false));
+    EXPECT_EQ(s.at(0, 2).attr, intensity ? Attr::make(0, 7, false) : Attr::make(7, 0, false));
+  }
+}
+
+TEST(Editor, ReadWithoutFieldsReturnsAtOnce) {
+  Rig rig;
+  EXPECT_EQ(rig.con.read(), ReadEnd::kNoFields);
+  EXPECT_TRUE(rig.term.waits().empty());
+}
+
+TEST(Editor, FormatProcedureRepaintsEachRead) {
+  Rig rig;
+  std::string v = "   ";
+  int runs = 0;
+  rig.con.setFormat([&] {
+    ++runs;
+    rig.con.say(1, 0, "FORM");
+    rig.con.get(1, 5, v);
+  });
+  rig.con.say(10, 0, "OLD TEXT");
+  rig.term.type("abc");
+  rig.con.read();
+  const Screen& s = rig.term.waits().at(0);
+  EXPECT_EQ(s.text(1, 0, 4), "FORM");
+  EXPECT_EQ(s.text(10, 0, 8), std::string(8, ' '));
+  EXPECT_EQ(v, "abc");
+  rig.term.type("xyz");
+  rig.con.read();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(v, "xyz");
+  rig.con.setFormat({});
+  EXPECT_EQ(rig.con.read(), ReadEnd::kNoFields);
+}
+
+TEST(Editor, InsertMarkerOnTheScoreboardRow) {
+  Rig rig;
+  std::string v = "    ";
+  rig.con.say(0, 58, "abcdefgh");
+  rig.con.get(5, 0, v);
+  rig.keys({kIns, 'a', kEnter});
+  rig.con.read();
+  EXPECT_EQ(rig.term.waits().at(1).text(0, 60, 3), "Ins");
+  rig.con.refresh();
+  EXPECT_EQ(rig.term.current().text(0, 58, 8), "abcdefgh");
+}
+
+}  // namespace
+}  // namespace zx

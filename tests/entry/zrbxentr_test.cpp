@@ -1,0 +1,268 @@
+// Check and charge entry on the scripted terminal: the proposals, the two screens, the append.
+#include <gtest/gtest.h>
+
+#include "entry/entry.h"
+#include "register/conventions.h"
+#include "tests/entry/entry_support.h"
+
+namespace zx::test {
+namespace {
+
+using End = Harness::End;
+
+constexpr std::string_view kNumberScreen = " Enter <0> to EXIT ";
+constexpr std::string_view kDetailForm = "Enter <RETURN>";
+
+// Leaves the module from the check number screen.
+void leave(Harness& h) {
+  h.type("0");
+  h.enter();
+}
+
+struct ProposalCase {
+  const char* name;
+  std::vector<Rec> records;
+  std::string number;  // as shown in the 7 positions of the check number field
+  std::string date;    // as shown in the date field
+  std::string recno;   // as shown in the 11 positions of the record number field
+  std::int64_t storedNo;
+  std::string storedDate;
+};
+
+class Proposal : public ::testing::TestWithParam<ProposalCase> {};
+
+// Accepting the proposal and leaving every field as it is appends exactly what was proposed.
+TEST_P(Proposal, ShownAndAppendedUnchanged) {
+  const ProposalCase& pc = GetParam();
+  Harness h;
+  h.makeRegister("CHECKS.DBF", pc.records);
+  h.enter();            // the proposed number
+  h.press(key::kPgDn);  // the detail form as proposed
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+
+  const Screen& number = h.waitScreen(0);
+  EXPECT_EQ(number.text(7, 12, 7), pc.number);
+  int form = h.findWait(kDetailForm);
+  ASSERT_GE(form, 0);
+  EXPECT_EQ(h.waitScreen(form).text(7, 61, 8), pc.date);
+  EXPECT_EQ(h.waitScreen(form).text(14, 51, 11), pc.recno);
+
+  std::vector<Rec> expected = pc.records;
+  expected.push_back(check(pc.storedNo, "", "0.00", pc.storedDate, ""));
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entry, Proposal,
+    ::testing::Values(
+        ProposalCase{"EmptyRegister", {}, "      1", "  /  /  ", "          1", 1, "  /  /"},
+        ProposalCase{"DepositsAfterLastCheck",
+                     {check(101, "GROCER", "12.50", "03/05/24", "F"),
+                      check(102, "PHONE CO", "40.00", "03/06/24", "T"),
+                      deposit("500.00", "03/07/24"), deposit("20.00", "03/08/24")},
+                     "    103",
+                     "03/08/24",
+                     "          5",
+                     103,
+                     "03/08/24"},
+        ProposalCase{"AllDeposits",
+                     {deposit("500.00", "03/07/24"), deposit("20.00", "03/08/24")},
+                     "      1",
+                     "03/08/24",
+                     "          3",
+                     1,
+                     "03/08/24"},
+        ProposalCase{"ChecksOutOfNumberOrder",
+                     {check(500, "RENT", "900.00", "03/01/24", "A"),
+                      check(120, "GROCER", "12.50", "03/02/24", "F")},
+                     "    121",
+                     "03/02/24",
+                     "          3",
+                     121,
+                     "03/02/24"},
+        ProposalCase{
+            "DateOfLastDepositProposed",
+            {check(101, "GROCER", "12.50", "03/05/24", "F"), deposit("500.00", "03/09/24")},
+            "    102",
+            "03/09/24",
+            "          3",
+            102,
+            "03/09/24"},
+        // A record numbered 0 that is not a deposit written by deposit entry ends the search.
+        ProposalCase{"ZeroNumberedChargeEndsTheSearch",
+                     {check(101, "GROCER", "12.50", "03/05/24", "F"),
+                      check(0, "BANK FEE", "3.00", "03/06/24", "B"), deposit("50.00", "03/07/24")},
+                     "      1",
+                     "03/07/24",
+                     "          4",
+                     1,
+                     "03/07/24"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Entry, ZeroAtOnceAppendsNothing) {
+  Harness h;
+  const std::vector<Rec> records = {check(101, "GROCER", "12.50", "03/05/24", "F")};
+  h.makeRegister("CHECKS.DBF", records);
+  leave(h);
+  EXPECT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  EXPECT_EQ(h.findWait(kDetailForm), -1);
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"), records);
+}
+
+// Payee and memo typed in lower case are stored in upper case; the date is carried to the next
+// item, the proposal follows the number just entered, and the record number rises.
+TEST(Entry, ItemsOfOneVisit) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {deposit("500.00", "03/01/24")});
+  h.type("230");
+  h.enter();
+  h.type("031524");  // fills the date field, on to the payee
+  h.type("grocer");
+  h.enter();
+  h.type("12.50");
+  h.enter();
+  h.type("f");
+  h.press(key::kPgDn);
+  h.enter();  // proposed 231
+  h.enter();  // the date typed for the item before
+  h.type("Phone Co");
+  h.enter();
+  h.type("40");
+  h.enter();
+  h.type("t");
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+
+  EXPECT_EQ(proposedAt(h, kNumberScreen, 7, 12, 7),
+            (std::vector<std::string>{"      1", "    231", "    232"}));
+  EXPECT_EQ(proposedAt(h, kDetailForm, 7, 61, 8),
+            (std::vector<std::string>{"03/01/24", "03/15/24"}));
+  EXPECT_EQ(seenAt(h, kDetailForm, 14, 51, 11),
+            (std::vector<std::string>{"          2", "          3"}));
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"),
+            (std::vector<Rec>{deposit("500.00", "03/01/24"),
+                              check(230, "GROCER", "12.50", "03/15/24", "F"),
+                              check(231, "PHONE CO", "40.00", "03/15/24", "T")}));
+}
+
+// Esc on the number screen lets the number in the field decide; however the detail form ends,
+// Esc included, the item is appended with what the fields hold.
+TEST(Entry, EscOnDetailFormStillAppends) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(7, "GROCER", "1.00", "03/05/24")});
+  h.press(key::kEsc);   // the proposed 8 stands
+  h.press(key::kDown);  // past the date
+  h.type("water co");
+  h.press(key::kEsc);
+  EXPECT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kExhausted);  // back on the number screen
+  EXPECT_EQ(h.screen().text(7, 12, 7), "      9");
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"),
+            (std::vector<Rec>{check(7, "GROCER", "1.00", "03/05/24"),
+                              check(8, "WATER CO", "0.00", "03/05/24")}));
+}
+
+TEST(Entry, ScreensAsShown) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(41, "GROCER", "1.00", "03/05/24")});
+  h.enter();
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+
+  const Screen& n = h.waitScreen(0);
+  EXPECT_EQ(n.text(2, 10, 51), "       PERSONAL CHECK & CHARGES ENTRY ROUTINE      ");
+  EXPECT_EQ(n.text(3, 10, 51), look::noticeLine(51));
+  EXPECT_EQ(n.at(2, 10).attr, kReverseText);
+  EXPECT_EQ(n.at(3, 60).attr, kReverseText);
+  EXPECT_EQ(n.text(7, 1, 11), " CHECK NO. ");
+  EXPECT_EQ(n.text(7, 30, 19), " Enter <0> to EXIT ");
+  EXPECT_EQ(n.at(7, 1).attr, kReverseText);
+  EXPECT_EQ(n.at(7, 48).attr, kReverseText);
+  EXPECT_EQ(n.rowText(17), std::string(80, ' '));
+
+  const Screen& f = h.waitScreen(h.findWait(kDetailForm));
+  EXPECT_EQ(f.text(7, 1, 11), " CHECK NO. ");
+  EXPECT_EQ(f.text(7, 12, 7), "     42");
+  EXPECT_EQ(f.text(7, 24, 37), "                               DATE  ");
+  EXPECT_EQ(f.text(10, 1, 9), " PAY TO  ");
+  EXPECT_EQ(f.text(10, 52, 8), "AMOUNT $");
+  EXPECT_EQ(f.text(10, 60, 10), "      0.00");
+  EXPECT_EQ(f.text(14, 1, 9), "    MEMO ");
+  EXPECT_EQ(f.text(14, 34, 17), " FILE RECORD NO. ");
+  EXPECT_EQ(f.text(14, 64, 14), "Enter <RETURN>");
+  EXPECT_EQ(f.at(10, 1).attr, kNormalText);
+  EXPECT_EQ(f.at(14, 64).attr, kNormalText);
+  EXPECT_EQ(f.at(5, 0).attr, kReverseText);  // the box
+  EXPECT_EQ(f.at(16, 79).attr, kReverseText);
+
+  // The memo key table, in the reverse pair from column 0, nothing after its texts.
+  const std::vector<std::string> table = {
+      "KEY for MEMO/PURPOSE of Check ",
+      "A - MORTGAGE PAYMENT     B - BANK CHARGES     C - CAR EXP., etc.",
+      "D - DUES & PUBLICATIONS  F - FOOD STORE, etc. I - INSURANCE     ",
+      "L - LEGAL EXPENSES       P - CREDIT CARD PYTS U - UTILITIES     ",
+      "M - MOTORCYCLE EXP, etc. T - TELEPHONE        X - TAXES         ",
+      "H - HOUSEHOLD EXP, etc.  Z - MEDICAL, etc.    $ - CASH ADV.     ",
+      "For Other Items - Make a Notation....  ",
+  };
+  for (int i = 0; i < 7; ++i) {
+    const int row = 17 + i;
+    const int len = static_cast<int>(table[i].size());
+    EXPECT_EQ(f.rowText(row), table[i] + std::string(80 - len, ' ')) << "row " << row;
+    EXPECT_EQ(f.at(row, 0).attr, kReverseText) << "row " << row;
+    EXPECT_EQ(f.at(row, len - 1).attr, kReverseText) << "row " << row;
+    EXPECT_EQ(f.at(row, len).attr, kNormalText) << "row " << row;
+  }
+}
+
+// The bell rings when a field fills on the number screen, and never on the detail form.
+TEST(Entry, BellOnlyOnTheNumberScreen) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {});
+  h.type("0000123");                    // fills the 7 positions: one beep
+  h.type("031524");                     // fills the date
+  h.type("ABCDEFGHIJKLMNOPQRSTUVWXY");  // fills the payee
+  h.enter();                            // the amount as proposed
+  h.type("ABCDEFGHIJKL");               // fills the memo
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  EXPECT_EQ(h.term.beeps(), 1);
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"),
+            (std::vector<Rec>{
+                check(123, "ABCDEFGHIJKLMNOPQRSTUVWXY", "0.00", "03/15/24", "ABCDEFGHIJKL")}));
+}
+
+// A check number wider than NO is refused with a message and asked again; nothing is stored.
+TEST(Entry, NumberTooWideIsRefused) {
+  for (const char* typed : {"1234567", "-123456"}) {
+    SCOPED_TRACE(typed);
+    Harness h;
+    const std::vector<Rec> records = {check(101, "GROCER", "12.50", "03/05/24", "F")};
+    h.makeRegister("CHECKS.DBF", records);
+    h.type(typed);  // fills the field
+    h.type("55");
+    h.enter();
+    h.press(key::kPgDn);
+    leave(h);
+    ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+
+    int refused = h.findWait("Check number too large for the register (at most 6 positions)");
+    ASSERT_GE(refused, 0);
+    const Screen& s = h.waitScreen(refused);
+    EXPECT_EQ(s.at(9, 2).attr, kReverseText);
+    EXPECT_EQ(s.text(7, 12, 7), "    102");  // the proposal again
+    int form = h.findWait(kDetailForm);
+    ASSERT_GT(form, refused);
+    EXPECT_EQ(h.waitScreen(form).rowText(9).find("too large"), std::string::npos);
+
+    std::vector<Rec> expected = records;
+    expected.push_back(check(55, "", "0.00", "03/05/24"));
+    EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zx::test

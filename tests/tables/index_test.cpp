@@ -1,0 +1,247 @@
+// INDEX ON, SET INDEX, REINDEX, SEEK and the B-tree the index file holds.
+#include <cstring>
+#include <functional>
+
+#include "runtime/ndx.h"
+#include "tests/tables/fixture.h"
+
+namespace zx::test {
+namespace {
+
+std::uint32_t u32(const std::string& s, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, s.data() + at, 4);
+  return v;
+}
+std::string u16s(std::uint16_t v) { return std::string(reinterpret_cast<char*>(&v), 2); }
+std::string dbl(double d) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &d, 8);
+  return s;
+}
+std::string u32s(std::uint32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); }
+
+using Index = TablesTest;
+
+TEST_F(Index, NumericWorkedExampleByteForByte) {
+  makeNumbers({101, 0, 100});
+  t.indexOn("NO", "CHECKS");
+  std::string f = slurp(at("CHECKS.NDX"));
+  ASSERT_EQ(f.size(), 1024u);
+  std::string header = u32s(1) + u32s(2) + u32s(0) + u16s(8) + u16s(31) + u16s(1) + u32s(16) +
+                       std::string(2, '\0') + "NO";
+  header.resize(512, '\0');
+  EXPECT_EQ(f.substr(0, 512), header);
+  std::string leaf = u32s(3) + u32s(0) + u32s(2) + dbl(0) + u32s(0) + u32s(3) + dbl(100) + u32s(0) +
+                     u32s(1) + dbl(101);
+  leaf.resize(512, '\0');
+  EXPECT_EQ(f.substr(512), leaf);
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1}));
+}
+
+TEST_F(Index, CharacterWorkedExampleByteForByte) {
+  makeNumbers({1, 2, 3}, {"FOOD", "AUTO", "FOOD"});
+  t.indexOn("memo", "memondx");
+  ASSERT_TRUE(std::filesystem::exists(at("MEMONDX.NDX")));  // created upper case
+  std::string f = slurp(at("MEMONDX.NDX"));
+  std::string header = u32s(1) + u32s(2) + u32s(0) + u16s(12) + u16s(25) + u16s(0) + u32s(20) +
+                       std::string(2, '\0') + "MEMO";
+  header.resize(512, '\0');
+  EXPECT_EQ(f.substr(0, 512), header);
+  std::string leaf = u32s(3) + u32s(0) + u32s(2) + "AUTO        " + u32s(0) + u32s(1) +
+                     "FOOD        " + u32s(0) + u32s(3) + "FOOD        ";
+  leaf.resize(512, '\0');
+  EXPECT_EQ(f.substr(512), leaf);
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 1, 3}));
+}
+
+TEST_F(Index, EmptyTableGivesOneEmptyLeaf) {
+  makeRegister({});
+  t.indexOn("NO", "E");
+  std::string f = slurp(at("E.NDX"));
+  ASSERT_EQ(f.size(), 1024u);
+  EXPECT_EQ(u32(f, 0), 1u);
+  EXPECT_EQ(u32(f, 4), 2u);
+  EXPECT_EQ(f.substr(512), std::string(512, '\0'));
+  EXPECT_TRUE(t.eof());
+  EXPECT_TRUE(t.bof());
+  EXPECT_FALSE(t.seek(num(1)));
+}
+
+// Checks one subtree against the layout: returns its largest key; leaves must all lie at
+// `leafDepth`.
+struct TreeCheck {
+  const std::string& f;
+  std::vector<double> keys;
+  std::vector<std::uint32_t> recnos;
+  int leafDepth = -1;
+  double visit(std::uint32_t block, int depth) {
+    const std::size_t b = std::size_t(block) * 512;
+    std::uint32_t n = u32(f, b);
+    bool leaf = u32(f, b + 4) == 0;
+    EXPECT_LE(n, 31u);
+    if (leaf) {
+      if (leafDepth < 0) leafDepth = depth;
+      EXPECT_EQ(depth, leafDepth);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(u32(f, b + 4 + 16 * i), 0u);
+        recnos.push_back(u32(f, b + 8 + 16 * i));
+        double k;
+        std::memcpy(&k, f.data() + b + 12 + 16 * i, 8);
+        keys.push_back(k);
+      }
+      EXPECT_EQ(f.substr(b + 4 + 16 * n, 512 - 4 - 16 * n), std::string(512 - 4 - 16 * n, '\0'));
+      return keys.back();
+    }
+    EXPECT_GE(n, 1u);
+    double max = 0;
+    for (std::uint32_t i = 0; i <= n; ++i) {
+      std::uint32_t child = u32(f, b + 4 + 16 * i);
+      max = visit(child, depth + 1);
+      if (i < n) {
+        EXPECT_EQ(u32(f, b + 8 + 16 * i), 0u);  // interior record numbers 0
+        double k;
+        std::memcpy(&k, f.data() + b + 12 + 16 * i, 8);
+        EXPECT_EQ(k, max) << "interior key = largest key of its child's subtree";
+      }
+    }
+    // The extra pointer holds only its child.
+    EXPECT_EQ(f.substr(b + 8 + 16 * n, 512 - 8 - 16 * n), std::string(512 - 8 - 16 * n, '\0'));
+    return max;
+  }
+};
+
+TEST_F(Index, MultiLevelTreeFollowsTheLayout) {
+  // 1000 keys with duplicates, in a scrambled record order.
+  std::vector<std::int64_t> nos;
+  for (int i = 0; i < 1000; ++i) nos.push_back((i * 389) % 500);
+  makeNumbers(nos);
+  t.indexOn("NO", "NO");
+  std::string f = slurp(at("NO.NDX"));
+  // 33 leaves (32 full), two interior blocks, a root: 36 blocks and the header.
+  EXPECT_EQ(u32(f, 4), 37u);
+  EXPECT_EQ(f.size(), 37u * 512);
+  EXPECT_EQ(u32(f, 0), 36u);
+  TreeCheck check{f, {}, {}};
+  check.visit(u32(f, 0), 1);
+  EXPECT_EQ(check.leafDepth, 3);
+  ASSERT_EQ(check.keys.size(), 1000u);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    EXPECT_EQ(check.keys[i], double(nos[check.recnos[i] - 1]));
+    if (i) {
+      ASSERT_LE(check.keys[i - 1], check.keys[i]);
+      if (check.keys[i - 1] == check.keys[i]) {
+        EXPECT_LT(check.recnos[i - 1], check.recnos[i]);
+      }
+    }
+  }
+  // Full leaves: the first 32 hold 31 keys each.
+  for (std::uint32_t b = 1; b <= 32; ++b) EXPECT_EQ(u32(f, b * 512), 31u);
+
+  // The cursor walks the same order both ways, and SEEK finds the lowest record number.
+  std::vector<std::int64_t> forward = order(), backward;
+  for (t.goBottom(); !t.bof(); t.skip(-1)) backward.push_back(t.recno());
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+  for (std::size_t i = 0; i < 1000; ++i) EXPECT_EQ(forward[i], check.recnos[i]);
+  for (std::int64_t k : {0, 1, 250, 498, 499}) {
+    ASSERT_TRUE(t.seek(num(k))) << k;
+    std::int64_t lowest = std::find(nos.begin(), nos.end(), k) - nos.begin() + 1;
+    EXPECT_EQ(t.recno(), lowest) << k;
+    t.skip();
+    EXPECT_EQ(t.number("NO"), num(k, 0, 6)) << "the duplicate follows";
+  }
+  EXPECT_FALSE(t.seek(num(500)));
+  EXPECT_TRUE(t.eof());
+  EXPECT_FALSE(t.seek(num(-1)));
+  // GOTO then SKIP moves in index order from that record.
+  t.go(2);  // NO 389
+  t.skip();
+  EXPECT_EQ(t.number("NO"), num(389, 0, 6));
+  EXPECT_EQ(t.recno(), 502);
+}
+
+TEST_F(Index, SeekOnTextIsAPrefixSearch) {
+  makeNumbers({1, 2, 3, 4}, {"FOOD", "AUTO", "FOODS", "AUTOMATIC"});
+  t.indexOn("MEMO", "M");
+  struct Case {
+    const char* key;
+    std::int64_t recno;  // 0: not found
+  } cases[] = {{"FOOD", 1}, {"FOODS", 3}, {"AUTO", 2}, {"AUTOM", 4}, {"F", 1},
+               {"", 2},     {"B", 0},     {"ZZ", 0},   {"FOOD        X", 1}};
+  for (const Case& c : cases) {
+    bool found = t.seek(std::string(c.key));
+    EXPECT_EQ(found, c.recno != 0) << c.key;
+    if (c.recno) EXPECT_EQ(t.recno(), c.recno) << c.key;
+    else EXPECT_TRUE(t.eof()) << c.key;
+  }
+}
+
+TEST_F(Index, ReplaceAndAppendUnderAnIndexKeepItRight) {
+  makeNumbers({30, 10, 20});
+  t.indexOn("NO", "NO");
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1}));
+  ASSERT_TRUE(t.seek(num(10)));
+  t.replace({{"NO", num(40, 0, 6)}});
+  EXPECT_EQ(t.recno(), 2);
+  t.skip();  // from the replaced record, in the new order
+  EXPECT_TRUE(t.eof());
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{3, 1, 2}));
+  t.appendBlank();  // NO blank = 0: first
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{4, 3, 1, 2}));
+  t.replace({{"CAN", true}});  // not a key: the index file stays as it is
+  // The file on disk is right: reopened by another index user it validates and agrees.
+  t.use("CHECKS", "NO");
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{4, 3, 1, 2}));
+  EXPECT_FALSE(t.seek(num(10)));
+  EXPECT_TRUE(t.seek(num(40)));
+  EXPECT_EQ(t.recno(), 2);
+}
+
+TEST_F(Index, SetIndexRefusesStaleAndDamagedFiles) {
+  makeNumbers({3, 1, 2});
+  t.indexOn("NO", "NO");
+  t.use("CHECKS");
+  append({4, "X", 100, "", "", false});  // the index now misses a record
+  std::string stale = slurp(at("NO.NDX"));
+  EXPECT_RUNTIME_ERROR(t.setIndex("NO"), kIndexDamaged);
+  EXPECT_EQ(slurp(at("NO.NDX")), stale);
+  t.use("CHECKS");
+  t.indexOn("NO", "NO");  // rebuilt over it
+  t.use("CHECKS", "no.ndx");
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1, 4}));
+  // REINDEX brings an index back after a change made without it.
+  t.use("CHECKS");
+  append({0, "Y", 100, "", "", false});
+  t.use("CHECKS");
+  EXPECT_RUNTIME_ERROR(t.setIndex("NO"), kIndexDamaged);
+  EXPECT_RUNTIME_ERROR(t.use("CHECKS", "MISSING"), kFileNotFound);
+  EXPECT_FALSE(t.isOpen());
+  // An index of another table's field is not this table's index.
+  create("OTHER.DBF", {{"CODE", 'N', 4, 0}});
+  t.use("OTHER");
+  t.indexOn("CODE", "CODE");
+  t.use("CHECKS");
+  EXPECT_RUNTIME_ERROR(t.setIndex("CODE"), kIndexDamaged);
+}
+
+TEST_F(Index, ReindexRebuildsTheControllingIndex) {
+  makeNumbers({3, 1, 2});
+  t.indexOn("NO", "NO");
+  std::string built = slurp(at("NO.NDX"));
+  t.go(1);
+  t.reindex();
+  EXPECT_EQ(slurp(at("NO.NDX")), built);
+  EXPECT_EQ(t.recno(), 1);
+  t.skip(-1);
+  EXPECT_EQ(t.recno(), 3);
+  // A damaged file on disk is replaced whole by REINDEX of the open index.
+  std::string junk = built;
+  junk[512] = '\x7F';
+  spit(at("NO.NDX"), junk);
+  t.reindex();
+  EXPECT_EQ(slurp(at("NO.NDX")), built);
+}
+
+}  // namespace
+}  // namespace zx::test
