@@ -4,7 +4,8 @@
 //   index   INDEX ON MEMO, as the activity report builds it
 //   report  REPORT FORM over the checks and charges in memo order, to a printer on /dev/null
 //   list    LIST of every record to the virtual screen (scripted terminal)
-// and the peak resident size, to show that the passes stream.
+// and the peak resident size after the passes and at the end (the index build sorts its keys in
+// memory; the passes, the report and the listing stream).
 #include <sys/resource.h>
 
 #include <unistd.h>
@@ -89,12 +90,15 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = fs::temp_directory_path() / ("zx_bench_report_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  // The program's own report form, from the build's data folder beside this program.
-  const fs::path form = fs::read_symlink("/proc/self/exe").parent_path() / "data" / "CCHRPORT.FRM";
+  // The program's own report form, from the build's data folder (beside this program or one
+  // folder up).
+  const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
+  fs::path form = exe / "data" / "CCHRPORT.FRM";
+  if (!fs::exists(form)) form = exe.parent_path() / "data" / "CCHRPORT.FRM";
   fs::copy_file(form, dir / "CCHRPORT.FRM", fs::copy_options::overwrite_existing);
 
   std::printf("%9s %10s %8s %8s %8s %8s %10s\n", "records", "read(s)", "sum2", "index", "report",
-              "list", "peak(KiB)");
+              "list", "peak after sum2 / all (KiB)");
   for (std::int64_t n : sizes) {
     const fs::path file = dir / "BENCH.DBF";
     writeRegister(file, n);
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
       Decimal T_OUT = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isDeposit(t); });
       if (OUTSTAND.isNegative() || T_OUT.isNegative()) std::abort();
     });
+    const long peakPasses = peakKiB();
     const double index = seconds([&] { t.indexOn(reg::MEMO, reg::kMemoIndex); });
     const double report = seconds([&] {
       c.setPrint(true);
@@ -124,8 +129,8 @@ int main(int argc, char** argv) {
     const double list = seconds([&] { t.list(Scope::all()); });
     t.close();
 
-    std::printf("%9lld %10.4f %8.2f %8.2f %8.2f %8.2f %10ld\n", static_cast<long long>(n), read,
-                sum2 / read, index / read, report / read, list / read, peakKiB());
+    std::printf("%9lld %10.4f %8.2f %8.2f %8.2f %8.2f %10ld / %ld\n", static_cast<long long>(n),
+                read, sum2 / read, index / read, report / read, list / read, peakPasses, peakKiB());
     std::fflush(stdout);
   }
   fs::remove_all(dir);

@@ -47,6 +47,9 @@ constexpr std::array<Call, 11> kCalls = {{
 }};
 
 void drawMenu(Console& c) {
+  // The start-up pair again before CLEAR, so that every pass blanks the screen alike whatever
+  // colours the last action left.
+  look::startup(c);
   c.clear();
   look::reverse(c);
   c.say(2, 7, look::productTitle(68));

@@ -272,7 +272,7 @@ void Console::poll() {
   while (std::optional<int> k = terminal_.pollKey()) {
     switch (*k) {
       case key::kCtrlP:
-        setPrint(!print_);
+        switchPrintByKey();
         break;
       case key::kCtrlS:
         refresh();
@@ -287,6 +287,23 @@ void Console::poll() {
         typeAhead_.push_back(*k);
         break;
     }
+  }
+}
+
+// Ctrl-P is the user's switch, not the program's: a printer that is not ready (or fails
+// later) turns the echo off with a beep instead of ending the program.
+void Console::switchPrintByKey() {
+  if (print_) {
+    print_ = printByKey_ = false;
+    try {
+      printer_.flush();
+    } catch (const RuntimeError&) {
+      terminal_.beep();
+    }
+  } else if (printer_.ready()) {
+    print_ = printByKey_ = true;
+  } else {
+    terminal_.beep();
   }
 }
 
@@ -384,8 +401,13 @@ void Console::echo(std::string_view text) {
   if (!print_) return;
   try {
     printer_.write(text);
-  } catch (...) {
+  } catch (const RuntimeError&) {
     print_ = false;  // the error is shown on the screen only
+    if (printByKey_) {
+      printByKey_ = false;
+      terminal_.beep();
+      return;
+    }
     throw;
   }
 }
@@ -416,6 +438,11 @@ void Console::out(const Value& value) {
   out(std::get<Date>(value).dtoc());
 }
 
+void Console::eject() {
+  poll();
+  echo("\f");
+}
+
 // ---- colours and options ----------------------------------------------------------------
 
 Attr Console::parseColor(std::string_view spec) {
@@ -434,6 +461,7 @@ void Console::setColor(std::string_view standard, std::string_view enhanced) {
 }
 
 void Console::setPrint(bool on) {
+  printByKey_ = false;
   if (on) {
     if (!printer_.ready()) throw RuntimeError(kPrinterNotReady, "LPT1");
     print_ = true;

@@ -68,6 +68,8 @@ class Console {
   void out(const char* text) { out(std::string_view(text)); }
   void out(const Decimal& number);
   void out(const Value& value);
+  // EJECT: a form feed ("\f") to the printer when PRINT is on.
+  void eject();
 
   // WAIT [prompt] [TO var]: new line, the prompt (default "Press any key to continue..."),
   // one key. Returns the key as a one-character string when printable, else "".
@@ -104,8 +106,6 @@ class Console {
   // SET PRINT ON checks that the printer is ready (runtime error otherwise).
   void setPrint(bool on);
   bool print() const { return print_; }
-  // EJECT: a form feed to the printer when PRINT is on (nothing on the screen).
-  void eject() { echo("\f"); }
   // SET FORMAT TO a procedure (empty function: SET FORMAT TO with no procedure).
   void setFormat(std::function<void()> procedure);
 
@@ -131,6 +131,7 @@ class Console {
   };
   int nextKey();                     // type-ahead first, then the terminal
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
+  void switchPrintByKey();           // Ctrl-P
   void clearScreen();                // CLEAR without touching the type-ahead
   void lineFeed();                   // a new line on the screen only
   void writeAtCursor(std::string_view text);
@@ -150,6 +151,7 @@ class Console {
   Attr standard_ = Attr::make(7, 0, false);
   Attr enhanced_ = Attr::make(0, 7, false);
   bool bell_ = true, intensity_ = true, scoreboard_ = true, print_ = false;
+  bool printByKey_ = false;  // PRINT switched on with Ctrl-P rather than SET PRINT ON
   bool insert_ = false;
   bool inFormat_ = false;
   unsigned polls_ = 0;

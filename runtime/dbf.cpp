@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
-constexpr std::size_t kWindowBytes = 256 * 1024;
+constexpr std::size_t kWindowBytes = 64 * 1024;
 
 std::uint32_t u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 std::uint32_t u32(const std::uint8_t* p) {
@@ -307,16 +307,25 @@ TempFile::~TempFile() {
 }
 
 void TempFile::flush() {
-  std::uint64_t at = 0;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) at = std::uint64_t(st.st_size);
-  writeFully(fd_, buffer_.data(), buffer_.size(), at, name_);
+  writeFully(fd_, buffer_.data(), buffer_.size(), size_, name_);
+  size_ += buffer_.size();
   buffer_.clear();
 }
 
 void TempFile::write(const void* data, std::size_t size) {
+  if (size >= (1u << 20)) {  // large: straight to the file, not copied
+    flush();
+    writeFully(fd_, static_cast<const char*>(data), size, size_, name_);
+    size_ += size;
+    return;
+  }
   buffer_.append(static_cast<const char*>(data), size);
   if (buffer_.size() >= (1u << 20)) flush();
+}
+
+void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+  flush();
+  writeFully(fd_, static_cast<const char*>(data), size, offset, name_);
 }
 
 void TempFile::commit() {
@@ -383,26 +392,21 @@ void Table::readMany(std::uint32_t first, std::uint32_t n, std::string& out) con
   if (io::readAt(fd_, out.data(), size, at) != size) fail(kTableDamaged, name_);
 }
 
-void Table::readAhead(bool on) const {
-  ahead_ = on;
-  if (!on) {
-    window_.clear();
-    window_.shrink_to_fit();
-    windowCount_ = 0;
-  }
-}
-
-void Table::read(std::uint32_t recno, std::string& out) const {
+void Table::read(std::uint32_t recno, std::string& out, bool nearby) const {
   const std::uint32_t len = header_.recordLength;
-  if (ahead_) {
+  if (nearby) {
     if (recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
-      std::uint32_t n = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / len));
-      n = std::min(n, header_.count - recno + 1);
-      readMany(recno, n, window_);
-      windowFirst_ = recno;
+      // Aligned windows serve moves forward and backward alike.
+      std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / len));
+      std::uint32_t first = (recno - 1) / per * per + 1;
+      std::uint32_t n = std::min(per, header_.count - first + 1);
+      windowCount_ = 0;
+      readMany(first, n, window_);
+      windowFirst_ = first;
       windowCount_ = n;
     }
-    out.assign(window_, std::size_t(recno - windowFirst_) * len, len);
+    out.resize(len);
+    std::memcpy(out.data(), window_.data() + std::size_t(recno - windowFirst_) * len, len);
     return;
   }
   out.resize(len);
@@ -478,7 +482,13 @@ void Table::append(std::string_view record) {
     throw;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  windowCount_ = 0;
+  // The window stays right for the records it holds; the new one joins it when adjacent.
+  std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / header_.recordLength));
+  if (windowCount_ && windowFirst_ + windowCount_ == header_.count && windowCount_ < per &&
+      (windowFirst_ - 1) % per == 0) {
+    window_.append(bytes.data(), header_.recordLength);
+    ++windowCount_;
+  }
 }
 
 void Table::create(const std::filesystem::path& path, const Header& header,

@@ -92,12 +92,12 @@ class Table {
   // Device and inode, to tell whether another path names this file.
   bool sameFile(const std::filesystem::path& other) const;
 
-  // Record `recno` (1-based, <= count()) into `out` (record length bytes).
-  void read(std::uint32_t recno, std::string& out) const;
+  // Record `recno` (1-based, <= count()) into `out` (record length bytes). `nearby`: the
+  // records around it are likely next (moves in record order), so a window of them is read
+  // at once and kept; otherwise (moves in index order) just the one record is read.
+  void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.
   void readMany(std::uint32_t first, std::uint32_t n, std::string& out) const;
-  // Sequential passes read ahead through this window; `on` false drops it.
-  void readAhead(bool on) const;
 
   // Rewrites record `recno` in one write, then the header's date; synced before it returns.
   void write(std::uint32_t recno, std::string_view record);
@@ -117,8 +117,7 @@ class Table {
   Header header_;
   std::string name_;
   std::filesystem::path path_;
-  // Read-ahead window of sequential passes.
-  mutable bool ahead_ = false;
+  // The window of records read together for moves in record order (a fixed, small size).
   mutable std::string window_;
   mutable std::uint32_t windowFirst_ = 0, windowCount_ = 0;
 };
@@ -138,6 +137,8 @@ class TempFile {
   TempFile(const std::filesystem::path& target, std::string name);
   ~TempFile();  // removes the temporary file unless committed
   void write(const void* data, std::size_t size);
+  // Overwrites bytes already written (at `offset` from the start).
+  void writeAt(std::uint64_t offset, const void* data, std::size_t size);
   void commit();
 
  private:
@@ -145,6 +146,7 @@ class TempFile {
   std::string name_;
   int fd_ = -1;
   std::string buffer_;
+  std::uint64_t size_ = 0;  // bytes written to the file so far
   void flush();
 };
 // Ignore SIGXFSZ so a file size limit is an error, not the end of the program.

@@ -658,8 +658,8 @@ Decimal modulo(const Decimal& a, const Decimal& b) {
   if (b.isZero()) fault("division by zero");
   int d = std::max(a.decimals(), b.decimals());
   Decimal x = a.withFormat(a.width(), d), y = b.withFormat(b.width(), d);
-  std::int64_t r = x.units() % y.units();
-  if (r != 0 && ((r < 0) != (y.units() < 0))) r += y.units();  // sign of the divisor
+  std::int64_t r = y.units() == -1 ? 0 : x.units() % y.units();  // INT64_MIN % -1 traps
+  if (r != 0 && ((r < 0) != (y.units() < 0))) r += y.units();    // sign of the divisor
   return Decimal(r, d, std::max(a.width(), b.width()));
 }
 
@@ -703,10 +703,16 @@ std::string transformNumber(const Decimal& n, std::string_view pic, bool blankZe
     (point != std::string_view::npos && i > point ? decSlots : intSlots)++;
   }
   if (blankZero && n.isZero()) return std::string(pic.size(), ' ');
-  Decimal r = n.withFormat(n.width(), decSlots);
+  Decimal r;
+  try {
+    r = n.withFormat(n.width(), decSlots);
+  } catch (const std::overflow_error&) {  // more places than 64 bits can hold for this value
+    return std::string(pic.size(), '*');
+  }
   std::string digits = (r.isNegative() ? -r : r).plain();
   std::string intDigits = digits.substr(0, digits.find('.'));
   std::string decDigits = decSlots ? digits.substr(digits.find('.') + 1) : "";
+  decDigits.resize(decSlots, '0');  // more places than a Decimal keeps: zeros
   if (intDigits == "0" && decSlots > 0 && intSlots == 0) intDigits.clear();
   int needed = static_cast<int>(intDigits.size()) + (r.isNegative() ? 1 : 0);
   if (needed > intSlots) return std::string(pic.size(), '*');

@@ -119,33 +119,35 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
 }
 
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression) {
+                  std::string_view expression,
+                  const std::function<void(const char* block)>& emit) {
   const std::uint32_t len = keys.keyLength, group = groupLength(len);
   const std::uint32_t maxKeys = maxKeysFor(group);
   const std::size_t n = order.size();
-  std::string file(kBlock, '\0');
-  auto newBlock = [&] {
-    file.append(kBlock, '\0');
-    return std::uint32_t(file.size() / kBlock - 1);
+  std::uint32_t blocks = 1;
+  std::string b(kBlock, '\0');
+  auto flush = [&] {
+    emit(b.data());
+    b.assign(kBlock, '\0');
+    return blocks++;
   };
   struct Node {
     std::uint32_t block;
     std::size_t maxKey;  // position (into keys) of the largest key of the subtree
   };
   std::vector<Node> level;
-  // Leaves, full.
+  // Leaves, full; an empty table has one empty leaf.
   for (std::size_t i = 0; i < n || level.empty(); i += maxKeys) {
-    std::uint32_t b = newBlock();
     std::size_t count = std::min<std::size_t>(maxKeys, n - i);
-    char* p = &file[b * kBlock];
-    put32(p, std::uint32_t(count));
+    put32(&b[0], std::uint32_t(count));
     for (std::size_t j = 0; j < count; ++j) {
       std::uint32_t pos = order[i + j];
-      char* e = p + 4 + j * group;
-      put32(e + 4, keys.recnos[pos]);
+      char* e = &b[4 + j * group];
+      put32(e + 4, keys.recno(pos));
       std::memcpy(e + 8, keys.bytes.data() + std::size_t(pos) * len, len);
     }
-    level.push_back({b, count ? order[i + count - 1] : 0});
+    std::size_t maxKey = count ? order[i + count - 1] : 0;
+    level.push_back({flush(), maxKey});
     if (n == 0) break;
   }
   // Upper levels: up to maxKeys + 1 children per block; the last block takes at least two.
@@ -160,29 +162,37 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
     std::vector<Node> up;
     std::size_t c = 0;
     for (std::size_t s : sizes) {
-      std::uint32_t b = newBlock();
-      char* p = &file[b * kBlock];
-      put32(p, std::uint32_t(s - 1));
+      put32(&b[0], std::uint32_t(s - 1));
       for (std::size_t j = 0; j + 1 < s; ++j) {
-        char* e = p + 4 + j * group;
+        char* e = &b[4 + j * group];
         put32(e, level[c + j].block);
         std::memcpy(e + 8, keys.bytes.data() + level[c + j].maxKey * len, len);
       }
-      put32(p + 4 + (s - 1) * group, level[c + s - 1].block);
-      up.push_back({b, level[c + s - 1].maxKey});
+      put32(&b[4 + (s - 1) * group], level[c + s - 1].block);
+      std::size_t maxKey = level[c + s - 1].maxKey;
+      up.push_back({flush(), maxKey});
       c += s;
     }
     level = std::move(up);
   }
-  char* h = file.data();
-  put32(h, level[0].block);
-  put32(h + 4, std::uint32_t(file.size() / kBlock));
-  put16(h + 12, len);
-  put16(h + 14, maxKeys);
-  put16(h + 16, std::uint16_t(keys.type));
-  put32(h + 18, group);
+  std::string h(kBlock, '\0');
+  put32(&h[0], level[0].block);
+  put32(&h[4], blocks);
+  put16(&h[12], len);
+  put16(&h[14], maxKeys);
+  put16(&h[16], std::uint16_t(keys.type));
+  put32(&h[18], group);
   std::string expr = upper(expression).substr(0, 100);
-  std::memcpy(h + 24, expr.data(), expr.size());
+  std::memcpy(&h[24], expr.data(), expr.size());
+  return h;
+}
+
+std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
+                  std::string_view expression) {
+  std::string file(kBlock, '\0');
+  std::string header =
+      build(keys, order, expression, [&](const char* block) { file.append(block, kBlock); });
+  file.replace(0, kBlock, header);
   return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,14 +39,17 @@ Header parseHeader(const std::uint8_t* block, std::uint64_t fileSize, const std:
 std::string numericKey(double value);
 double keyNumber(std::string_view key);
 
-// The keys of a build: `keys` holds count() keys of `keyLength` bytes back to back, with
-// their record numbers.
+// The keys of a build: `bytes` holds count() keys of `keyLength` bytes back to back; key i
+// belongs to record recnos[i], or to record i + 1 when `recnos` is empty.
 struct Keys {
   KeyType type = KeyType::kNumeric;
   std::uint32_t keyLength = 8;
   std::string bytes;
   std::vector<std::uint32_t> recnos;
-  std::size_t count() const { return recnos.size(); }
+  std::size_t count() const { return bytes.size() / keyLength; }
+  std::uint32_t recno(std::size_t i) const {
+    return recnos.empty() ? std::uint32_t(i + 1) : recnos[i];
+  }
   std::string_view key(std::size_t i) const { return {bytes.data() + i * keyLength, keyLength}; }
 };
 
@@ -53,8 +57,13 @@ struct Keys {
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 
-// The whole file of a bulk build: full leaves, interior blocks of N keys and N+1 children
-// (the last in the extra pointer), each interior key the largest key of its child's subtree.
+// A bulk build: full leaves, interior blocks of N keys and N+1 children (the last in the extra
+// pointer), each interior key the largest key of its child's subtree. `block` receives blocks
+// 1, 2, ... in order; the header block (block 0) is returned last.
+std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
+                  std::string_view expression,
+                  const std::function<void(const char* block)>& block);
+// The whole file of a bulk build.
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression);
 

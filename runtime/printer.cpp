@@ -43,8 +43,13 @@ bool Printer::ready() {
   if (fd_ >= 0) return true;
   if (setting_.empty()) return false;
   if (!isSpooler(setting_)) {
-    fd_ = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    return fd_ >= 0;
+    // O_NONBLOCK for the open only: a pipe nobody reads is "not ready", not a hang.
+    fd_ = ::open(setting_.c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd_ < 0) return false;
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
   }
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;

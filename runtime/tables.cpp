@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -72,17 +73,6 @@ std::string twoDigits(int v) {
   return b;
 }
 
-// Drops the read-ahead window when a pass ends, however it ends.
-struct ReadAhead {
-  const dbf::Table* t;
-  explicit ReadAhead(const dbf::Table* table, bool on) : t(on ? table : nullptr) {
-    if (t) t->readAhead(true);
-  }
-  ~ReadAhead() {
-    if (t) t->readAhead(false);
-  }
-};
-
 }  // namespace
 
 struct Tables::Impl {
@@ -108,19 +98,34 @@ struct Tables::Impl {
     return *table;
   }
   const std::vector<dbf::Field>& fields() const { return need().header().fields; }
+  // Callers name fields with the same few constants record after record: the last names
+  // looked up are remembered by their address (cleared whenever another table opens).
+  struct Remembered {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    int index = -1;
+  };
+  mutable std::array<Remembered, 8> remembered{};
+  mutable std::size_t nextRemembered = 0;
   int fieldIndex(std::string_view name) const {
+    for (const Remembered& r : remembered)
+      if (r.data == name.data() && r.size == name.size() && r.index >= 0) return r.index;
     const auto& fs = fields();
     for (std::size_t i = 0; i < fs.size(); ++i)
-      if (sameName(fs[i].name, name)) return int(i);
+      if (sameName(fs[i].name, name)) {
+        remembered[nextRemembered++ % remembered.size()] = {name.data(), name.size(), int(i)};
+        return int(i);
+      }
     throw RuntimeError(kFieldNotFound, upper(name));
   }
+  void forgetFields() { remembered.fill({}); }
   const dbf::Field& field(std::string_view name) const { return fields()[fieldIndex(name)]; }
   std::string_view stored(const dbf::Field& f) const {
     return std::string_view(record).substr(f.offset, f.length);
   }
 
   void load(std::uint32_t r) {
-    table->read(r, record);
+    table->read(r, record, !index);
     recno = r;
     atEof = false;
   }
@@ -167,8 +172,7 @@ struct Tables::Impl {
     keys.type = keyType(f);
     keys.keyLength = keys.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
     const std::uint32_t count = table->count();
-    keys.bytes.reserve(std::size_t(count) * keys.keyLength);
-    keys.recnos.reserve(count);
+    keys.bytes.reserve(std::size_t(count) * keys.keyLength);  // key i: record i + 1
     const std::uint32_t len = table->header().recordLength;
     const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
     std::string chunk;
@@ -181,17 +185,15 @@ struct Tables::Impl {
           keys.bytes += keyOf(f, text);
         else
           keys.bytes.append(text.substr(0, keys.keyLength));
-        keys.recnos.push_back(r + i);
       }
     }
     std::vector<std::uint32_t> order = ndx::sortedOrder(keys);
-    std::string bytes = ndx::build(keys, order, f.name);
-    {
-      std::string().swap(keys.bytes);
-      std::vector<std::uint32_t>().swap(order);
-    }
     dbf::io::TempFile out(path, name);
-    out.write(bytes.data(), bytes.size());
+    const std::string zero(ndx::kBlock, '\0');
+    out.write(zero.data(), zero.size());  // the header's place
+    std::string header = ndx::build(keys, order, f.name,
+                                    [&](const char* block) { out.write(block, ndx::kBlock); });
+    out.writeAt(0, header.data(), header.size());
     out.commit();
     return ndx::Index::open(path, name, count);
   }
@@ -206,11 +208,10 @@ struct Tables::Impl {
     cursorValid = false;
   }
 
-  // Visits the records of a scope; the read-ahead window serves passes in record order.
+  // Visits the records of a scope.
   template <class Body>
   void visit(Scope scope, const Condition& cond, Body body, bool poll, bool toTop = true) {
     need();
-    ReadAhead ahead(table.get(), !index);
     if (scope.kind == Scope::kAll) {
       if (toTop) goTop();
       while (!atEof) {
@@ -398,6 +399,7 @@ void Tables::use(std::string_view name, std::string_view index) {
 }
 
 void Tables::close() {
+  impl_->forgetFields();
   impl_->closeIndex();
   impl_->table.reset();
   impl_->tableName.clear();
@@ -522,7 +524,6 @@ void Tables::list(Scope scope, const Condition& cond, const std::function<void()
 
 bool Tables::locate(const Condition& cond, std::int64_t limit) {
   impl_->need();
-  ReadAhead ahead(impl_->table.get(), !impl_->index);
   for (std::int64_t examined = 0; !impl_->atEof && examined < limit; ++examined) {
     if (!cond || cond()) return true;
     if (examined + 1 < limit) {
@@ -647,7 +648,8 @@ void Tables::dir() {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string shown = upper(it->path().filename().string());
     std::error_code fec;
-    if (shown.size() > 4 && shown.ends_with(".DBF") && fs::is_regular_file(it->path(), fec))
+    // Anything but a directory is listed; what cannot be opened says so.
+    if (shown.size() > 4 && shown.ends_with(".DBF") && !fs::is_directory(it->path(), fec))
       files.emplace_back(shown, it->path());
   }
   std::sort(files.begin(), files.end());
@@ -656,9 +658,9 @@ void Tables::dir() {
   std::uint64_t total = 0;
   for (const auto& [shown, path] : files) {
     std::string line = shown.size() < 13 ? padRight(shown, 13) : shown + " ";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (fd >= 0) ::close(fd);
       line += "      can not open          ";
     } else {

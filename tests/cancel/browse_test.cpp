@@ -54,6 +54,7 @@ struct PagingCase {
   std::string start;    // typed at the start question ("" takes the default)
   std::string actions;  // one action per form shown, the last one leaves
   std::vector<int> pageStarts;
+  friend void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Paging : public ::testing::TestWithParam<PagingCase> {};
@@ -147,19 +148,25 @@ TEST(Browse, StartQuestion) {
 
 // Q drops the page on the screen; pages left with N or P stay written, upper-cased.
 TEST(Browse, QuitKeepsPagesAlreadyLeft) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", lowerCaseChecks(25));
-  startAt(h, "12");
-  h.type("NT");  // N, and record 12 canceled
-  h.press(key::kPgDn);
-  h.type("QT");  // on 16-25: record 16 canceled, then abandoned
-  h.press(key::kPgDn);
-  ASSERT_EQ(h.runModule(CCANCLB, "CHECKS"), End::kReturned);
+  for (std::string move : {"N", "P"}) {
+    SCOPED_TRACE(move);
+    Harness h;
+    h.makeRegister("CHECKS.DBF", lowerCaseChecks(25));
+    startAt(h, "12");
+    h.type(move + "T");  // record 12 canceled, then the page left
+    h.press(key::kPgDn);
+    h.type("QT");  // on the next page (16-25 or 2-11) its first record canceled, then abandoned
+    h.press(key::kPgDn);
+    ASSERT_EQ(h.runModule(CCANCLB, "CHECKS"), End::kReturned);
 
-  std::vector<Rec> expected = lowerCaseChecks(25);
-  for (int r = 12; r <= 21; ++r) expected[r - 1] = upperCased(expected[r - 1]);
-  expected[11].can = true;
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+    std::vector<Screen> forms = freshForms(h);
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(recColumn(forms[1]), pageFrom(move == "N" ? 16 : 2, 25));
+    std::vector<Rec> expected = lowerCaseChecks(25);
+    for (int r = 12; r <= 21; ++r) expected[r - 1] = upperCased(expected[r - 1]);
+    expected[11].can = true;
+    EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+  }
 }
 
 TEST(Browse, QuitRightAfterEditsWritesNothing) {
@@ -180,19 +187,22 @@ TEST(Browse, ExitSavesInUpperCaseWithoutBell) {
                                 check(102, "phone co", "40.00", "03/06/24", "util")});
   startAt(h, "1");
   h.type("E");                             // the action; on to the first flag
-  for (int i = 0; i < 12; ++i) h.enter();  // flags 2-10, REC#, No, to the payee
+  for (int i = 0; i < 11; ++i) h.enter();  // flags 2-10, REC#, to the check number
+  h.type("777");
+  h.enter();
   h.type("grocer");
   h.enter();
   h.type("food");
   h.enter();
-  h.type("ab/cd/ef");  // fills the date
+  h.type("ab/cd/ef");  // fills the date; on to the amount
+  h.type("99.99");
   h.press(key::kPgDn);
   bool bellDuringForm = true;
   h.term.onWait = [&](const Screen&) { bellDuringForm = bellDuringForm && !h.rt->console.bell(); };
   ASSERT_EQ(h.runModule(CCANCLB, "CHECKS"), End::kReturned);
 
   EXPECT_EQ(h.readRegister("CHECKS.DBF"),
-            (std::vector<Rec>{check(101, "GROCER", "12.50", "AB/CD/EF", "FOOD"),
+            (std::vector<Rec>{check(777, "GROCER", "99.99", "AB/CD/EF", "FOOD"),
                               check(102, "PHONE CO", "40.00", "03/06/24", "UTIL")}));
   EXPECT_TRUE(bellDuringForm);
   EXPECT_EQ(h.term.beeps(), 0);

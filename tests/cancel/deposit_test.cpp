@@ -45,6 +45,7 @@ struct FlowCase {
   std::vector<int> offered;
   std::vector<int> canceled;
   bool noneLeftShown;
+  friend void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Flow : public ::testing::TestWithParam<FlowCase> {};

@@ -228,6 +228,7 @@ struct AnswerCase {
   bool leaves;      // the answer ends the mode
   bool asksAgain;   // nothing shown, the question comes back
   int foundRecord;  // the record offered, 0 for none
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};

@@ -18,6 +18,7 @@ struct ModeCase {
   std::string keys;   // '\r' for Enter
   std::string calls;  // the modes run, in order
   End end;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Mode : public ::testing::TestWithParam<ModeCase> {};

@@ -1,6 +1,7 @@
 // Console services outside READ: colours, boxes, ? and ??, WAIT, ACCEPT, INPUT, the polled keys
 // and the terminate question, the printer, the error display, the module table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -286,6 +287,18 @@ TEST(Polled, CtrlPSwitchesThePrinterEcho) {
   EXPECT_EQ(slurp(file), "\nhello\n");
 }
 
+TEST(Polled, CtrlPWithoutAPrinterOnlyBeeps) {
+  for (const char* setting : {"", "/dev/full"}) {
+    Rig rig(setting);
+    rig.term.typeAhead(key::kCtrlP);
+    rig.con.out("a");  // /dev/full opens, then fails at the first byte
+    rig.con.out("b");
+    EXPECT_FALSE(rig.con.print());
+    EXPECT_EQ(rig.term.beeps(), 1);
+    EXPECT_EQ(rig.con.screen().text(0, 0, 2), "ab");
+  }
+}
+
 TEST(Polled, HangupEndsWithStatusOne) {
   Rig rig;
   rig.term.press(key::kHangup);
@@ -317,6 +330,18 @@ TEST(Printer, FileAppendsAndMissingIsNotReady) {
     FAIL();
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), kPrinterNotReady);
+  }
+}
+
+TEST(Printer, PipeWithoutReaderAndMissingSpoolerAreNotReady) {
+  TempDir dir;
+  fs::path fifo = dir.path / "FIFO";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Printer pipe(fifo.string());
+  EXPECT_FALSE(pipe.ready());  // and does not hang
+  if (!fs::exists("/usr/bin/lp")) {
+    Printer spooler("lp:office");
+    EXPECT_FALSE(spooler.ready());
   }
 }
 

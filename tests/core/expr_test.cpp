@@ -81,6 +81,7 @@ TEST(Expr, ValidExpressions) {
       {"ROUND(1250, -2)", "1300"},
       {"MOD(7, 3)", "1"},
       {"MOD(-7, 3)", "2"},
+      {"MOD(-9223372036854775807 - 1, -1)", "0"},
       {"MAX(2, 7.5) + MIN(2, 7.5)", "9.5"},
       {"IIF(AMT > 100, 'big', 'small')", "'big'"},
       {"IIF(.F., 1/0, 2)", "2"},
@@ -113,6 +114,8 @@ TEST(Expr, ValidExpressions) {
       {"TRANSFORM('abc', '@!')", "'ABC'"},
       {"TRANSFORM('abcd', '!X-X')", "'Ab-c'"},
       {"TRANSFORM(0, '@Z 999')", "'   '"},
+      {"TRANSFORM(0.5, '.99999999999999999999')", "'.50000000000000000000'"},
+      {"TRANSFORM(12.5, '99.99999999999999999999')", "'***********************'"},
   };
   Fields fields;
   for (const auto& [text, expected] : cases) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -169,7 +172,8 @@ Record check(int no, const char* cto, std::int64_t cents, const char* memo) {
   return {{"NO", Decimal(no, 0, 6)},
           {"CTO", std::string(cto)},
           {"AMT", Decimal(cents, 2, 9)},
-          {"MEMO", std::string(memo)}};
+          {"MEMO", std::string(memo)},
+          {"DATE", std::string("03/05/24")}};
 }
 
 FrmForm fixtureForm() {
@@ -346,6 +350,32 @@ TEST(FrmReport, BadExpressionsAreSyntaxErrors) {
       EXPECT_EQ(e.number(), kSyntax) << contents;
     }
   }
+}
+
+// The activity report's own form, as the build made it from data/CCHRPORT.txt.
+TEST(FrmReport, OurActivityFormFitsTheScreen) {
+  std::ifstream in(std::string(ZX_DATA_DIR) + "/CCHRPORT.FRM", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FrmForm f = parseFrm(bytes, "CCHRPORT.FRM");
+  EXPECT_EQ(f.group, "MEMO");
+  EXPECT_FALSE(f.ejectBefore);  // the report asks for the form feed itself
+  Records source(
+      {check(101, "ACME", 12550, "H"), check(-2, "BANK", 500, "H"), check(103, "CITY", 8800, "R")});
+  Lines sink;
+  runReport(f, "TITLE", Date{2024, 3, 5}, false, source, sink);
+  const std::vector<std::string> subtotals = {
+      "                                                  130.50",
+      "                                                   88.00",
+      "                                                  218.50"};
+  std::vector<std::string> totals;
+  for (std::size_t i = 0; i + 1 < sink.out.size(); ++i) {
+    EXPECT_LE(sink.out[i].size(), 80u);
+    const std::string& l = sink.out[i];
+    if (l == "  ** Subtotal **" || l == "  *** Total ***") totals.push_back(sink.out[i + 1]);
+  }
+  EXPECT_EQ(totals, subtotals);
+  EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  ** Memo key: R"), sink.out.end());
 }
 
 }  // namespace

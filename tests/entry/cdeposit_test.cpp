@@ -56,6 +56,9 @@ struct AnswerCase {
   bool appended;
   bool left;  // the module returned at the answer, without another amount screen
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Answer : public ::testing::TestWithParam<AnswerCase> {};
 

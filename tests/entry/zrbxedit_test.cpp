@@ -78,12 +78,18 @@ TEST(Edit, EnterSelectsTheLastRecordAndTheScreens) {
   EXPECT_EQ(h.screen().rowText(4), std::string(80, ' '));  // cleared on the way out
 }
 
+// Empty register: 0 is proposed and Enter leaves; any other number is refused.
 TEST(Edit, EmptyRegisterShowsZeroAndEnterLeaves) {
   Harness h;
   h.makeRegister("CHECKS.DBF", {});
+  h.type("1");
+  h.enter();
   h.enter();
   ASSERT_EQ(h.runModule(ZRBXEDIT, "CHECKS"), End::kReturned);
   EXPECT_EQ(h.waitScreen(0).text(4, 51, 10), "         0");
+  const int refused = h.findWait("The register has no records yet");
+  ASSERT_GE(refused, 0);
+  EXPECT_EQ(h.waitScreen(refused).text(4, 51, 10), "         0");
   EXPECT_FALSE(everShown(h, kForm));
   EXPECT_TRUE(h.readRegister("CHECKS.DBF").empty());
 }
@@ -96,6 +102,9 @@ struct CorrectionCase {
   std::size_t index;
   Rec after;
 };
+void PrintTo(const CorrectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Correction : public ::testing::TestWithParam<CorrectionCase> {};
 

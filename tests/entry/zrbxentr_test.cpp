@@ -28,6 +28,9 @@ struct ProposalCase {
   std::int64_t storedNo;
   std::string storedDate;
 };
+void PrintTo(const ProposalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Proposal : public ::testing::TestWithParam<ProposalCase> {};
 
@@ -236,13 +239,20 @@ TEST(Entry, BellOnlyOnTheNumberScreen) {
 }
 
 // A check number wider than NO is refused with a message and asked again; nothing is stored.
+// The proposal after check 999999 does not fit either.
 TEST(Entry, NumberTooWideIsRefused) {
-  for (const char* typed : {"1234567", "-123456"}) {
-    SCOPED_TRACE(typed);
+  struct Case {
+    std::int64_t lastNo;
+    std::string keys;  // on the number screen
+    std::string proposal;
+  };
+  for (const Case& tc : {Case{101, "1234567", "    102"}, Case{101, "-123456", "    102"},
+                         Case{999999, "\r", "1000000"}}) {
+    SCOPED_TRACE(tc.keys);
     Harness h;
-    const std::vector<Rec> records = {check(101, "GROCER", "12.50", "03/05/24", "F")};
+    const std::vector<Rec> records = {check(tc.lastNo, "GROCER", "12.50", "03/05/24", "F")};
     h.makeRegister("CHECKS.DBF", records);
-    h.type(typed);  // fills the field
+    h.type(tc.keys);  // seven positions fill the field; Enter takes the proposal
     h.type("55");
     h.enter();
     h.press(key::kPgDn);
@@ -253,7 +263,7 @@ TEST(Entry, NumberTooWideIsRefused) {
     ASSERT_GE(refused, 0);
     const Screen& s = h.waitScreen(refused);
     EXPECT_EQ(s.at(9, 2).attr, kReverseText);
-    EXPECT_EQ(s.text(7, 12, 7), "    102");  // the proposal again
+    EXPECT_EQ(s.text(7, 12, 7), tc.proposal);  // the proposal again
     int form = h.findWait(kDetailForm);
     ASSERT_GT(form, refused);
     EXPECT_EQ(h.waitScreen(form).rowText(9).find("too large"), std::string::npos);

@@ -60,12 +60,13 @@ TEST_F(Crshell, NewFileIsAnEmptyCopyOfTheTemplate) {
   ASSERT_EQ(create({"NEWREG"}, " "), Harness::End::kReturned);
   const fs::path made = h.drive() / "NEWREG.DBF";
   ASSERT_TRUE(fs::exists(made));
+  expectRegisterInUseOpen();
   EXPECT_EQ(withoutDate(fileBytes(made)), withoutDate(fileBytes(h.drive() / "CHKSHELL.DBF")));
   EXPECT_TRUE(h.readRegister("NEWREG.DBF").empty());
-  expectRegisterInUseOpen();
+  EXPECT_TRUE(h.term.exhausted());
 
-  ASSERT_EQ(h.waits(), 2u);
-  const Screen& s = h.waitScreen(1);
+  // The screen at the last key: the space that returns to the menu.
+  const Screen& s = h.waitScreen(h.waits() - 1);
   EXPECT_EQ(s.text(3, 10, 53), look::productTitle(53));
   EXPECT_EQ(s.text(4, 10, 53), look::noticeLine(53));
   EXPECT_EQ(s.at(3, 10).attr, kReverse);
@@ -97,25 +98,26 @@ TEST_F(Crshell, OverwriteYesEmptiesTheFile) {
       fresh.type(yes);
       fresh.type(" ");
       ASSERT_EQ(fresh.runModule(CRSHELL, "CHECKS"), Harness::End::kReturned);
+      EXPECT_TRUE(fresh.term.exhausted());
+      Tables& t = fresh.rt->tables;
+      ASSERT_TRUE(t.isOpen());
+      EXPECT_EQ(t.reccount(), 2);
       EXPECT_TRUE(fresh.readRegister("OLD.DBF").empty());
       EXPECT_EQ(withoutDate(fileBytes(fresh.drive() / "OLD.DBF")),
                 withoutDate(fileBytes(fresh.drive() / "CHKSHELL.DBF")));
 
-      ASSERT_EQ(fresh.waits(), 3u);
-      const Screen& q = fresh.waitScreen(1);
+      const int asked = fresh.findWait(kQuestion);
+      ASSERT_GE(asked, 0);
+      const Screen& q = fresh.waitScreen(static_cast<std::size_t>(asked));
       EXPECT_EQ(q.text(12, 10, static_cast<int>(kWarning.size())), kWarning);
       EXPECT_EQ(q.at(12, 10).attr, kReverse);
       EXPECT_TRUE(rowStartsWith(q, 15, kQuestion));
       EXPECT_EQ(q.at(15, 0).attr, kReverse);
-      const Screen& s = fresh.waitScreen(2);
+      const Screen& s = fresh.waitScreen(fresh.waits() - 1);
       EXPECT_EQ(s.text(15, 5, static_cast<int>(kOverwritten.size())), kOverwritten);
       EXPECT_EQ(s.text(16, 5, static_cast<int>(kBlankFile.size())), kBlankFile);
       EXPECT_TRUE(rowStartsWith(s, 18, kOverwrittenWait));
       EXPECT_EQ(s.at(18, 0).attr, kReverse);
-
-      Tables& t = fresh.rt->tables;
-      ASSERT_TRUE(t.isOpen());
-      EXPECT_EQ(t.reccount(), 2);
     }
   }
 }
@@ -132,9 +134,10 @@ TEST_F(Crshell, AnythingButYesLeavesTheFileAlone) {
     writeBytes(fresh.drive() / "OLD.DBF", before);
     answer(fresh, {"OLD"});
     fresh.press(k);
+    fresh.type(" ");  // never read: there is no message to acknowledge
     ASSERT_EQ(fresh.runModule(CRSHELL, "CHECKS"), Harness::End::kReturned);
     EXPECT_EQ(fileBytes(fresh.drive() / "OLD.DBF"), before);
-    EXPECT_EQ(fresh.waits(), 2u) << "no message to acknowledge";
+    EXPECT_FALSE(fresh.term.exhausted());
     const Screen& s = fresh.rt->console.screen();
     EXPECT_EQ(s.rowText(15).find("OVERWRITTEN"), std::string::npos);
     Tables& t = fresh.rt->tables;
@@ -150,13 +153,14 @@ TEST_F(Crshell, EmptyNameMakesNothing) {
     std::vector<fs::path> before;
     for (const auto& e : fs::directory_iterator(fresh.drive())) before.push_back(e.path());
     answer(fresh, {name});
+    fresh.type(" ");  // never read
     ASSERT_EQ(fresh.runModule(CRSHELL, "CHECKS"), Harness::End::kReturned);
     std::vector<fs::path> after;
     for (const auto& e : fs::directory_iterator(fresh.drive())) after.push_back(e.path());
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, before);
-    EXPECT_EQ(fresh.waits(), 1u);
+    EXPECT_FALSE(fresh.term.exhausted());
     EXPECT_TRUE(fresh.rt->tables.isOpen());
     EXPECT_EQ(fresh.rt->tables.reccount(), 2);
   }
@@ -184,6 +188,26 @@ TEST_F(Crshell, NamingTheTemplateIsARuntimeError) {
   ASSERT_TRUE(h.error().has_value());
   EXPECT_EQ(h.error()->number(), kCopyOntoOpenTable);
   EXPECT_EQ(fileBytes(h.drive() / "CHKSHELL.DBF"), before);
+}
+
+// A name that cannot be a file of the drive is the runtime's error, and nothing is written,
+// inside the drive's directory or outside it.
+TEST_F(Crshell, UnusableNamesAreRuntimeErrors) {
+  for (const std::string name : {"waytoolongname", "../outside", "a/b"}) {
+    SCOPED_TRACE(name);
+    Harness fresh;
+    fresh.makeRegister("CHECKS.DBF", inUse);
+    answer(fresh, {name});
+    fresh.type(" ");
+    ASSERT_EQ(fresh.runModule(CRSHELL, "CHECKS"), Harness::End::kError);
+    EXPECT_EQ(fresh.error()->number(), kBadFileName);
+    for (const fs::path& dir : {fresh.drive(), fresh.drive().parent_path()})
+      for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string file = upper(e.path().filename().string());
+        EXPECT_TRUE(file == "CHECKS.DBF" || file == "CHKSHELL.DBF" || !file.ends_with(".DBF"))
+            << e.path();
+      }
+  }
 }
 
 class CrshellDriveB : public Crshell {

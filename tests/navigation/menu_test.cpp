@@ -91,7 +91,7 @@ TEST_F(Menu, ScreenRowsTextsAndColours) {
   EXPECT_EQ(s.at(12, 6).ch, kDoubleVertical);
   EXPECT_EQ(s.at(12, 75).attr, kDarkOnWhite);
   EXPECT_EQ(s.at(19, 40).ch, ' ') << "the frame is not filled";
-  EXPECT_EQ(s.at(19, 40).attr, kNormal);
+  EXPECT_EQ(s.at(19, 40).attr.bg(), 0);
 
   EXPECT_EQ(s.text(22, 0, static_cast<int>(kPrompt.size())), kPrompt);
   EXPECT_EQ(s.at(22, 0).attr, kReverse);

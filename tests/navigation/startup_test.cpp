@@ -98,7 +98,8 @@ TEST_F(Startup, TitleAndNoticeScreens) {
   EXPECT_EQ(q.text(3, 10, 57), look::productTitle(57));
   EXPECT_EQ(q.at(5, 67).ch, kDoubleBottomRight);
   for (int r = 6; r < 25; ++r) {
-    if (r != 8) EXPECT_EQ(trimRight(q.rowText(r)), "") << "row " << r;
+    if (r == 8) continue;
+    EXPECT_EQ(trimRight(q.rowText(r)), "") << "row " << r;
   }
   EXPECT_TRUE(rowStartsWith(q, 8, kFirstPrompt));
 }
@@ -234,6 +235,14 @@ TEST_F(StartupDriveB, RegisterOnDriveBByItsDriveLetter) {
   EXPECT_EQ(seen[0].dbf, "b:checks");
   EXPECT_EQ(seen[0].records, 3);
   EXPECT_EQ(seen[0].drive, 'C');
+}
+
+// A name cannot reach outside the drive's directory.
+TEST_F(Startup, NamesStayOnTheirDrive) {
+  writeBytes(h.drive().parent_path() / "CHECKS.DBF", fileBytes(h.drive() / "CHECKS.DBF"));
+  ASSERT_EQ(start({"../CHECKS", "", "../checks.dbf"}), Harness::End::kQuit);
+  EXPECT_TRUE(rowStartsWith(h.rt->console.screen(), 10, kSorryRestart));
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(Startup, UnmappedListingDriveIsARuntimeError) {

@@ -143,6 +143,20 @@ TEST(Balance, ScreenRowsAndColours) {
   EXPECT_NE(s.at(10, 78).ch, ' ');
 }
 
+TEST(Balance, RecordsMarkedDeletedCountLikeAnyOther) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50"), deposit("500.00")});
+  markDeleted(h.drive() / "CHECKS.DBF", 1);
+  markDeleted(h.drive() / "CHECKS.DBF", 2);
+  h.type("0");
+  h.enter();
+  h.type(" ");
+  ASSERT_EQ(h.runModule(CBALANCE, "CHECKS"), Harness::End::kReturned);
+  const Screen& s = h.waitScreen(h.waits() - 1);
+  EXPECT_EQ(inBox(s, 10), totalRow(kDeposits, "    500.00"));
+  EXPECT_EQ(inBox(s, 12), totalRow(kChecks, "     12.50"));
+}
+
 TEST(Balance, RefusedAnswerIsAskedAgain) {
   Harness h;
   h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50")});

@@ -100,6 +100,19 @@ TEST(Listings, RecordLineIsSeventyNineCharacters) {
   EXPECT_EQ(trimRight(line).size() + 1, 79u);  // the last field's blank ends it
 }
 
+TEST(Listings, DeletionMarkIsShown) {
+  Harness h;
+  std::vector<Rec> recs = someChecks(3);
+  h.makeRegister("CHECKS.DBF", recs);
+  markDeleted(h.drive() / "CHECKS.DBF", 2);
+  h.type(" ");
+  ASSERT_EQ(h.runModule(CHFLIST, "CHECKS"), Harness::End::kReturned);
+  std::string marked = recordLine(2, recs[1]) + " ";
+  marked[8] = '*';
+  EXPECT_EQ(h.waitScreen(0).rowText(8), marked);
+  EXPECT_EQ(h.waitScreen(0).rowText(9), recordLine(3, recs[2]) + " ");
+}
+
 struct BannerCase {
   Module module;
   std::vector<std::pair<int, std::string>> lines;  // row 2, 3... texts at column 10 or 5/12
@@ -163,6 +176,25 @@ TEST(Listings, StopsOnAFullScreen) {
   EXPECT_EQ(last.rowText(5), recordLine(43, recs[42]) + " ");
   EXPECT_EQ(trimmedRow(last, 23), "");
   EXPECT_EQ(last.text(24, 0, kFullClosing.size()), kFullClosing);
+}
+
+TEST(Listings, EscAtAStopAsksToTerminate) {
+  struct Case {
+    int answer;
+    Harness::End end;
+  };
+  for (Case c : {Case{'Y', Harness::End::kQuit}, Case{'N', Harness::End::kReturned}}) {
+    Harness h;
+    h.makeRegister("CHECKS.DBF", someChecks(30));
+    h.press(key::kEsc);
+    h.press(c.answer);
+    h.type(" ");
+    ASSERT_EQ(h.runModule(CHFLIST, "CHECKS"), c.end);
+    EXPECT_GE(h.findWait("Terminate"), 0);
+    if (c.end == Harness::End::kQuit) {
+      EXPECT_EQ(h.quitStatus(), 0);
+    }
+  }
 }
 
 TEST(Listings, UncanceledListingStopsToo) {

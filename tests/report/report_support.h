@@ -2,6 +2,8 @@
 // and the record line of a listing.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ inline std::string recordLine(int recno, const Rec& r) {
   return padLeft(std::to_string(recno), 7) + "  " + padLeft(std::to_string(r.no), 6) + " " +
          padRight(r.cto, 25) + " " + padLeft(amt, 10) + " " + padRight(r.date, 8) + " " +
          padRight(r.memo, 12) + " " + (r.can ? ".T." : ".F.") + " ";
+}
+
+// Puts the table format's deletion mark on record `recno` of a register file written by the
+// harness (header of 33 + 32 * 6 bytes, records of 63), as another program would.
+inline void markDeleted(const std::filesystem::path& file, int recno) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(33 + 32 * 6 + 63 * (recno - 1));
+  f.put('*');
 }
 
 // `n` checks numbered from 101, with payees PAYEE1.., amounts n.00 and alternating memos.

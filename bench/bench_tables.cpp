@@ -1,0 +1,208 @@
+// Table services on generated registers of 10^4, 10^5 and 10^6 records. Every figure is shown
+// beside the cost of one plain sequential read of the same file (warm cache), as a ratio.
+//   bench_tables [max-records [appends]]   (defaults 1000000 and 10000)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "runtime/console.h"
+#include "runtime/dbf.h"
+#include "runtime/drives.h"
+#include "runtime/printer.h"
+#include "runtime/tables.h"
+#include "runtime/terminal.h"
+
+namespace fs = std::filesystem;
+using namespace zx;
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double timed(const std::function<void()>& f) {
+  double t = now();
+  f();
+  return now() - t;
+}
+
+// Best of `n` runs.
+double best(int n, const std::function<void()>& f) {
+  double b = 1e100;
+  for (int i = 0; i < n; ++i) b = std::min(b, timed(f));
+  return b;
+}
+
+std::string padNumber(std::int64_t v, int width, int decimals) {
+  std::string s = std::to_string(v < 0 ? -v : v);
+  if (decimals) {
+    while (int(s.size()) <= decimals) s = "0" + s;
+    s.insert(s.size() - decimals, ".");
+  }
+  if (v < 0) s = "-" + s;
+  return std::string(std::max(0, width - int(s.size())), ' ') + s;
+}
+
+// The register structure: NO N6, CTO C25, AMT N10.2, DATE C8, MEMO C12, CAN L1.
+void generate(const fs::path& path, std::uint32_t n) {
+  static const char* memos[] = {"FOOD", "AUTO", "RENT", "UTIL", "MED", "CLOTH", "GIFT", "TRAVEL",
+                                "BANK", "CARD", "CASH", "INS", "TAX", "HOME", "MISC"};
+  dbf::Header h = dbf::makeHeader({{"NO", 'N', 6, 0},
+                                   {"CTO", 'C', 25, 0},
+                                   {"AMT", 'N', 10, 2},
+                                   {"DATE", 'C', 8, 0},
+                                   {"MEMO", 'C', 12, 0},
+                                   {"CAN", 'L', 1, 0}});
+  h.count = n;
+  std::mt19937 rnd(n);
+  std::string out = dbf::headerBytes(h);
+  out.reserve(out.size() + std::size_t(n) * 63 + 1);
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    bool deposit = i % 10 == 0;
+    std::string cto = deposit ? " ** DEPOSIT ** " : "PAYEE " + std::to_string(rnd() % 5000);
+    out += ' ';
+    out += padNumber(deposit ? 0 : i % 1000000, 6, 0);
+    out += cto + std::string(25 - cto.size(), ' ');
+    out += padNumber(rnd() % 1000000, 10, 2);
+    out += "01/02/24";
+    std::string memo = memos[rnd() % 15];
+    out += memo + std::string(12 - memo.size(), ' ');
+    out += rnd() % 3 ? 'T' : 'F';
+  }
+  out += '\x1A';
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (::write(fd, out.data(), out.size()) != ssize_t(out.size())) std::perror("write");
+  ::close(fd);
+}
+
+double plainRead(const fs::path& path) {
+  return best(5, [&] {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    static char buf[1 << 20];
+    std::size_t sum = 0;
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) sum += buf[got - 1];
+    ::close(fd);
+    if (sum == 42) std::puts("");
+  });
+}
+
+// Runs `f` in a child process; returns its time and its peak resident memory in MB.
+std::pair<double, double> inChild(const std::function<void()>& f) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {0, 0};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    double t = timed(f);
+    if (::write(fds[1], &t, sizeof t) != sizeof t) ::_exit(1);
+    ::_exit(0);
+  }
+  double t = 0;
+  if (::read(fds[0], &t, sizeof t) != sizeof t) t = -1;
+  ::close(fds[0]);
+  ::close(fds[1]);
+  int status;
+  struct rusage ru {};
+  ::wait4(pid, &status, 0, &ru);
+  return {t, ru.ru_maxrss / 1024.0};
+}
+
+struct Env {
+  fs::path dir;
+  Drives drives;
+  ScriptedTerminal term;
+  Printer printer;
+  Console console{term, printer};
+  Tables t{drives, console};
+  explicit Env(const fs::path& d) : dir(d), drives({{'C', d}}) {}
+};
+
+void row(const char* what, std::uint32_t n, double seconds, double plain, const char* note = "") {
+  std::printf("%-34s %8u %12.6f s %10.2fx  %s\n", what, n, seconds, seconds / plain, note);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint32_t maxRecords = argc > 1 ? std::uint32_t(std::atol(argv[1])) : 1000000;
+  std::string tmpl = (fs::temp_directory_path() / "zxbench-XXXXXX").string();
+  fs::path dir = ::mkdtemp(tmpl.data());
+  std::printf("%-34s %8s %14s %11s\n", "operation", "records", "time", "x plain read");
+  for (std::uint32_t n = 10000; n <= maxRecords; n *= 10) {
+    Env e(dir);
+    fs::path file = dir / "REG.DBF";
+    generate(file, n);
+    double plain = plainRead(file);
+    row("plain sequential read", n, plain, plain);
+
+    row("USE + GO BOTTOM", n, best(20, [&] {
+          e.t.use("REG");
+          e.t.goBottom();
+        }),
+        plain);
+    e.t.use("REG");
+    Decimal total;
+    double sum = best(5, [&] { total = e.t.sum("AMT", [&] { return e.t.number("NO") > Decimal(); }); });
+    row("SUM AMT FOR NO > 0", n, sum, plain);
+    e.t.close();
+
+    for (const char* key : {"NO", "MEMO"}) {
+      auto [secs, mb] = inChild([&] {
+        Env c(dir);
+        c.t.use("REG");
+        c.t.indexOn(key, key);
+      });
+      char note[64];
+      std::snprintf(note, sizeof note, "peak memory %.1f MB (keys %.1f MB)", mb,
+                    n * (std::string(key) == "NO" ? 8.0 : 12.0) / 1e6);
+      row(std::string("INDEX ON ").append(key).c_str(), n, secs, plain, note);
+    }
+
+    e.t.use("REG", "NO");
+    std::mt19937 rnd(7);
+    const int lookups = 10000;
+    double seek = timed([&] {
+      for (int i = 0; i < lookups; ++i) e.t.seek(Decimal(1 + rnd() % 999999, 0, 6));
+    });
+    row("SEEK (one lookup)", n, seek / lookups, plain);
+    e.t.close();
+  }
+
+  // APPEND BLANK + REPLACE of 10^4 records, on an empty register and on one of 10^6.
+  const int appends = argc > 2 ? std::atoi(argv[2]) : 10000;
+  for (std::uint32_t start : {0u, maxRecords}) {
+    Env e(dir);
+    fs::path file = dir / "APP.DBF";
+    generate(file, start);
+    double plain = plainRead(file);
+    if (appends == 0) break;
+    e.t.use("APP");
+    double secs = timed([&] {
+      for (int i = 0; i < appends; ++i) {
+        e.t.appendBlank();
+        e.t.replace({{"NO", Decimal(i, 0, 6)},
+                     {"CTO", std::string("PAYEE")},
+                     {"AMT", Decimal(1250, 2, 10)},
+                     {"DATE", std::string("01/02/24")},
+                     {"MEMO", std::string("FOOD")},
+                     {"CAN", false}});
+      }
+    });
+    char what[64];
+    std::snprintf(what, sizeof what, "APPEND+REPLACE, per record");
+    row(what, start, secs / appends, plain ? plain : 1,
+        start ? "(ratio to the plain read of the 10^6 file)" : "(no file to read: ratio vs 1 s)");
+  }
+  fs::remove_all(dir);
+  return 0;
+}

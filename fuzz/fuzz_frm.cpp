@@ -1,0 +1,55 @@
+// Fuzz target: any bytes through the .FRM reader and, when they parse, the report generator
+// over a few fixed records. The outcome is a report or the runtime's error (damaged form, or
+// a syntax error in one of its expressions), never a crash, hang or leak.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/errors.h"
+#include "runtime/frm.h"
+
+namespace {
+
+class Records : public zx::ReportSource, private zx::ExprContext {
+ public:
+  bool next() override { return ++at_ < 4; }
+  const zx::ExprContext& record() const override { return *this; }
+
+ private:
+  std::optional<zx::Value> lookup(std::string_view name) const override {
+    static const char* memos[] = {"A", "A", "B", "C"};
+    if (name == "NO") return zx::Decimal(100 + at_, 0, 6);
+    if (name == "AMT") return zx::Decimal(at_ * 1234 - 2000, 2, 9);
+    if (name == "CTO") return std::string(at_ % 2 ? "ACME HARDWARE" : "CITY POWER AND LIGHT CO.");
+    if (name == "MEMO") return std::string(memos[at_ % 4]);
+    if (name == "DATE") return std::string("03/05/24");
+    if (name == "CAN") return at_ % 2 == 0;
+    return std::nullopt;
+  }
+  int at_ = -1;
+};
+
+class Discard : public zx::ReportSink {
+ public:
+  void line(std::string_view text) override {
+    if (text.size() > 1024) __builtin_trap();  // lines are clamped to the page
+  }
+  void formFeed() override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    zx::FrmForm form = zx::parseFrm(bytes, "FUZZ.FRM");
+    for (bool printing : {false, true}) {
+      Records records;
+      Discard sink;
+      zx::runReport(form, "HEADING;TWO", zx::Date{2024, 3, 5}, printing, records, sink);
+    }
+  } catch (const zx::RuntimeError& error) {
+    if (error.number() != zx::kFormDamaged && error.number() != zx::kSyntax) __builtin_trap();
+  }
+  return 0;
+}

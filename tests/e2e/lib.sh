@@ -1,0 +1,93 @@
+# Helpers for the end-to-end tests: the program runs in a tmux pane of a private tmux server,
+# the test sends keys and reads the pane's text (and colours).
+#
+#   source "$(dirname "$0")/lib.sh"       # after setting BUILD_DIR and SOURCE_DIR, or:
+#   BUILD_DIR=$1 SOURCE_DIR=$2            # (lib.sh sets these from $1 $2 when unset)
+#   zx_tmux_start NAME COLS ROWS CMD...   # CMD runs through sh -c in the pane
+#   zx_send NAME KEYS...                  # tmux send-keys: "text", Enter, Escape, Up, C-w ...
+#   zx_wait_for NAME "text" [seconds]     # waits until the pane shows text (default 10 s)
+#   zx_capture NAME [-e]                  # the pane's text (-e: with colour escapes)
+#   zx_tmux_end NAME
+#   fail "message"                        # prints the message and the panes, exits 1
+
+BUILD_DIR=${BUILD_DIR:-${1:-}}
+SOURCE_DIR=${SOURCE_DIR:-${2:-}}
+ZX_TMUX_SOCKET="zx-e2e-$$"
+ZX_TMUX_SESSIONS=""
+
+zx_tmux() { tmux -L "$ZX_TMUX_SOCKET" -f /dev/null "$@"; }
+
+# Each test gets a temporary directory in ZX_TMP, removed at exit with the tmux server.
+ZX_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zx-e2e-XXXXXX")
+zx_cleanup() {
+  zx_tmux kill-server 2>/dev/null || true
+  rm -rf "$ZX_TMP"
+}
+trap zx_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for s in $ZX_TMUX_SESSIONS; do
+    echo "---- pane $s ----" >&2
+    zx_tmux capture-pane -p -t "$s" >&2 2>/dev/null || true
+  done
+  exit 1
+}
+
+zx_tmux_start() {
+  local name=$1 cols=$2 rows=$3
+  shift 3
+  command -v tmux >/dev/null || fail "tmux is not installed"
+  local cmd
+  printf -v cmd '%q ' "$@"
+  zx_tmux new-session -d -s "$name" -x "$cols" -y "$rows" \
+    -e LANG="${ZX_LANG:-C.UTF-8}" -e LC_ALL="${ZX_LANG:-C.UTF-8}" -e TERM="${ZX_TERM:-tmux-256color}" \
+    "$cmd" || fail "tmux could not start $name"
+  zx_tmux set-option -t "$name" remain-on-exit on >/dev/null
+  ZX_TMUX_SESSIONS="$ZX_TMUX_SESSIONS $name"
+}
+
+zx_send() {
+  local name=$1
+  shift
+  zx_tmux send-keys -t "$name" "$@" || fail "cannot send keys to $name"
+}
+
+zx_capture() {
+  local name=$1
+  shift
+  zx_tmux capture-pane -p -t "$name" "$@"
+}
+
+zx_wait_for() {
+  local name=$1 text=$2 seconds=${3:-10}
+  local tries=$((seconds * 10))
+  while ((tries-- > 0)); do
+    if zx_capture "$name" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  fail "pane $name did not show \"$text\" within ${seconds}s"
+}
+
+# Whether the program in the pane has ended, and its status ("" while it runs).
+zx_exit_status() {
+  zx_tmux display-message -p -t "$1" '#{?pane_dead,#{pane_dead_status},}'
+}
+
+zx_wait_exit() {
+  local name=$1 seconds=${2:-10}
+  local tries=$((seconds * 10)) st
+  while ((tries-- > 0)); do
+    st=$(zx_exit_status "$name")
+    if [ -n "$st" ]; then
+      echo "$st"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the program in $name did not end within ${seconds}s"
+}
+
+zx_tmux_end() {
+  zx_tmux kill-session -t "$1" 2>/dev/null || true
+}

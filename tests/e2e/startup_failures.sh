@@ -1,0 +1,52 @@
+# The ways start-up ends the program: a register named wrongly twice ("Please Restart.", status
+# 0) and a drive answer that names no drive (the runtime's error display, status 1).
+set -u
+BUILD_DIR=$1
+SOURCE_DIR=$2
+source "$SOURCE_DIR/tests/e2e/lib.sh"
+
+ZORBIX="$BUILD_DIR/zorbix"
+[ -x "$ZORBIX" ] || fail "zorbix is not built"
+data="$ZX_TMP/data"
+mkdir -p "$data"
+cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+
+# Runs the program in pane NAME; its exit status goes to $ZX_TMP/NAME.exit.
+start() {
+  zx_tmux_start "$1" 80 25 sh -c \
+    "cd '$data' && env -u ZORBIX_DRIVE_Q '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/$1.exit'; sleep 60"
+}
+expect_exit() {
+  local tries=100
+  while [ ! -s "$ZX_TMP/$1.exit" ] && ((tries-- > 0)); do sleep 0.1; done
+  [ "$(cat "$ZX_TMP/$1.exit" 2>/dev/null)" = "EXIT=$2" ] ||
+    fail "$1: expected EXIT=$2, got $(cat "$ZX_TMP/$1.exit" 2>/dev/null)"
+}
+
+# --- wrong twice ---------------------------------------------------------------------------
+start wrong
+zx_wait_for wrong "Press any key to continue..."
+zx_send wrong Enter
+zx_wait_for wrong "{<RETURN> for listing }"
+zx_send wrong "nosuch" Enter
+zx_wait_for wrong "SORRY.  That File Does Not Exist.  Please Refer to the Files Directory..."
+zx_wait_for wrong "Drive for Check data file listing"
+zx_send wrong Enter
+zx_wait_for wrong "Enter Check database name ('b:dfile') :"
+zx_send wrong "nosuch.dbf" Enter
+expect_exit wrong 0
+zx_tmux_end wrong
+
+# --- a drive with no directory ---------------------------------------------------------------
+start drive
+zx_wait_for drive "Press any key to continue..."
+zx_send drive Enter
+zx_wait_for drive "{<RETURN> for listing }"
+zx_send drive Enter
+zx_wait_for drive "Drive for Check data file listing"
+zx_send drive "q" Enter
+zx_wait_for drive "ERROR 029"
+zx_send drive Enter
+expect_exit drive 1
+zx_tmux_end drive
+echo "startup_failures: ok"

@@ -1,0 +1,163 @@
+// The .NDX reader: a good tree reads back in order; every kind of damage is refused.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "runtime/errors.h"
+#include "runtime/ndx.h"
+
+namespace zx::ndx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Dir {
+  fs::path path;
+  Dir() {
+    std::string t = (fs::temp_directory_path() / "zxndx-XXXXXX").string();
+    path = ::mkdtemp(t.data());
+  }
+  ~Dir() { fs::remove_all(path); }
+};
+void spit(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+void put32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(&s[at], &v, 4); }
+
+// 1000 numeric keys, NO = (i * 7) % 100 for record i + 1.
+std::string tree() {
+  Keys k;
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    k.bytes += numericKey(double((i * 7) % 100));
+    k.recnos.push_back(i + 1);
+  }
+  return build(k, sortedOrder(k), "NO");
+}
+
+TEST(Ndx, GoodTreeReadsInOrderBothWays) {
+  Dir d;
+  spit(d.path / "T.NDX", tree());
+  auto x = Index::open(d.path / "T.NDX", "T.NDX", 1000);
+  EXPECT_EQ(x->keyCount(), 1000u);
+  std::vector<std::uint32_t> forward;
+  for (bool ok = x->first(); ok; ok = x->next()) forward.push_back(x->recno());
+  ASSERT_EQ(forward.size(), 1000u);
+  std::vector<std::uint32_t> backward;
+  for (bool ok = x->last(); ok; ok = x->prev()) backward.push_back(x->recno());
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+  ASSERT_TRUE(x->seekAtLeast(numericKey(42)));
+  EXPECT_EQ(keyNumber(x->key()), 42);
+  EXPECT_EQ(x->recno(), 7u);  // the lowest record number with 42: i = 6
+  ASSERT_TRUE(x->seekAtLeast(numericKey(41.5)));
+  EXPECT_EQ(keyNumber(x->key()), 42);
+  EXPECT_FALSE(x->seekAtLeast(numericKey(100)));
+  EXPECT_TRUE(x->seekEntry(numericKey(42), 707));
+  EXPECT_FALSE(x->seekEntry(numericKey(42), 708));
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(std::string&)> apply;
+  int error;
+  std::uint32_t records = 1000;
+};
+
+TEST(Ndx, DamagedIndexesAreRefused) {
+  const std::string good = tree();
+  const std::uint32_t root = 0;  // header offsets
+  auto rootBlock = [&](const std::string& s) {
+    std::uint32_t r;
+    std::memcpy(&r, s.data(), 4);
+    return std::size_t(r) * 512;
+  };
+  std::vector<Damage> cases = {
+      {"empty", [](std::string& s) { s.clear(); }, kNotAnIndex},
+      {"short header", [](std::string& s) { s.resize(100); }, kNotAnIndex},
+      {"root 0", [&](std::string& s) { put32(s, root, 0); }, kNotAnIndex},
+      {"root past the blocks", [](std::string& s) { put32(s, 0, 5000); }, kNotAnIndex},
+      {"block count past the file", [](std::string& s) { put32(s, 4, 100000); }, kNotAnIndex},
+      {"key type", [](std::string& s) { s[16] = 7; }, kNotAnIndex},
+      {"key length 0", [](std::string& s) { s[12] = 0; }, kNotAnIndex},
+      {"numeric key length", [](std::string& s) { s[12] = 9; }, kNotAnIndex},
+      {"group too small", [](std::string& s) { put32(s, 18, 8); }, kNotAnIndex},
+      {"max keys too many", [](std::string& s) { s[14] = 40; }, kNotAnIndex},
+      {"no expression", [](std::string& s) { s[24] = 0; }, kNotAnIndex},
+      {"file cut", [](std::string& s) { s.resize(20 * 512); }, kNotAnIndex},
+      {"leaf count too big", [](std::string& s) { put32(s, 512, 200); }, kIndexDamaged},
+      {"leaf count zero", [](std::string& s) { put32(s, 512, 0); }, kIndexDamaged},
+      {"leaf count short", [](std::string& s) { put32(s, 512, 30); }, kIndexDamaged},
+      {"child 0 in the root", [&](std::string& s) { put32(s, rootBlock(s) + 4, 0); },
+       kIndexDamaged},
+      {"child loops to its parent",
+       [&](std::string& s) {
+         std::uint32_t r;
+         std::memcpy(&r, s.data(), 4);
+         put32(s, rootBlock(s) + 4, r);
+       },
+       kIndexDamaged},
+      {"child past the blocks", [&](std::string& s) { put32(s, rootBlock(s) + 4, 9999); },
+       kIndexDamaged},
+      {"extra pointer lost",
+       [&](std::string& s) {
+         std::uint32_t n;
+         std::memcpy(&n, s.data() + rootBlock(s), 4);
+         put32(s, rootBlock(s) + 4 + n * 16, 0);
+       },
+       kIndexDamaged},
+      {"child shared", [&](std::string& s) {
+         std::uint32_t c;
+         std::memcpy(&c, s.data() + rootBlock(s) + 4, 4);
+         put32(s, rootBlock(s) + 20, c);
+       },
+       kIndexDamaged},
+      {"keys out of order",
+       [](std::string& s) {
+         std::string k = numericKey(1e9);
+         std::memcpy(&s[512 + 4 + 8], k.data(), 8);
+       },
+       kIndexDamaged},
+      {"NaN key",
+       [](std::string& s) {
+         std::string k(8, '\xFF');
+         std::memcpy(&s[512 + 4 + 8], k.data(), 8);
+       },
+       kIndexDamaged},
+      {"record number 0", [](std::string& s) { put32(s, 512 + 4 + 4, 0); }, kIndexDamaged},
+      {"record number past the table", [](std::string& s) { put32(s, 512 + 8, 1001); },
+       kIndexDamaged},
+      {"record twice",
+       [](std::string& s) {
+         std::uint32_t r;
+         std::memcpy(&r, s.data() + 512 + 8, 4);
+         put32(s, 512 + 8 + 16, r);
+       },
+       kIndexDamaged},
+      {"interior key below its child",
+       [&](std::string& s) {
+         std::string k = numericKey(-1);
+         std::memcpy(&s[rootBlock(s) + 12], k.data(), 8);
+       },
+       kIndexDamaged},
+      {"stale: table has more records", [](std::string&) {}, kIndexDamaged, 1001},
+      {"stale: table has fewer records", [](std::string&) {}, kIndexDamaged, 999},
+  };
+  Dir d;
+  for (const auto& c : cases) {
+    std::string bytes = good;
+    c.apply(bytes);
+    spit(d.path / "T.NDX", bytes);
+    try {
+      auto x = Index::open(d.path / "T.NDX", "T.NDX", c.records);
+      ADD_FAILURE() << "opened: " << c.what;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.error) << c.what;
+      EXPECT_EQ(e.name(), "T.NDX");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zx::ndx

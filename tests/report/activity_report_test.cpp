@@ -1,0 +1,384 @@
+// The activity report: its questions, the records it reports and their order, the heading,
+// the destinations, the form feed, the printer bracket and the memo index it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "register/register.h"
+#include "report/report.h"
+#include "runtime/frm.h"
+#include "tests/report/report_support.h"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPrintedClosing = "   (  Press <SPACE-BAR> to return to the Main Menu )    ";
+const std::string kScreenClosing =
+    "           ( Press <SPACE-BAR> to return to the Main Menu )           ";
+
+// A small form of our own: grouped on MEMO, number, payee and a totalled amount, no margin.
+FrmForm fixtureForm() {
+  FrmForm f;
+  f.title = "ACTIVITY";
+  f.group = "MEMO";
+  f.groupHeading = "Memo:";
+  f.pageWidth = 80;
+  f.linesPerPage = 58;
+  f.leftMargin = 0;
+  f.ejectBefore = false;
+  f.columns = {
+      {6, false, 0, "NO", "No."}, {12, false, 0, "CTO", "Paid to"}, {10, true, 2, "AMT", "Amount"}};
+  return f;
+}
+
+void installForm(Harness& h, const FrmForm& form) {
+  std::ofstream(h.drive() / "CCHRPORT.FRM", std::ios::binary | std::ios::trunc) << writeFrm(form);
+}
+
+std::vector<Rec> mixedRegister() {
+  return {check(101, "GROCER", "12.50", "03/05/24", "F"),
+          deposit("500.00", "03/06/24", "PAY"),
+          check(102, "RENT", "300.00", "03/07/24", "H", true),
+          check(-5, "ODD", "7.00", "03/08/24", "F"),
+          check(103, "ALPHA", "1.25", "03/09/24", "B"),
+          check(104, "HARDWARE", "20.00", "03/10/24", "H")};
+}
+
+// A harness whose printer is a file, with the fixture form and `records` as CHECKS.DBF.
+void prepare(Harness& h, const std::vector<Rec>& records, const FrmForm& form = fixtureForm()) {
+  h.usePrinterFile();
+  installForm(h, form);
+  h.makeRegister("CHECKS.DBF", records);
+}
+
+std::string printed(const Harness& h) {
+  std::ifstream in(h.drive() / "PRINTER.TXT", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string l; std::getline(s, l, '\n');) out.push_back(l);
+  return out;
+}
+
+// Index of the first line containing `text` at or after `from`, or -1.
+int lineWith(const std::vector<std::string>& ls, std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < ls.size(); ++i)
+    if (ls[i].find(text) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+int count(const std::string& text, std::string_view what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Types the title, the destination and then the remaining keys.
+void answer(Harness& h, std::string_view title, std::string_view keys) {
+  h.type(title);
+  h.enter();
+  h.type(keys);
+}
+
+std::string ltrim(const std::string& s) {
+  std::size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? "" : s.substr(first);
+}
+
+TEST(ActivityReport, ReportsChecksAndChargesInMemoOrderWithTotals) {
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, "March", "pn ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+
+  const std::string out = printed(h);
+  const auto ls = lines(out);
+  // Memo order, record order within a key; no deposit; canceled and negative numbers in.
+  std::vector<int> at;
+  for (const char* payee : {"ALPHA", "GROCER", "ODD", "RENT", "HARDWARE"})
+    at.push_back(lineWith(ls, payee));
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    ASSERT_GE(at[i], 0) << i;
+    if (i) {
+      EXPECT_GT(at[i], at[i - 1]) << i;
+    }
+  }
+  EXPECT_EQ(out.find("DEPOSIT"), std::string::npos);
+  EXPECT_EQ(out.find("500.00"), std::string::npos);
+  EXPECT_NE(ls[at[2]].find("-5"), std::string::npos);
+
+  // One subtotal per memo key, then the total, each followed by its figures.
+  EXPECT_EQ(count(out, "** Subtotal **"), 3);
+  EXPECT_EQ(count(out, "*** Total ***"), 1);
+  int sub = -1;
+  for (const char* figure : {"1.25", "19.50", "320.00"}) {
+    sub = lineWith(ls, "** Subtotal **", sub + 1);
+    ASSERT_GE(sub, 0);
+    EXPECT_EQ(trimRight(ls.at(sub + 1)).substr(trimRight(ls.at(sub + 1)).size() - 10),
+              padLeft(figure, 10));
+  }
+  int total = lineWith(ls, "*** Total ***");
+  EXPECT_GT(total, sub);
+  EXPECT_NE(ls.at(total + 1).find("340.75"), std::string::npos);
+
+  // The index stays on disk, and the register is unchanged.
+  EXPECT_TRUE(fs::exists(h.drive() / std::string(reg::kMemoIndex)));
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"), mixedRegister());
+}
+
+TEST(ActivityReport, FirstScreenAndQuestions) {
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, "Mixed Case title", "x");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const Screen& typing = h.waitScreen(0);  // waiting for the title's first key
+  EXPECT_EQ(typing.text(5, 10, 55), "      CHECKING ACCOUNT ACTIVITY REPORT GENERATOR       ");
+  EXPECT_EQ(typing.at(5, 10).attr, kReverse);
+  EXPECT_EQ(typing.at(6, 64).attr, kReverse);
+  EXPECT_EQ(typing.at(4, 5).ch, 0xDA);
+  EXPECT_EQ(typing.at(7, 70).ch, 0xD9);
+  EXPECT_EQ(trimmedRow(typing, 10), "") << "the patience message is erased";
+  EXPECT_EQ(typing.text(11, 0, 48), "   Enter Report Title        (up to 52 chars)   ");
+  EXPECT_EQ(typing.at(11, 0).attr, kReverse);
+  EXPECT_EQ(typing.rowText(12).substr(0, 53), ":" + std::string(51, ' ') + ":");
+  EXPECT_EQ(typing.at(12, 0).attr, kNormal);
+  EXPECT_EQ(typing.row(), 13);
+
+  const Screen& question = h.waitScreen(h.waits() - 1);
+  EXPECT_EQ(trimmedRow(question, 13), "Mixed Case title");
+  EXPECT_EQ(question.text(15, 0, 74),
+            " Do you want a <P>rinted Report or <S>creen Report at the Console (P/S) ? ");
+  EXPECT_EQ(question.at(15, 0).attr, kReverse);
+  EXPECT_EQ(printed(h), "") << "neither P nor S: nothing is reported";
+}
+
+struct Destination {
+  const char* name;
+  std::string keys;  // after the title
+  bool screen, printer;
+};
+
+class Destinations : public testing::TestWithParam<Destination> {};
+
+TEST_P(Destinations, LowerAndUpperCaseChooseAlike) {
+  const Destination& d = GetParam();
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, "T", d.keys);
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  EXPECT_EQ(h.findWait("Press  <CTL>-<S> to Pause the Scrolling") >= 0, d.screen);
+  EXPECT_EQ(h.findWait("THE PROGRAM MAY HANG UP.") >= 0, d.printer);
+  EXPECT_EQ(printed(h).find("GROCER") != std::string::npos, d.printer);
+  EXPECT_EQ(h.findWait(d.screen ? kScreenClosing : kPrintedClosing) >= 0, d.screen || d.printer);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActivityReport, Destinations,
+                         testing::Values(Destination{"s", "s  ", true, false},
+                                         Destination{"S", "S  ", true, false},
+                                         Destination{"p", "pn ", false, true},
+                                         Destination{"P", "PN ", false, true},
+                                         Destination{"other", "x", false, false},
+                                         Destination{"enter", "\r", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ActivityReport, ScreenReport) {
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, "On screen", "s  ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const Screen& begin = h.waitScreen(h.waits() - 2);
+  EXPECT_EQ(begin.text(5, 10, 52), "         CHECKING ACCOUNT ACTIVITY REPORT           ");
+  EXPECT_EQ(begin.text(6, 10, 52), "             Screen Report Generator                ");
+  EXPECT_EQ(begin.at(6, 61).attr, kReverse);
+  EXPECT_EQ(begin.at(7, 68).ch, 0xD9);
+  EXPECT_EQ(trimmedRow(begin, 10), "            Press  <CTL>-<S> to Pause the Scrolling");
+  EXPECT_EQ(begin.text(13, 0, 60), "   (  Press <SPACE-BAR> to Begin or Resume the Display. )   ");
+  EXPECT_EQ(begin.at(13, 0).attr, kReverse);
+
+  const Screen& end = h.waitScreen(h.waits() - 1);
+  const int closing = rowWith(end, kScreenClosing);
+  ASSERT_GT(closing, 2);
+  EXPECT_EQ(end.at(closing, 0).attr, kReverse);
+  EXPECT_EQ(trimmedRow(end, closing - 1), "");
+  EXPECT_NE(trimmedRow(end, closing - 2), "") << "the last report line";
+  EXPECT_GE(rowWith(end, "*** Total ***"), 0);
+  EXPECT_EQ(printed(h), "");
+}
+
+struct Heading {
+  const char* name;
+  std::string title;
+  std::vector<std::string> lines;  // the heading lines, without their centring blanks
+};
+
+class Headings : public testing::TestWithParam<Heading> {};
+
+TEST_P(Headings, TitleIsTheReportHeadingAsTyped) {
+  const Heading& c = GetParam();
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, c.title, "pn ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const auto ls = lines(printed(h));
+  const int page = lineWith(ls, "Page No.");
+  ASSERT_GE(page, 0);
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    const std::string& l = ls.at(page + 1 + i);
+    EXPECT_EQ(ltrim(trimRight(l)), c.lines[i]) << i;
+    if (!c.lines[i].empty() && c.lines[i].size() < 78) {  // centred in the page width
+      const int left = static_cast<int>(l.size() - ltrim(l).size());
+      EXPECT_LE(std::abs(2 * left + static_cast<int>(c.lines[i].size()) - 80), 1) << l;
+    }
+  }
+  EXPECT_NE(ls.at(page + 1 + c.lines.size()).find(Date::today().dtoc()), std::string::npos);
+}
+
+const std::string kLong =
+    "Checks and charges of the first quarter, grouped by purpose (all accounts)";
+
+INSTANTIATE_TEST_SUITE_P(
+    ActivityReport, Headings,
+    testing::Values(Heading{"empty", "", {""}},
+                    Heading{"as_typed", "March checks", {"March checks"}},
+                    Heading{"longer_than_52", kLong, {kLong}},
+                    Heading{"semicolon", "Household;March 2024", {"Household", "March 2024"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FormFeed {
+  const char* name;
+  std::string key;
+  bool sent;
+};
+
+class FormFeeds : public testing::TestWithParam<FormFeed> {};
+
+TEST_P(FormFeeds, SentFirstOnlyOnYes) {
+  const FormFeed& c = GetParam();
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, "T", "p" + c.key + " ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const std::string out = printed(h);
+  EXPECT_EQ(out.substr(0, 2) == "\n\f", c.sent);
+  EXPECT_EQ(count(out, "\f"), c.sent ? 1 : 0);
+  EXPECT_NE(out.find("Page No."), std::string::npos);
+  const Screen& question = h.waitScreen(3);
+  EXPECT_EQ(question.text(17, 0, 74),
+            " THIS PROGRAM IS SET TO RUN ON YOUR PRINTER. IF THE PRINTER IS NOT READY, ");
+  EXPECT_EQ(question.text(18, 0, 74),
+            "                     THE PROGRAM MAY HANG UP.                             ");
+  EXPECT_EQ(question.text(21, 0, 57), " Do you want a Form Feed before printing starts (Y/N) ?  ");
+  for (int r : {17, 18, 21}) EXPECT_EQ(question.at(r, 0).attr, kReverse) << r;
+  // After the report the printer is off again, and the closing prompt stands three lines
+  // below the report's last line.
+  EXPECT_FALSE(h.rt->console.print());
+  const Screen& end = h.waitScreen(h.waits() - 1);
+  const int closing = rowWith(end, kPrintedClosing);
+  ASSERT_GT(closing, 3);
+  EXPECT_EQ(trimmedRow(end, closing - 1) + trimmedRow(end, closing - 2), "");
+  EXPECT_NE(trimmedRow(end, closing - 3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ActivityReport, FormFeeds,
+                         testing::Values(FormFeed{"y", "y", true}, FormFeed{"Y", "Y", true},
+                                         FormFeed{"n", "n", false}, FormFeed{"enter", "\r", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ActivityReport, PageBreaksFeedThePrinterOnly) {
+  Harness h;
+  FrmForm form = fixtureForm();
+  form.linesPerPage = 12;
+  prepare(h, mixedRegister(), form);
+  answer(h, "T", "pn ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const std::string out = printed(h);
+  const int pages = count(out, "Page No.");
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(count(out, "\f"), pages - 1);
+  const Screen& end = h.waitScreen(h.waits() - 1);
+  for (int r = 0; r < Screen::kRows; ++r)
+    EXPECT_EQ(end.rowText(r).find('\f'), std::string::npos) << r;
+}
+
+TEST(ActivityReport, PrinterNotReadyIsTheRuntimesError) {
+  for (const char* formFeed : {"n", "y"}) {
+    Harness h;
+    installForm(h, fixtureForm());
+    h.noPrinter();
+    h.makeRegister("CHECKS.DBF", mixedRegister());
+    answer(h, "T", std::string("p") + formFeed);
+    ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kError) << formFeed;
+    EXPECT_EQ(h.error()->number(), kPrinterNotReady);
+    EXPECT_GE(h.findWait("THE PROGRAM MAY HANG UP."), 0);
+  }
+}
+
+TEST(ActivityReport, MissingFormIsTheRuntimesError) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", mixedRegister());
+  fs::remove(h.drive() / "CCHRPORT.FRM");
+  answer(h, "T", "s ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kError);
+  EXPECT_EQ(h.error()->number(), kFileNotFound);
+  EXPECT_EQ(h.error()->name(), "CCHRPORT.FRM");
+}
+
+TEST(ActivityReport, DamagedFormIsTheRuntimesError) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", mixedRegister());
+  std::ofstream(h.drive() / "CCHRPORT.FRM", std::ios::binary | std::ios::trunc) << "not a form";
+  answer(h, "T", "s ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kError);
+  EXPECT_EQ(h.error()->number(), kFormDamaged);
+}
+
+TEST(ActivityReport, SecondRunShowsRecordsAddedAfterTheFirst) {
+  Harness h;
+  prepare(h, mixedRegister());
+  answer(h, "T", "s  ");
+  answer(h, "T", "s  ");
+  auto end = h.run([](Runtime& rt) {
+    rt.DBF = "CHECKS";
+    rt.tables.use(rt.DBF);
+    CCHRPORT(rt);
+    // An entry between the two reports, made as check entry makes it.
+    rt.tables.use(rt.DBF);
+    rt.tables.appendBlank();
+    rt.tables.replace({{reg::NO, Decimal::integer(105, reg::kNoWidth)},
+                       {reg::CTO, std::string("AARDVARK")},
+                       {reg::AMT, reg::amount(999)},
+                       {reg::MEMO, std::string("A")},
+                       {reg::CAN, false}});
+    CCHRPORT(rt);
+  });
+  ASSERT_EQ(end, Harness::End::kReturned);
+  int first = h.findWait(kScreenClosing);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(rowWith(h.waitScreen(first), "AARDVARK"), -1);
+  const Screen& second = h.waitScreen(h.waits() - 1);
+  const int aardvark = rowWith(second, "AARDVARK");
+  ASSERT_GE(aardvark, 0);
+  EXPECT_LT(aardvark, rowWith(second, "ALPHA")) << "memo A comes before B";
+}
+
+TEST(ActivityReport, EmptyRegisterGivesNoDetailLines) {
+  Harness h;
+  prepare(h, {});
+  answer(h, "T", "pn ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const std::string out = printed(h);
+  EXPECT_NE(out.find("Page No."), std::string::npos);
+  EXPECT_EQ(count(out, "** Subtotal **"), 0);
+}
+
+}  // namespace
+}  // namespace zx::test
