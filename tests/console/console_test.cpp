@@ -67,6 +67,27 @@ TEST(Colour, SetColorParsing) {
   EXPECT_EQ(rig.con.screen().at(0, 0).attr, Attr::make(0, 7, false));
 }
 
+TEST(Screen, DrawingPastAnEdgeClips) {
+  Screen s;
+  const Attr a = Attr::make(1, 2, false);
+  s.write(0, -2, "abcd", a);
+  s.write(1, 78, "wxyz", a);
+  s.write(25, 0, "off", a);
+  s.put(-1, 0, 'q', a);
+  EXPECT_EQ(s.text(0, 0, 3), "cd ");
+  EXPECT_EQ(s.text(1, 78, 5), "wx");
+  EXPECT_EQ(s.row(), 24);  // the cursor stays on the grid
+  EXPECT_EQ(s.col(), 3);
+  EXPECT_EQ(s.rowText(24), std::string(80, ' '));
+  EXPECT_EQ(s.rowText(25), "");
+  EXPECT_EQ(s.at(1, 79).attr, a);
+  EXPECT_EQ(s.at(30, 90).ch, ' ');
+  s.moveTo(3, 200);
+  EXPECT_EQ(s.col(), 80);
+  s.blank(-5, -5, 100, a);
+  EXPECT_EQ(s.rowText(0), std::string(80, ' '));
+}
+
 TEST(Screen, BoxesLeaveTheCursorAfterTheCorner) {
   struct Case {
     BoxStyle style;

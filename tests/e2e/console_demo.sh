@@ -2,7 +2,7 @@
 # a field read with a UTF-8 character typed, the terminate question, the terminal restored
 # after the end, after SIGTERM and after a crash, the request to enlarge a small terminal, the ASCII fallback.
 set -u
-BUILD_DIR=$1
+BUILD_DIR=$(cd "$1" && pwd)
 SOURCE_DIR=$2
 source "$SOURCE_DIR/tests/e2e/lib.sh"
 
