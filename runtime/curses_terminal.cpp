@@ -356,6 +356,14 @@ int CursesTerminal::rawKey(bool wait) {
           return key::kBackspace;
         case KEY_ENTER:
           return key::kEnter;
+        case KEY_A1:  // the keypad's corners, in application mode
+          return key::kHome;
+        case KEY_A3:
+          return key::kPgUp;
+        case KEY_C1:
+          return key::kEnd;
+        case KEY_C3:
+          return key::kPgDn;
         case KEY_RESIZE:
           return kResize;
         default:

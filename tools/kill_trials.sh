@@ -220,7 +220,10 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   zx_send k "$TRIGGER"
   sleep "$delay"
   kill -KILL "$(cat "$pidf")" 2>/dev/null
-  zx_wait_exit k 10 >/dev/null
+  for ((w = 0; w < 100; w++)); do
+    [ "$(zx_tmux display-message -p -t k '#{pane_dead}')" = 1 ] && break
+    sleep 0.05
+  done
   zx_tmux_end k
 
   if ! "$ZXCHECK" "$data" >"$ZX_TMP/check" 2>&1; then
