@@ -13,6 +13,7 @@
 #include "runtime/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 
 #include "runtime/errors.h"
@@ -24,6 +25,7 @@ namespace zx {
 namespace {
 
 constexpr std::size_t kMaxAnswer = 254;
+constexpr auto kShowInterval = std::chrono::milliseconds(50);
 constexpr int kInsertRow = 0, kInsertCol = 60;
 
 bool isDigit(int c) {
@@ -267,8 +269,9 @@ int Console::nextKey() {
 }
 
 void Console::poll() {
-  // Show the work in progress now and then, so a long operation is not a frozen screen.
-  if (++polls_ % 64 == 0) refresh();
+  // Show the work in progress a few times a second, so a long operation is not a frozen
+  // screen, without redrawing the terminal for every line of a long listing.
+  if (++polls_ % 16 == 0 && std::chrono::steady_clock::now() - shown_ >= kShowInterval) refresh();
   while (std::optional<int> k = terminal_.pollKey()) {
     switch (*k) {
       case key::kCtrlP:
@@ -321,6 +324,7 @@ void Console::terminateQuestion() {
 
 void Console::refresh() {
   terminal_.show(screen_);
+  shown_ = std::chrono::steady_clock::now();
 }
 
 // ---- screen -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -155,6 +156,7 @@ class Console {
   bool insert_ = false;
   bool inFormat_ = false;
   unsigned polls_ = 0;
+  std::chrono::steady_clock::time_point shown_{};  // when the terminal last got the screen
   std::function<void()> format_;
   std::vector<std::shared_ptr<Field>> pending_;
   std::vector<int> typeAhead_;

@@ -174,7 +174,7 @@ TEST(Dbf, HeaderVariantsOtherWritersUse) {
 
 TEST(Dbf, NumbersReadTolerantly) {
   struct Case {
-    const char* text;
+    std::string text;
     int decimals;
     std::optional<std::int64_t> units;
   };
@@ -186,7 +186,7 @@ TEST(Dbf, NumbersReadTolerantly) {
                                          {"    -7", 0, -7},
                                          {"  12.345", 2, 1235},
                                          {"          ", 2, 0},
-                                         {std::string("\0\0\0", 3).c_str(), 0, 0},
+                                         {std::string("\0\0\0", 3), 0, 0},
                                          {"******", 0, std::nullopt},
                                          {"  12a", 0, std::nullopt},
                                          {"  1.2.3", 2, std::nullopt},
