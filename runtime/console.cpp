@@ -449,16 +449,16 @@ void Console::eject() {
 
 // ---- colours and options ----------------------------------------------------------------
 
-Attr Console::parseColor(std::string_view spec) {
-  std::size_t slash = spec.find('/');
-  std::string_view fore = spec.substr(0, slash);
+Attr Console::parseColor(std::string_view setting) {
+  std::size_t slash = setting.find('/');
+  std::string_view fore = setting.substr(0, slash);
   std::string_view back =
-      slash == std::string_view::npos ? std::string_view{} : spec.substr(slash + 1);
-  bool bright = spec.find('+') != std::string_view::npos;
+      slash == std::string_view::npos ? std::string_view{} : setting.substr(slash + 1);
+  bool bright = setting.find('+') != std::string_view::npos;
   return Attr::make(colourBits(fore), colourBits(back), bright);
 }
 
-// An empty specification leaves that colour as it is.
+// An empty setting leaves that colour as it is.
 void Console::setColor(std::string_view standard, std::string_view enhanced) {
   if (!standard.empty()) standard_ = parseColor(standard);
   if (!enhanced.empty()) enhanced_ = parseColor(enhanced);

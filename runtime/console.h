@@ -96,7 +96,7 @@ class Console {
   // an empty part black.
   void setColor(std::string_view standard, std::string_view enhanced);
   // One colour of SET COLOR TO ("BGR+/", "/W", ...); letters other than B G R W N ignored.
-  static Attr parseColor(std::string_view spec);
+  static Attr parseColor(std::string_view setting);
   Attr standard() const { return standard_; }
   Attr enhanced() const { return enhanced_; }
 

@@ -203,9 +203,8 @@ struct Tables::Impl {
   // instant.
   void refreshIndex() {
     if (!index) return;
-    index.reset();
-    index = buildIndex(keyField, indexPath, indexName);
     cursorValid = false;
+    index = buildIndex(keyField, indexPath, indexName);
   }
 
   // Visits the records of a scope.
@@ -598,8 +597,11 @@ bool Tables::seek(const Value& key) {
   const ndx::Header& h = impl_->index->header();
   std::string search;
   if (h.keyType == ndx::KeyType::kNumeric) {
-    if (isNumber(key))
-      search = ndx::numericKey(std::get<Decimal>(key).toDouble());
+    if (isNumber(key)) {
+      // Converted exactly as the keys were, so equal values give equal doubles.
+      const Decimal& d = std::get<Decimal>(key);
+      search = ndx::numericKey(double(d.units()) / double(pow10(d.decimals())));
+    }
     else if (std::holds_alternative<Date>(key) && f.type == 'D')
       search = impl_->keyOf(f, impl_->encode(f, key));
     else

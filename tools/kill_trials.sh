@@ -36,14 +36,48 @@ zx_wait_gone() {
   fail "pane $name still shows \"$text\""
 }
 
+# The status the program in the pane ended with, once it has ended.
+wait_status() {
+  local w
+  for ((w = 0; w < 200; w++)); do
+    [ -s "$exitf" ] && break
+    sleep 0.05
+  done
+  cat "$exitf" 2>/dev/null
+}
+
+# Counts an outcome for the summary.
+seen() { hits[$1]=$((${hits[$1]:-0} + 1)); }
+
 trial_fail() {
-  echo "trial $trial ($action, $done completed, kill after ${delay}s): $*" >&2
+  echo "trial $trial ($action, $done completed, $speed, kill after ${delay}s): $*" >&2
   failed=$((failed + 1))
   problem=1
 }
 
+# Every other trial runs the program under strace with each file write, sync and rename
+# slowed to a few milliseconds, so that the random kill lands between the system calls of a
+# write as often as after it; the program's own steps and their order stay as they are.
+SLOW_CALLS=pwrite64,write,fdatasync,fsync,rename,renameat,renameat2,ftruncate
+TRACE=()
+command -v strace >/dev/null && TRACE=(strace -f -qq -o /dev/null -e trace=$SLOW_CALLS
+  -e inject=$SLOW_CALLS:delay_enter=3000:delay_exit=3000)
+
+# The program started by the pane's shell (under strace: strace's child).
+program_pid() {
+  local p
+  p=$(pgrep -P "$(cat "$pidf")" | head -1)
+  [ -n "$p" ] && [ "$(cat /proc/"$p"/comm 2>/dev/null)" = strace ] && p=$(pgrep -P "$p" | head -1)
+  echo "$p"
+}
+
 start_program() {
-  zx_tmux_start "$1" 80 25 sh -c "cd '$data' && echo \$\$ > '$pidf' && exec '$ZORBIX'"
+  local prefix=""
+  if [ "${2:-}" = slow ] && [ ${#TRACE[@]} -gt 0 ]; then printf -v prefix '%q ' "${TRACE[@]}"; fi
+  rm -f "$exitf"
+  # The shell stays as the pane's process and reports the status (a pane whose program ends by
+  # itself is not always seen as ended by tmux); the program is the shell's only child.
+  zx_tmux_start "$1" 80 25 sh -c "cd '$data' && echo \$\$ > '$pidf'; $prefix'$ZORBIX'; echo \$? > '$exitf'; sleep 600"
   zx_wait_for "$1" "Press any key to continue..."
   zx_send "$1" Enter
   zx_wait_for "$1" "{<RETURN> for listing } :"
@@ -125,6 +159,10 @@ verify_checks() {
     last=$(tail -1 "$after")
     [ "$last" = "$BLANK" ] || [ "$last" = "$(checks_rec $((done + 1)))" ] ||
       trial_fail "the record in flight is [$last]"
+    [ "$last" = "$BLANK" ] && seen "append: killed between APPEND BLANK and REPLACE"
+    [ "$last" != "$BLANK" ] && seen "append: in-flight record whole"
+  else
+    seen "append: in-flight record not there"
   fi
 }
 
@@ -193,6 +231,7 @@ litter=0
 restarts=0
 declare -A hits
 pidf="$ZX_TMP/pid"
+exitf="$ZX_TMP/exit"
 for ((trial = 1; trial <= TRIALS; trial++)); do
   action=${actions[$(((trial - 1) % ${#actions[@]}))]}
   data="$ZX_TMP/t$trial"
@@ -202,10 +241,17 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   "$BUILD_DIR/mksample" "$data/CHECKS.DBF" >/dev/null || fail "mksample"
   "$ZXCHECK" --dump "$data/CHECKS.DBF" >"$before"
   done=$((RANDOM % 3))
-  delay=$(printf '0.%03d' $((RANDOM % 60)))
+  speed=fast
+  ((trial % 2 == 0)) && [ ${#TRACE[@]} -gt 0 ] && speed=slow
+  # The kill comes within the time the write in flight takes at that speed.
+  window=10
+  [ $speed = slow ] && case $action in
+    checks) window=60 ;; browse) window=140 ;; indiv) window=$((done == 0 ? 200 : 30)) ;; copy) window=50 ;;
+  esac
+  delay=$(printf '0.%03d' $((RANDOM % window)))
   problem=0
 
-  start_program k
+  start_program k $speed
   "${action}_begin"
   first=1
   [ "$action" = indiv ] && first=0
@@ -219,20 +265,22 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   "${action}_step" "$step"
   zx_send k "$TRIGGER"
   sleep "$delay"
-  kill -KILL "$(cat "$pidf")" 2>/dev/null
-  for ((w = 0; w < 100; w++)); do
-    [ "$(zx_tmux display-message -p -t k '#{pane_dead}')" = 1 ] && break
-    sleep 0.05
-  done
+  kill -KILL "$(program_pid)" 2>/dev/null
+  wait_status >/dev/null
   zx_tmux_end k
 
   if ! "$ZXCHECK" "$data" >"$ZX_TMP/check" 2>&1; then
     trial_fail "zxcheck: $(grep -v '^TABLE\|^INDEX\|^REFUSED' "$ZX_TMP/check" | tr '\n' ' ')"
   fi
-  grep -q '^REFUSED' "$ZX_TMP/check" && hits[refused_index]=$((${hits[refused_index]:-0} + 1))
+  grep -q '^REFUSED' "$ZX_TMP/check" && seen "index: stale or half-written, refused"
+  grep -q '^INDEX' "$ZX_TMP/check" && seen "index: whole and right"
+  [ "$action" = indiv ] && [ ! -e "$data/CHECKS.NDX" ] && seen "index: not yet written"
   "$ZXCHECK" --dump "$data/CHECKS.DBF" >"$ZX_TMP/after" || trial_fail "CHECKS.DBF does not open"
   "verify_$action" "$ZX_TMP/after"
-  ! cmp -s "$ZX_TMP/after" "$before" && hits[$action-changed]=$((${hits[$action-changed]:-0} + 1))
+  if [ "$action" = browse ] || [ "$action" = indiv ]; then
+    # How much of the page (or the flag) in flight reached the file.
+    [ -f "$ZX_TMP/after" ] && seen "$action: $(diff "$before" "$ZX_TMP/after" | grep -c '^>') records differ from the start"
+  fi
   # Files the program did not make: only the leftovers of an interrupted temporary copy.
   for f in "$data"/* "$data"/.[!.]*; do
     [ -e "$f" ] || continue
@@ -246,14 +294,13 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   # The program starts again on what was left, opens the register and quits with status 0.
   start_program r
   zx_send r "0"
-  st=$(zx_wait_exit r 10)
+  st=$(wait_status)
   [ "$st" = 0 ] || trial_fail "the restarted program ended with status $st"
   zx_tmux_end r
-  restarts=$((restarts + 1))
+  [ "$st" = 0 ] && restarts=$((restarts + 1))
   ((problem)) || rm -rf "$data"
 done
 
-summary=""
-for k in "${!hits[@]}"; do summary+=" $k=${hits[$k]}"; done
-echo "kill trials: $TRIALS, failed: $failed, restarts: $restarts, temp-file leftovers: $litter;$summary"
+echo "kill trials: $TRIALS, failed: $failed, restarted cleanly: $restarts, temporary files left: $litter"
+for k in "${!hits[@]}"; do printf '  %-60s %4d\n' "$k" "${hits[$k]}"; done | sort
 ((failed == 0))

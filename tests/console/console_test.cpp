@@ -46,7 +46,7 @@ struct TempDir {
 
 TEST(Colour, SetColorParsing) {
   struct Case {
-    const char* spec;
+    const char* setting;
     int fg, bg;
     bool bright;
   };
@@ -56,8 +56,8 @@ TEST(Colour, SetColorParsing) {
       {"N/W", 0, 7, false},  {"B", 1, 0, false},    {"w+/r", 7, 4, true},  {"RB/gB", 5, 3, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(Console::parseColor(c.spec), Attr::make(c.fg, c.bg, c.bright));
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(Console::parseColor(c.setting), Attr::make(c.fg, c.bg, c.bright));
   }
   Rig rig;
   rig.con.setColor("/BGR", "BGR/");

@@ -27,7 +27,7 @@ expect_restored() {
 
 # --- a normal run -------------------------------------------------------------------------
 start_demo demo 80 25
-zx_wait_for demo "TERMINAL DEMO"
+zx_wait_for demo "│ Name:"  # the last row drawn: the screen is complete
 screen=$(zx_capture demo)
 echo "$screen" | grep -qF "╔═════" || fail "double box not drawn"
 echo "$screen" | grep -qF "│ Name:" || fail "single box not drawn"
@@ -41,8 +41,7 @@ echo "$colours" | grep -qF $'Name: \e[30m\e[47m          ' || fail "field not bl
 # é is in the code page, € is not (refused); @! upper-cases letters.
 zx_send demo -l "josé€x"
 zx_send demo Left Left BSpace Enter
-zx_wait_for demo "Hello, [JO"
-zx_capture demo | grep -qF "Hello, [JOéX      ]" || fail "field editing wrong: $(zx_capture demo | grep Hello)"
+zx_wait_for demo "Hello, [JOéX      ]"
 zx_wait_for demo "Press any key to continue..."
 zx_send demo Escape
 zx_wait_for demo "Terminate TERMDEMO (Y/N)"
@@ -66,7 +65,7 @@ zx_tmux_end crash
 start_demo small 80 24
 zx_wait_for small "Please enlarge the terminal to 80 x 25 (now 80x24)"
 zx_tmux resize-window -t small -x 100 -y 30
-zx_wait_for small "TERMINAL DEMO"
+zx_wait_for small "Name:"
 zx_capture small | head -2 | tail -1 | grep -q "^          ╔" || fail "screen not at the top left"
 zx_send small Enter q
 expect_restored small 0
@@ -74,9 +73,8 @@ zx_tmux_end small
 
 # --- no UTF-8: ASCII boxes ----------------------------------------------------------------
 ZX_LANG=C start_demo ascii 80 25
-zx_wait_for ascii "TERMINAL DEMO"
+zx_wait_for ascii "| Name:"
 zx_capture ascii | grep -qF "+-----" || fail "ASCII box corners missing"
-zx_capture ascii | grep -qF "| Name:" || fail "ASCII box sides missing"
 zx_send ascii Enter q
 expect_restored ascii 0
 zx_tmux_end ascii

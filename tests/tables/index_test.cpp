@@ -177,6 +177,20 @@ TEST_F(Index, SeekOnTextIsAPrefixSearch) {
   }
 }
 
+TEST_F(Index, SeekOnAmountsComparesValues) {
+  makeRegister({{1, "A", 30, "", "", false}, {2, "B", 1250, "", "", false}, {3, "C", 10, "", "", false}});
+  t.indexOn("AMT", "AMT");
+  EXPECT_EQ(order(), (std::vector<std::int64_t>{3, 1, 2}));
+  EXPECT_TRUE(t.seek(num(30, 2)));
+  EXPECT_EQ(t.recno(), 1);
+  EXPECT_TRUE(t.seek(num(3, 1)));  // 0.3 written with one decimal
+  EXPECT_EQ(t.recno(), 1);
+  EXPECT_TRUE(t.seek(num(125, 1)));
+  EXPECT_EQ(t.recno(), 2);
+  EXPECT_FALSE(t.seek(num(31, 2)));
+  EXPECT_RUNTIME_ERROR(t.seek(std::string("12.50")), kSyntax);
+}
+
 TEST_F(Index, ReplaceAndAppendUnderAnIndexKeepItRight) {
   makeNumbers({30, 10, 20});
   t.indexOn("NO", "NO");

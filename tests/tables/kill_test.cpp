@@ -49,6 +49,7 @@ TEST_F(Kill, KilledAppenderLeavesEveryReportedRecord) {
   std::mt19937 random(12345);
   std::int64_t reported = 0;
   std::set<std::int64_t> unfilled;
+  int between = 0;
   for (int trial = 0; trial < trials; ++trial) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -72,7 +73,10 @@ TEST_F(Kill, KilledAppenderLeavesEveryReportedRecord) {
     while (::read(fds[0], &done, sizeof done) == sizeof done) reported = std::max(reported, done);
     ::close(fds[0]);
 
+    // How often a kill fell between an append's two writes (reported, not asserted).
+    std::uintmax_t size = std::filesystem::file_size(at("KILL.DBF"));
     t.use("KILL");
+    if (size > 225 + std::uintmax_t(t.reccount()) * 63 + 1) ++between;
     ASSERT_GE(t.reccount(), reported) << "trial " << trial;
     ASSERT_LE(t.reccount(), reported + 1) << "trial " << trial;
     for (t.goTop(); !t.eof(); t.skip()) {
@@ -96,6 +100,8 @@ TEST_F(Kill, KilledAppenderLeavesEveryReportedRecord) {
     t.close();
   }
   EXPECT_GT(reported, 0);
+  RecordProperty("killed_between_writes", between);
+  RecordProperty("records", int(reported));
 }
 
 }  // namespace

@@ -181,10 +181,15 @@ TEST_F(TablesNav, SecondUserOfTheTableIsRefused) {
 }
 
 TEST_F(TablesNav, ReadOnlyTableOpensAndRefusesWrites) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
   makeNumbers({1});
   t.close();
-  std::filesystem::permissions(at("CHECKS.DBF"), std::filesystem::perms::owner_read);
+  std::string bytes = slurp(at("CHECKS.DBF"));
+  if (::geteuid() == 0) {
+    bytes[0] = 0x30;  // root writes any file: a variant we only read stands in
+    spit(at("CHECKS.DBF"), bytes);
+  } else {
+    std::filesystem::permissions(at("CHECKS.DBF"), std::filesystem::perms::owner_read);
+  }
   std::string before = slurp(at("CHECKS.DBF"));
   t.use("CHECKS");
   EXPECT_EQ(t.number("NO"), num(1, 0, 6));

@@ -1,0 +1,111 @@
+# The terminal under stress, on the real program: resized during a screen (bigger, smaller
+# than 80 x 25, back), SIGTERM / SIGHUP / SIGINT while a form is read, a non-UTF-8 locale, a
+# terminal without colours. The screen is redrawn right, no key is lost, the terminal is
+# restored (the shell prompt back, echo and canonical input on), the register intact.
+set -u
+BUILD_DIR=$1
+SOURCE_DIR=$2
+source "$SOURCE_DIR/tests/e2e/lib.sh"
+
+ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
+[ -x "$ZORBIX" ] || fail "zorbix is not built"
+[ -x "$BUILD_DIR/mksample" ] || fail "mksample is not built"
+
+data="$ZX_TMP/data"
+mkdir -p "$data"
+cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+"$BUILD_DIR/mksample" "$data/CHECKS.DBF" || fail "mksample failed"
+cp "$data/CHECKS.DBF" "$ZX_TMP/before.DBF"
+
+to_menu() {
+  zx_wait_for "$1" "Press any key to continue..."
+  zx_send "$1" Enter
+  zx_wait_for "$1" "{<RETURN> for listing } :"
+  zx_send "$1" "checks" Enter
+  zx_wait_for "$1" "Disk drive containing command files"
+  zx_send "$1" Enter
+  zx_wait_for "$1" "ENTER DESIRED ACTION"
+}
+
+# Row r (1-based) of the pane.
+row() { zx_capture "$1" | sed -n "$2p"; }
+
+# --- resizing while the menu waits ---------------------------------------------------------
+zx_tmux_start rz 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/rz.exit'; sleep 60"
+to_menu rz
+menu=$(zx_capture rz)
+zx_tmux resize-window -t rz -x 100 -y 30
+sleep 0.5
+# Bigger: the same 80 x 25 screen at the top left, nothing to the right or below.
+[ "$(zx_capture rz | head -25)" = "$menu" ] || fail "the menu is not redrawn the same at 100 x 30"
+[ -z "$(zx_capture rz | sed -n '26,30p' | tr -d ' ')" ] || fail "text below row 25 at 100 x 30"
+zx_tmux resize-window -t rz -x 70 -y 20
+zx_wait_for rz "Please enlarge the terminal to 80 x 25"
+# A key typed while the terminal is too small is kept for when it is big enough again.
+zx_send rz "5"
+sleep 0.3
+zx_tmux resize-window -t rz -x 80 -y 25
+zx_wait_for rz "BANK STATEMENT RECONCILIATION/BALANCE ROUTINE" 5
+zx_capture rz | grep -qF "Please enlarge" && fail "the enlarge request stays after the resize back"
+zx_send rz Escape
+zx_wait_for rz "Terminate"
+zx_send rz "y"
+for _ in $(seq 50); do [ -s "$ZX_TMP/rz.exit" ] && break; sleep 0.1; done
+[ "$(cat "$ZX_TMP/rz.exit" 2>/dev/null)" = "EXIT=0" ] || fail "not status 0 after Y to Terminate"
+zx_tmux_end rz
+echo "resize: ok"
+
+# --- an ending signal during READ: the terminal restored, the register intact --------------
+for sig in TERM HUP INT; do
+  s=sg$sig
+  zx_tmux_start "$s" 80 25 bash --norc --noprofile -i
+  zx_send "$s" "PS1='READY> '; cd '$data'" Enter
+  zx_wait_for "$s" "READY>"
+  zx_send "$s" "'$ZORBIX'; echo EXIT=\$?" Enter
+  to_menu "$s"
+  zx_send "$s" "1"
+  zx_wait_for "$s" "Enter <0> to EXIT"
+  zx_send "$s" "777" Enter
+  zx_wait_for "$s" "Enter <RETURN>"
+  zx_send "$s" "0101"  # half a date typed: the form is being read
+  sleep 0.2
+  pid=$(pgrep -P "$(zx_tmux display-message -p -t "$s" '#{pane_pid}')" | head -1)
+  [ -n "$pid" ] || fail "no program to signal in $s"
+  kill -"$sig" "$pid"
+  zx_wait_for "$s" "EXIT=" 10
+  zx_capture "$s" | grep -qF "EXIT=1" || fail "SIG$sig did not end the program with status 1"
+  zx_send "$s" "clear; stty -a | tr ' ;' '\n\n' | grep -E '^-?(echo|icanon|isig)\$' | tr '\n' ' '; echo" Enter
+  zx_wait_for "$s" "icanon"
+  modes=$(zx_capture "$s" | grep -E "icanon" | tail -1)
+  for m in echo icanon isig; do
+    echo " $modes " | grep -qE "(^| )$m( |$)" || fail "after SIG$sig the terminal has '$modes'"
+  done
+  zx_tmux_end "$s"
+  cmp -s "$data/CHECKS.DBF" "$ZX_TMP/before.DBF" || fail "the register changed after SIG$sig"
+  echo "SIG$sig during READ: ok ($modes)"
+done
+
+# --- no UTF-8, no colours: ASCII boxes, a readable screen ------------------------------------
+for setting in "C tmux-256color" "C.UTF-8 vt100" "C xterm-mono"; do
+  set -- $setting
+  s=lt$(echo "$1$2" | tr -cd 'a-zA-Z0-9')
+  if ! infocmp "$2" >/dev/null 2>&1; then
+    echo "LANG=$1 TERM=$2: no such terminal description here, skipped"
+    continue
+  fi
+  ZX_LANG=$1 ZX_TERM=$2 zx_tmux_start "$s" 80 25 sh -c \
+    "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/$s.exit'; sleep 60"
+  to_menu "$s"
+  screen=$(zx_capture "$s")
+  echo "$screen" | grep -qF " 5 - BALANCE INQUIRY/RECONCILIATION" || fail "LANG=$1 TERM=$2: menu unreadable"
+  if [ "$1" = C ]; then
+    echo "$screen" | LC_ALL=C grep -q $'[\x80-\xff]' && fail "LANG=$1: bytes outside ASCII on the screen"
+    echo "$screen" | grep -qE '[+=|-]{3}|[|] ' || fail "LANG=$1: no ASCII box"
+  fi
+  zx_send "$s" "0"
+  for _ in $(seq 50); do [ -s "$ZX_TMP/$s.exit" ] && break; sleep 0.1; done
+  [ "$(cat "$ZX_TMP/$s.exit" 2>/dev/null)" = "EXIT=0" ] || fail "LANG=$1 TERM=$2: not status 0"
+  zx_tmux_end "$s"
+  echo "LANG=$1 TERM=$2: ok"
+done
+echo "PASS"
