@@ -27,8 +27,7 @@ using namespace zx;
 namespace {
 
 double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double timed(const std::function<void()>& f) {
@@ -57,7 +56,7 @@ std::string padNumber(std::int64_t v, int width, int decimals) {
 // The register structure: NO N6, CTO C25, AMT N10.2, DATE C8, MEMO C12, CAN L1.
 void generate(const fs::path& path, std::uint32_t n) {
   static const char* memos[] = {"FOOD", "AUTO", "RENT", "UTIL", "MED", "CLOTH", "GIFT", "TRAVEL",
-                                "BANK", "CARD", "CASH", "INS", "TAX", "HOME", "MISC"};
+                                "BANK", "CARD", "CASH", "INS",  "TAX", "HOME",  "MISC"};
   dbf::Header h = dbf::makeHeader({{"NO", 'N', 6, 0},
                                    {"CTO", 'C', 25, 0},
                                    {"AMT", 'N', 10, 2},
@@ -145,14 +144,17 @@ int main(int argc, char** argv) {
     double plain = plainRead(file);
     row("plain sequential read", n, plain, plain);
 
-    row("USE + GO BOTTOM", n, best(20, [&] {
-          e.t.use("REG");
-          e.t.goBottom();
-        }),
+    row("USE + GO BOTTOM", n,
+        best(20,
+             [&] {
+               e.t.use("REG");
+               e.t.goBottom();
+             }),
         plain);
     e.t.use("REG");
     Decimal total;
-    double sum = best(5, [&] { total = e.t.sum("AMT", [&] { return e.t.number("NO") > Decimal(); }); });
+    double sum =
+        best(5, [&] { total = e.t.sum("AMT", [&] { return e.t.number("NO") > Decimal(); }); });
     row("SUM AMT FOR NO > 0", n, sum, plain);
     e.t.close();
 
@@ -178,14 +180,15 @@ int main(int argc, char** argv) {
     e.t.close();
   }
 
-  // APPEND BLANK + REPLACE of 10^4 records, on an empty register and on one of 10^6.
+  // APPEND BLANK + REPLACE of 10^4 records, on an empty register and on one of 10^6: the
+  // per-record cost at 10^6 is shown as a ratio to the cost at 0 (it should stay near 1).
   const int appends = argc > 2 ? std::atoi(argv[2]) : 10000;
+  double atZero = 0;
   for (std::uint32_t start : {0u, maxRecords}) {
+    if (appends == 0) break;
     Env e(dir);
     fs::path file = dir / "APP.DBF";
     generate(file, start);
-    double plain = plainRead(file);
-    if (appends == 0) break;
     e.t.use("APP");
     double secs = timed([&] {
       for (int i = 0; i < appends; ++i) {
@@ -198,10 +201,10 @@ int main(int argc, char** argv) {
                      {"CAN", false}});
       }
     });
-    char what[64];
-    std::snprintf(what, sizeof what, "APPEND+REPLACE, per record");
-    row(what, start, secs / appends, plain ? plain : 1,
-        start ? "(ratio to the plain read of the 10^6 file)" : "(no file to read: ratio vs 1 s)");
+    double per = secs / appends;
+    if (start == 0) atZero = per;
+    std::printf("%-34s %8u %12.6f s %10.2fx  %s\n", "APPEND BLANK+REPLACE, per record", start, per,
+                per / atZero, "(x the per-record cost at 0 records; 3 fdatasyncs each)");
   }
   fs::remove_all(dir);
   return 0;

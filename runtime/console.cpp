@@ -80,6 +80,9 @@ struct Console::Field {
   bool upperAll = false;
   int point = -1;  // position of the decimal point of a numeric picture
   std::string buf;
+  // What the field showed when its variable was last read or stored: a field the user leaves
+  // as it was keeps its variable exactly (an untouched blank date stays blank, not "  /  /  ").
+  std::string shown;
 
   int width() const { return static_cast<int>(mask.size()); }
   bool hasEditable() const {
@@ -225,6 +228,7 @@ struct Console::Field {
 
   // Stores the field into its variable; false (nothing stored) when the number does not fit.
   bool store() {
+    if (buf == shown) return true;
     switch (kind) {
       case Kind::kLogical:
         *logical = buf[0] == 'T';
@@ -566,6 +570,7 @@ Decimal Console::inputNumber(std::string_view prompt) {
 void Console::addField(std::shared_ptr<Field> field) {
   poll();
   field->render();
+  field->shown = field->buf;
   showField(*field);
   screen_.moveTo(field->row, field->col + field->width());
   pending_.push_back(std::move(field));
@@ -620,7 +625,10 @@ void Console::sayGet(int row, int col, std::string_view text, bool& var) {
 
 bool Console::commit(Field& f) {
   bool stored = f.store();
-  if (stored) f.render();
+  if (stored) {
+    f.render();
+    f.shown = f.buf;
+  }
   showField(f);
   return stored;
 }

@@ -23,7 +23,9 @@ constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
 constexpr std::size_t kWindowBytes = 64 * 1024;
 
-std::uint32_t u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t u16(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
 std::uint32_t u32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
@@ -35,19 +37,32 @@ void put32(std::string& s, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-[[noreturn]] void fail(int number, const std::string& name) { throw RuntimeError(number, name); }
+[[noreturn]] void fail(int number, const std::string& name) {
+  throw RuntimeError(number, name);
+}
 
 // Version bytes we read; the foreign variants only for reading.
 bool readable(std::uint8_t v) {
   switch (v) {
-    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB:
-    case 0x30: case 0x31: case 0x32: case 0x43: case 0x63: case 0xCB:
+    case 0x03:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+    case 0xFB:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0xCB:
       return true;
     default:
       return false;
   }
 }
-bool writableVersion(std::uint8_t v) { return v == 0x03 || v == 0x83; }
+bool writableVersion(std::uint8_t v) {
+  return v == 0x03 || v == 0x83;
+}
 
 void lastUpdate(const std::uint8_t* p, Header& h) {
   int yearByte = p[1], month = p[2], day = p[3];
@@ -71,8 +86,8 @@ std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLe
     if (bytes[p] == kTerminator || bytes[p] == 0) break;
     if (raw.size() == kMaxFields) fail(kTableDamaged, name);
     const char* n = reinterpret_cast<const char*>(bytes + p);
-    raw.push_back({std::string(n, strnlen(n, 11)), char(bytes[p + 11]), bytes[p + 16],
-                   bytes[p + 17]});
+    raw.push_back(
+        {std::string(n, strnlen(n, 11)), char(bytes[p + 11]), bytes[p + 16], bytes[p + 17]});
   }
   if (raw.empty()) fail(kNotATable, name);
   // Some writers keep a long C field's high length byte in the decimals: only believed when
@@ -190,7 +205,9 @@ Header makeHeader(const std::vector<FieldSpec>& specs) {
   return h;
 }
 
-std::string blankRecord(const Header& h) { return std::string(h.recordLength, ' '); }
+std::string blankRecord(const Header& h) {
+  return std::string(h.recordLength, ' ');
+}
 
 std::optional<NumberText> parseNumber(std::string_view s, int decimals) {
   std::size_t b = 0, e = s.size();
@@ -252,9 +269,14 @@ std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
 
 int writeErrorNumber(int err) {
   switch (err) {
-    case ENOSPC: case EFBIG: case EDQUOT:
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
       return kDiskFull;
-    case EROFS: case EACCES: case EPERM: case EBADF:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EBADF:
       return kReadOnly;
     default:
       return kIoError;
@@ -348,8 +370,7 @@ void TempFile::commit() {
 
 // ---- Table ----
 
-std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name,
-                                   bool lock) {
+std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name, bool lock) {
   io::ignoreFileSizeSignal();
   std::unique_ptr<Table> t(new Table);
   t->name_ = std::move(name);
@@ -380,7 +401,8 @@ Table::~Table() {
 }
 
 bool Table::sameFile(const std::filesystem::path& other) const {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return ::fstat(fd_, &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
@@ -424,7 +446,9 @@ void Table::writeAll(const char* data, std::size_t size, std::uint64_t offset) {
   io::writeFully(fd_, data, size, offset, name_);
 }
 
-void Table::sync() { io::syncFd(fd_, name_); }
+void Table::sync() {
+  io::syncFd(fd_, name_);
+}
 
 void Table::writeHeaderDate(bool withCount) {
   Date today = Date::today();
@@ -443,8 +467,8 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
   writeAll(record.data(), header_.recordLength, at);
   if (windowCount_ && recno >= windowFirst_ && recno < windowFirst_ + windowCount_)
-    std::memcpy(&window_[std::size_t(recno - windowFirst_) * header_.recordLength],
-                record.data(), header_.recordLength);
+    std::memcpy(&window_[std::size_t(recno - windowFirst_) * header_.recordLength], record.data(),
+                header_.recordLength);
   writeHeaderDate(false);
   sync();
 }
@@ -483,7 +507,8 @@ void Table::append(std::string_view record) {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   // The window stays right for the records it holds; the new one joins it when adjacent.
-  std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / header_.recordLength));
+  std::uint32_t per =
+      std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / header_.recordLength));
   if (windowCount_ && windowFirst_ + windowCount_ == header_.count && windowCount_ < per &&
       (windowFirst_ - 1) % per == 0) {
     window_.append(bytes.data(), header_.recordLength);
@@ -491,8 +516,8 @@ void Table::append(std::string_view record) {
   }
 }
 
-void Table::create(const std::filesystem::path& path, const Header& header,
-                   const std::string& name, const Table* source) {
+void Table::create(const std::filesystem::path& path, const Header& header, const std::string& name,
+                   const Table* source) {
   Header h = header;
   h.version = 0x03;
   h.count = source ? source->count() : 0;

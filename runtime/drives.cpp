@@ -15,8 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char upperChar(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
 // A name that stays inside the drive's directory: no separators, not "." or "..", no NUL.
 bool flatName(std::string_view file) {

@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::uint32_t kMaxDepth = 64;
 
-std::uint32_t u16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t u16(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
 std::uint32_t u32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
@@ -36,8 +38,12 @@ void put32(char* p, std::uint32_t v) {
 
 }  // namespace
 
-std::uint32_t groupLength(std::uint32_t keyLength) { return 8 + 4 * ((keyLength + 3) / 4); }
-std::uint16_t maxKeysFor(std::uint32_t group) { return std::uint16_t((kBlock - 8) / group); }
+std::uint32_t groupLength(std::uint32_t keyLength) {
+  return 8 + 4 * ((keyLength + 3) / 4);
+}
+std::uint16_t maxKeysFor(std::uint32_t group) {
+  return std::uint16_t((kBlock - 8) / group);
+}
 
 std::string numericKey(double value) {
   if (value == 0) value = 0.0;  // never -0.0
@@ -119,8 +125,7 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
 }
 
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression,
-                  const std::function<void(const char* block)>& emit) {
+                  std::string_view expression, const std::function<void(const char* block)>& emit) {
   const std::uint32_t len = keys.keyLength, group = groupLength(len);
   const std::uint32_t maxKeys = maxKeysFor(group);
   const std::size_t n = order.size();
@@ -198,6 +203,21 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
 
 // ---- Index ----
 
+Header readHeader(const std::filesystem::path& path, const std::string& name) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, name);
+  struct stat st {};
+  std::string head(kBlock, '\0');
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            dbf::io::readAt(fd, head.data(), kBlock, 0) == kBlock;
+  ::close(fd);
+  if (!ok) throw RuntimeError(kNotAnIndex, name);
+  return parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), std::uint64_t(st.st_size),
+                     name);
+}
+
 std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::string name,
                                    std::uint32_t records) {
   std::unique_ptr<Index> x(new Index);
@@ -220,7 +240,9 @@ Index::~Index() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void Index::damaged() const { throw RuntimeError(kIndexDamaged, name_); }
+void Index::damaged() const {
+  throw RuntimeError(kIndexDamaged, name_);
+}
 
 void Index::load(std::uint32_t block, std::string& out) const {
   if (block < 1 || block >= header_.blocks) damaged();
@@ -232,8 +254,12 @@ void Index::load(std::uint32_t block, std::string& out) const {
     damaged();
 }
 
-std::uint32_t Index::entries(const std::string& b) const { return u32(b, 0); }
-bool Index::isLeaf(const std::string& b) const { return u32(b, 4) == 0; }
+std::uint32_t Index::entries(const std::string& b) const {
+  return u32(b, 0);
+}
+bool Index::isLeaf(const std::string& b) const {
+  return u32(b, 4) == 0;
+}
 std::uint32_t Index::child(const std::string& b, std::uint32_t i) const {
   std::uint32_t c = u32(b, 4 + std::size_t(i) * header_.group);
   if (c < 1 || c >= header_.blocks) damaged();
@@ -312,8 +338,8 @@ void Index::validate(std::uint32_t records) {
       }
       return max;
     }
-  } walk{*this, seen, recordSeen, lastKey, haveLast, leafDepth, records,
-         header_.keyType == KeyType::kNumeric};
+  } walk{*this,    seen,      recordSeen, lastKey,
+         haveLast, leafDepth, records,    header_.keyType == KeyType::kNumeric};
   walk.visit(header_.root, 1);
   depth_ = leafDepth;
   if (keys_ != records) damaged();

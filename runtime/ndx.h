@@ -35,6 +35,9 @@ std::uint16_t maxKeysFor(std::uint32_t group);
 // Parses and checks block 0. Throws RuntimeError(kNotAnIndex) with `name`.
 Header parseHeader(const std::uint8_t* block, std::uint64_t fileSize, const std::string& name);
 
+// Reads and checks block 0 of the file at `path` (RuntimeError(kFileNotFound/kNotAnIndex)).
+Header readHeader(const std::filesystem::path& path, const std::string& name);
+
 // The 8 key bytes of a number (little-endian IEEE double, never -0.0).
 std::string numericKey(double value);
 double keyNumber(std::string_view key);
@@ -61,8 +64,7 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 // pointer), each interior key the largest key of its child's subtree. `block` receives blocks
 // 1, 2, ... in order; the header block (block 0) is returned last.
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression,
-                  const std::function<void(const char* block)>& block);
+                  std::string_view expression, const std::function<void(const char* block)>& block);
 // The whole file of a bulk build.
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression);

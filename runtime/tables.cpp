@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool numericType(char t) { return t == 'N' || t == 'F'; }
+bool numericType(char t) {
+  return t == 'N' || t == 'F';
+}
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -45,7 +47,8 @@ std::int64_t pow10(int n) {
 // Julian day number of a YYYYMMDD date (0 for an empty date), the key of a date index.
 double julianDay(std::string_view s) {
   int y = 0, m = 0, d = 0;
-  if (s.size() < 8 || std::sscanf(std::string(s.substr(0, 8)).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
+  if (s.size() < 8 ||
+      std::sscanf(std::string(s.substr(0, 8)).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
     return 0;
   int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
   return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
@@ -53,7 +56,8 @@ double julianDay(std::string_view s) {
 
 Date parseDate(std::string_view s) {
   Date d;
-  if (s.size() >= 8 && std::all_of(s.begin(), s.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (s.size() >= 8 &&
+      std::all_of(s.begin(), s.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) {
     d.year = std::stoi(std::string(s.substr(0, 4)));
     d.month = std::stoi(std::string(s.substr(4, 2)));
     d.day = std::stoi(std::string(s.substr(6, 2)));
@@ -90,6 +94,15 @@ struct Tables::Impl {
   std::string indexName;
   int keyField = -1;
   bool cursorValid = false;  // the index cursor stands on the current record
+  // An index file that disagrees with the table (older than its last change, or damaged) is
+  // kept as the controlling index to be rebuilt: REINDEX (or a change to the table) builds it
+  // anew; until then every move in its order is RuntimeError(kIndexDamaged), never a wrong
+  // order.
+  bool indexStale = false;
+  bool hasIndex() const { return index || indexStale; }
+  void needUsableIndex() const {
+    if (indexStale) throw RuntimeError(kIndexDamaged, indexName);
+  }
 
   Impl(Drives& d, Console& c) : drives(d), console(c) {}
 
@@ -148,20 +161,20 @@ struct Tables::Impl {
     return std::string(text);
   }
   ndx::KeyType keyType(const dbf::Field& f) const {
-    return numericType(f.type) || f.type == 'D' ? ndx::KeyType::kNumeric
-                                                : ndx::KeyType::kCharacter;
+    return numericType(f.type) || f.type == 'D' ? ndx::KeyType::kNumeric : ndx::KeyType::kCharacter;
   }
 
   // The cursor is placed on the current record only when an index move needs it.
   void syncCursor() {
     if (cursorValid || atEof) return;
     const dbf::Field& f = fields()[keyField];
-    if (!index->seekEntry(keyOf(f, stored(f)), recno))
-      throw RuntimeError(kIndexDamaged, indexName);
+    if (!index->seekEntry(keyOf(f, stored(f)), recno)) throw RuntimeError(kIndexDamaged, indexName);
     cursorValid = true;
   }
   void loadFromCursor() {
-    load(index->recno());
+    std::uint32_t r = index->recno();
+    if (r < 1 || r > table->count()) throw RuntimeError(kIndexDamaged, indexName);
+    load(r);
     cursorValid = true;
   }
 
@@ -191,8 +204,8 @@ struct Tables::Impl {
     dbf::io::TempFile out(path, name);
     const std::string zero(ndx::kBlock, '\0');
     out.write(zero.data(), zero.size());  // the header's place
-    std::string header = ndx::build(keys, order, f.name,
-                                    [&](const char* block) { out.write(block, ndx::kBlock); });
+    std::string header =
+        ndx::build(keys, order, f.name, [&](const char* block) { out.write(block, ndx::kBlock); });
     out.writeAt(0, header.data(), header.size());
     out.commit();
     return ndx::Index::open(path, name, count);
@@ -202,9 +215,10 @@ struct Tables::Impl {
   // next to the table, so it is rebuilt whole; the rename keeps a whole file on disk at every
   // instant.
   void refreshIndex() {
-    if (!index) return;
+    if (!hasIndex()) return;
     cursorValid = false;
     index = buildIndex(keyField, indexPath, indexName);
+    indexStale = false;
   }
 
   // Visits the records of a scope.
@@ -231,31 +245,42 @@ struct Tables::Impl {
 
   void goTop() {
     need();
+    needUsableIndex();
     atBof = false;
     cursorValid = false;
     if (index) {
-      if (index->first()) loadFromCursor();
-      else toEof(), atBof = true;
+      if (index->first())
+        loadFromCursor();
+      else
+        toEof(), atBof = true;
       return;
     }
-    if (table->count()) load(1);
-    else toEof(), atBof = true;
+    if (table->count())
+      load(1);
+    else
+      toEof(), atBof = true;
   }
   void goBottom() {
     need();
+    needUsableIndex();
     atBof = false;
     cursorValid = false;
     if (index) {
-      if (index->last()) loadFromCursor();
-      else toEof(), atBof = true;
+      if (index->last())
+        loadFromCursor();
+      else
+        toEof(), atBof = true;
       return;
     }
-    if (table->count()) load(table->count());
-    else toEof(), atBof = true;
+    if (table->count())
+      load(table->count());
+    else
+      toEof(), atBof = true;
   }
 
   void skip(std::int64_t n) {
     need();
+    needUsableIndex();
     atBof = false;
     if (table->count() == 0) return toEof(), void(atBof = true);
     if (n == 0) {
@@ -266,8 +291,10 @@ struct Tables::Impl {
       std::int64_t target = std::int64_t(recno) + n;
       if (target > std::int64_t(table->count())) return toEof();
       if (target < 1) {
-        if (table->count()) load(1);
-        else toEof();
+        if (table->count())
+          load(1);
+        else
+          toEof();
         atBof = true;
         return;
       }
@@ -297,6 +324,7 @@ struct Tables::Impl {
 
   void closeIndex() {
     index.reset();
+    indexStale = false;
     indexPath.clear();
     indexName.clear();
     keyField = -1;
@@ -371,12 +399,15 @@ struct Tables::Impl {
   }
 };
 
-Tables::Tables(Drives& drives, Console& console)
-    : impl_(std::make_unique<Impl>(drives, console)) {}
+Tables::Tables(Drives& drives, Console& console) : impl_(std::make_unique<Impl>(drives, console)) {}
 Tables::~Tables() = default;
 
-Drives& Tables::drives() const { return impl_->drives; }
-Console& Tables::console() const { return impl_->console; }
+Drives& Tables::drives() const {
+  return impl_->drives;
+}
+Console& Tables::console() const {
+  return impl_->console;
+}
 
 void Tables::use(std::string_view name, std::string_view index) {
   close();
@@ -386,15 +417,13 @@ void Tables::use(std::string_view name, std::string_view index) {
   if (!path) throw RuntimeError(kFileNotFound, shown);
   impl_->table = dbf::Table::open(*path, shown, true);
   impl_->tableName = shown;
-  if (!index.empty()) {
-    try {
-      setIndex(index);
-    } catch (...) {
-      close();
-      throw;
-    }
+  if (index.empty()) return goTop();
+  try {
+    setIndex(index);  // goes to the first record itself
+  } catch (...) {
+    close();
+    throw;
   }
-  goTop();
 }
 
 void Tables::close() {
@@ -407,38 +436,59 @@ void Tables::close() {
   impl_->atEof = impl_->atBof = true;
 }
 
-bool Tables::isOpen() const { return impl_->table != nullptr; }
+bool Tables::isOpen() const {
+  return impl_->table != nullptr;
+}
 
-void Tables::goTop() { impl_->goTop(); }
-void Tables::goBottom() { impl_->goBottom(); }
+void Tables::goTop() {
+  impl_->goTop();
+}
+void Tables::goBottom() {
+  impl_->goBottom();
+}
 
 void Tables::go(std::int64_t n) {
   auto& t = impl_->need();
-  if (n < 1 || n > std::int64_t(t.count())) throw RuntimeError(kRecordOutOfRange, std::to_string(n));
+  if (n < 1 || n > std::int64_t(t.count()))
+    throw RuntimeError(kRecordOutOfRange, std::to_string(n));
   impl_->load(std::uint32_t(n));
   impl_->atBof = false;
   impl_->cursorValid = false;
 }
 
-void Tables::skip(std::int64_t n) { impl_->skip(n); }
+void Tables::skip(std::int64_t n) {
+  impl_->skip(n);
+}
 
-std::int64_t Tables::recno() const { return impl_->table ? impl_->recno : 0; }
-std::int64_t Tables::reccount() const { return impl_->table ? impl_->table->count() : 0; }
-bool Tables::eof() const { return impl_->table ? impl_->atEof : true; }
-bool Tables::bof() const { return impl_->table ? impl_->atBof : true; }
+std::int64_t Tables::recno() const {
+  return impl_->table ? impl_->recno : 0;
+}
+std::int64_t Tables::reccount() const {
+  return impl_->table ? impl_->table->count() : 0;
+}
+bool Tables::eof() const {
+  return impl_->table ? impl_->atEof : true;
+}
+bool Tables::bof() const {
+  return impl_->table ? impl_->atBof : true;
+}
 bool Tables::deleted() const {
   impl_->need();
   return !impl_->atEof && impl_->record[0] == '*';
 }
 
-Value Tables::field(std::string_view name) const { return impl_->value(impl_->field(name)); }
+Value Tables::field(std::string_view name) const {
+  return impl_->value(impl_->field(name));
+}
 
 std::string Tables::text(std::string_view name) const {
   const dbf::Field& f = impl_->field(name);
   return std::string(impl_->stored(f));
 }
 
-Decimal Tables::number(std::string_view name) const { return impl_->number(impl_->field(name)); }
+Decimal Tables::number(std::string_view name) const {
+  return impl_->number(impl_->field(name));
+}
 
 bool Tables::logical(std::string_view name) const {
   const dbf::Field& f = impl_->field(name);
@@ -478,7 +528,7 @@ void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> a
     updated.replace(f.offset, f.length, impl_->encode(f, value));
   }
   bool keyChanged = false;
-  if (impl_->index) {
+  if (impl_->hasIndex()) {
     const dbf::Field& k = impl_->fields()[impl_->keyField];
     keyChanged = updated.compare(k.offset, k.length, impl_->record, k.offset, k.length) != 0;
   }
@@ -565,33 +615,53 @@ void Tables::setIndex(std::string_view file) {
   std::string shown = upper(full);
   auto path = impl_->drives.find(full);
   if (!path) throw RuntimeError(kFileNotFound, shown);
-  auto index = ndx::Index::open(*path, shown, t.count());
-  // The key must be a field of this table, indexed the way we would index it.
-  std::string expr = upper(trimRight(index->header().expression));
+  ndx::Header h = ndx::readHeader(*path, shown);
+  // The key must be a field of this table.
+  std::string expr = upper(trimRight(h.expression));
   int k = -1;
   for (std::size_t i = 0; i < impl_->fields().size(); ++i)
     if (impl_->fields()[i].name == expr) k = int(i);
   if (k < 0) throw RuntimeError(kNotAnIndex, shown);
-  const dbf::Field& f = impl_->fields()[k];
-  bool numeric = index->header().keyType == ndx::KeyType::kNumeric;
-  if (numeric != (impl_->keyType(f) == ndx::KeyType::kNumeric) ||
-      (!numeric && index->header().keyLength != std::min(f.length, 100)))
-    throw RuntimeError(kIndexDamaged, shown);
-  impl_->index = std::move(index);
   impl_->indexPath = *path;
   impl_->indexName = shown;
   impl_->keyField = k;
+  const dbf::Field& f = impl_->fields()[k];
+  bool numeric = h.keyType == ndx::KeyType::kNumeric;
+  bool fitsField = numeric == (impl_->keyType(f) == ndx::KeyType::kNumeric) &&
+                   (numeric || h.keyLength == std::min(f.length, 100));
+  try {
+    if (!fitsField) throw RuntimeError(kIndexDamaged, shown);
+    impl_->index = ndx::Index::open(*path, shown, t.count());
+  } catch (const RuntimeError& e) {
+    if (e.number() != kIndexDamaged) {
+      impl_->closeIndex();
+      throw;
+    }
+    // Out of date or damaged: to be rebuilt. The record pointer goes to the first record in
+    // record order meanwhile.
+    impl_->indexStale = true;
+    impl_->atBof = false;
+    impl_->cursorValid = false;
+    if (t.count())
+      impl_->load(1);
+    else
+      impl_->toEof(), impl_->atBof = true;
+    return;
+  }
   goTop();
 }
 
 void Tables::reindex() {
   impl_->need();
+  bool wasStale = impl_->indexStale;
   impl_->refreshIndex();
+  if (wasStale) goTop();  // the pointer had no place in the index order yet
 }
 
 bool Tables::seek(const Value& key) {
   auto& t = impl_->need();
   (void)t;
+  impl_->needUsableIndex();
   if (!impl_->index) throw RuntimeError(kNotAnIndex, impl_->tableName);
   const dbf::Field& f = impl_->fields()[impl_->keyField];
   const ndx::Header& h = impl_->index->header();
@@ -601,8 +671,7 @@ bool Tables::seek(const Value& key) {
       // Converted exactly as the keys were, so equal values give equal doubles.
       const Decimal& d = std::get<Decimal>(key);
       search = ndx::numericKey(double(d.units()) / double(pow10(d.decimals())));
-    }
-    else if (std::holds_alternative<Date>(key) && f.type == 'D')
+    } else if (std::holds_alternative<Date>(key) && f.type == 'D')
       search = impl_->keyOf(f, impl_->encode(f, key));
     else
       throw RuntimeError(kSyntax, f.name);
@@ -612,7 +681,8 @@ bool Tables::seek(const Value& key) {
   }
   impl_->atBof = false;
   impl_->cursorValid = false;
-  if (impl_->index->seekAtLeast(search) && impl_->index->compare(impl_->index->key(), search) == 0) {
+  if (impl_->index->seekAtLeast(search) &&
+      impl_->index->compare(impl_->index->key(), search) == 0) {
     impl_->loadFromCursor();
     return true;
   }
@@ -621,17 +691,20 @@ bool Tables::seek(const Value& key) {
 }
 
 void Tables::scan(Scope scope, const Condition& cond, const std::function<void()>& body) {
-  impl_->visit(scope, cond, [&] { body(); }, true);
+  impl_->visit(
+      scope, cond, [&] { body(); }, true);
 }
 
-bool Tables::file(std::string_view name) const { return impl_->drives.find(name).has_value(); }
+bool Tables::file(std::string_view name) const {
+  return impl_->drives.find(name).has_value();
+}
 
 void Tables::erase(std::string_view name) {
   auto path = impl_->drives.find(name);
   if (!path) throw RuntimeError(kFileNotFound, upper(name));
   if (impl_->table && impl_->table->sameFile(*path)) throw RuntimeError(kFileInUse, upper(name));
   // Erasing the controlling index drops it from use first.
-  if (impl_->index) {
+  if (impl_->hasIndex()) {
     std::error_code ec;
     if (fs::equivalent(*path, impl_->indexPath, ec)) impl_->closeIndex();
   }
@@ -640,7 +713,9 @@ void Tables::erase(std::string_view name) {
                        upper(name));
 }
 
-void Tables::setDefault(std::string_view drive) { impl_->drives.setDefault(drive); }
+void Tables::setDefault(std::string_view drive) {
+  impl_->drives.setDefault(drive);
+}
 
 void Tables::dir() {
   Console& c = impl_->console;
@@ -672,9 +747,9 @@ void Tables::dir() {
       try {
         dbf::Header h = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
                                          std::uint64_t(st.st_size), shown);
-        std::string date = h.month ? twoDigits(h.month) + "/" + twoDigits(h.day) + "/" +
-                                         twoDigits(h.year)
-                                   : "  /  /  ";
+        std::string date =
+            h.month ? twoDigits(h.month) + "/" + twoDigits(h.day) + "/" + twoDigits(h.year)
+                    : "  /  /  ";
         line += alignRight(std::to_string(h.count), 13) + "     " + date + "  " +
                 alignRight(std::to_string(st.st_size), 10);
       } catch (const RuntimeError&) {

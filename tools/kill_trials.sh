@@ -9,7 +9,12 @@
 #
 # Actions, in turn: appending checks (menu 1), rewriting a browse page (menu 3, B), setting
 # flags in individual mode (menu 3, I, which first builds the check-number index), copying the
-# template (menu C). Prints one line per failed trial and a summary; status 1 on any failure.
+# template (menu C). Prints one line per failed trial and a summary of what the kills hit;
+# status 1 on any failure. ZX_KILL_ACTIONS="checks copy" limits the actions, ZX_KILL_SPEED=slow
+# or fast fixes the speed, ZX_KILL_DEBUG=1 prints every kill.
+#
+# One outcome is by design: killed between APPEND BLANK and its REPLACE, the register keeps a
+# blank record (the APPEND BLANK had completed); the entry in flight is otherwise all or nothing.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 TRIALS=${1:-200}
@@ -58,10 +63,10 @@ trial_fail() {
 # Every other trial runs the program under strace with each file write, sync and rename
 # slowed to a few milliseconds, so that the random kill lands between the system calls of a
 # write as often as after it; the program's own steps and their order stay as they are.
-SLOW_CALLS=pwrite64,write,fdatasync,fsync,rename,renameat,renameat2,ftruncate
+SLOW_CALLS=pwrite64,fdatasync,fsync,rename,renameat,renameat2,ftruncate
 TRACE=()
 command -v strace >/dev/null && TRACE=(strace -f -qq -o /dev/null -e trace=$SLOW_CALLS
-  -e inject=$SLOW_CALLS:delay_enter=3000:delay_exit=3000)
+  -e inject=$SLOW_CALLS:delay_enter=8000:delay_exit=8000)
 
 # The program started by the pane's shell (under strace: strace's child).
 program_pid() {
@@ -169,7 +174,7 @@ verify_checks() {
 # Records outside the page unchanged; on the page, every record either as after the last
 # completed step or as the step in flight writes it (only CAN differs).
 verify_browse() {
-  local after=$1 r line old flagDone flagNext
+  local after=$1 r line old flagDone flagNext changing=0 written=0
   [ "$(wc -l <"$after")" = 32 ] || trial_fail "the register no longer holds 32 records"
   for ((r = 1; r <= 32; r++)); do
     line=$(sed -n "${r}p" "$after")
@@ -184,7 +189,15 @@ verify_browse() {
     (((done + 1) % 2)) && flagNext=T
     [ "$line" = "${old:0:62}$flagDone" ] || [ "$line" = "${old:0:62}$flagNext" ] ||
       trial_fail "record $r is [$line]"
+    if [ "$flagDone" != "$flagNext" ]; then
+      ((changing++))
+      [ "$line" = "${old:0:62}$flagNext" ] && ((written++))
+    fi
   done
+  if ((written == 0)); then seen "browse: page in flight not written yet"
+  elif ((written == changing)); then seen "browse: page in flight wholly written"
+  else seen "browse: page in flight partly written (killed between records)"
+  fi
 }
 
 # Step 0 (the index build) and cancellations 1..done-1 completed, step `done` in flight: the
@@ -201,6 +214,8 @@ verify_indiv() {
       [ "$line" = "${old:0:62}T" ] || trial_fail "canceled record $r is [$line]"
     elif ((s == done)); then
       [ "$line" = "$old" ] || [ "$line" = "${old:0:62}T" ] || trial_fail "record $r is [$line]"
+      [ "$line" = "$old" ] && seen "flag: in flight, not yet written"
+      [ "$line" != "$old" ] && seen "flag: in flight, written"
     else
       [ "$line" = "$old" ] || trial_fail "record $r changed"
     fi
@@ -215,6 +230,7 @@ verify_copy() {
     if ((i <= done)); then
       [ -f "$f" ] || trial_fail "NEW$i.DBF was reported created but is missing"
     fi
+    ((i == done + 1)) && { [ -f "$f" ] && seen "copy: in flight, new file whole" || seen "copy: in flight, no new file yet"; }
     if [ -f "$f" ]; then
       [ -z "$("$ZXCHECK" --dump "$f")" ] || trial_fail "NEW$i.DBF is not empty"
       cmp -s <(tail -c +13 "$f") <(tail -c +13 "$data/CHKSHELL.DBF") ||
@@ -225,7 +241,7 @@ verify_copy() {
 }
 
 # --- the trials ----------------------------------------------------------------------------
-actions=(checks browse indiv copy)
+read -r -a actions <<<"${ZX_KILL_ACTIONS:-checks browse indiv copy}"
 failed=0
 litter=0
 restarts=0
@@ -243,10 +259,11 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   done=$((RANDOM % 3))
   speed=fast
   ((trial % 2 == 0)) && [ ${#TRACE[@]} -gt 0 ] && speed=slow
+  [ -n "${ZX_KILL_SPEED:-}" ] && speed=$ZX_KILL_SPEED
   # The kill comes within the time the write in flight takes at that speed.
   window=10
   [ $speed = slow ] && case $action in
-    checks) window=60 ;; browse) window=140 ;; indiv) window=$((done == 0 ? 200 : 30)) ;; copy) window=50 ;;
+    checks) window=110 ;; browse) window=340 ;; indiv) window=$((done == 0 ? 100 : 50)) ;; copy) window=100 ;;
   esac
   delay=$(printf '0.%03d' $((RANDOM % window)))
   problem=0
@@ -263,9 +280,11 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   # The step in flight: its trigger, then the kill.
   step=$((done + first))
   "${action}_step" "$step"
+  victim=$(program_pid)
   zx_send k "$TRIGGER"
   sleep "$delay"
-  kill -KILL "$(program_pid)" 2>/dev/null
+  kill -KILL "$victim" 2>/dev/null
+  [ -n "${ZX_KILL_DEBUG:-}" ] && echo "trial $trial $action $speed delay $delay done $done" >&2
   wait_status >/dev/null
   zx_tmux_end k
 
@@ -277,10 +296,6 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   [ "$action" = indiv ] && [ ! -e "$data/CHECKS.NDX" ] && seen "index: not yet written"
   "$ZXCHECK" --dump "$data/CHECKS.DBF" >"$ZX_TMP/after" || trial_fail "CHECKS.DBF does not open"
   "verify_$action" "$ZX_TMP/after"
-  if [ "$action" = browse ] || [ "$action" = indiv ]; then
-    # How much of the page (or the flag) in flight reached the file.
-    [ -f "$ZX_TMP/after" ] && seen "$action: $(diff "$before" "$ZX_TMP/after" | grep -c '^>') records differ from the start"
-  fi
   # Files the program did not make: only the leftovers of an interrupted temporary copy.
   for f in "$data"/* "$data"/.[!.]*; do
     [ -e "$f" ] || continue

@@ -81,6 +81,25 @@ TEST(Editor, TextFieldsFollowTheirPicture) {
   }
 }
 
+// A field the user leaves as it was keeps its variable exactly, literals of the picture not
+// added; one that was changed gets them.
+TEST(Editor, UntouchedFieldKeepsItsVariable) {
+  Rig rig;
+  std::string blankDate(8, ' '), typedDate(8, ' ');
+  Decimal amount(12345, 3, 10);  // more decimals than the picture shows
+  rig.con.get(5, 10, blankDate, "99/99/99");
+  rig.con.get(6, 10, amount, "9999.99");
+  rig.con.get(7, 10, typedDate, "99/99/99");
+  rig.keys({key::kEnter, key::kEnter, '0', '1'});
+  rig.term.press(key::kCtrlW);
+  rig.con.read();
+  EXPECT_EQ(blankDate, "        ");
+  EXPECT_EQ(amount.plain(), "12.345");
+  EXPECT_EQ(typedDate, "01/  /  ");
+  rig.con.refresh();
+  EXPECT_EQ(rig.term.current().text(5, 10, 8), "  /  /  ");
+}
+
 struct NumberCase {
   const char* what;
   Decimal initial;

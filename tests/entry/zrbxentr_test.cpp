@@ -59,7 +59,7 @@ TEST_P(Proposal, ShownAndAppendedUnchanged) {
 INSTANTIATE_TEST_SUITE_P(
     Entry, Proposal,
     ::testing::Values(
-        ProposalCase{"EmptyRegister", {}, "      1", "  /  /  ", "          1", 1, "  /  /"},
+        ProposalCase{"EmptyRegister", {}, "      1", "  /  /  ", "          1", 1, ""},
         ProposalCase{"DepositsAfterLastCheck",
                      {check(101, "GROCER", "12.50", "03/05/24", "F"),
                       check(102, "PHONE CO", "40.00", "03/06/24", "T"),

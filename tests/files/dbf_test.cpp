@@ -27,7 +27,9 @@ std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-void spit(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+void spit(const fs::path& p, const std::string& b) {
+  std::ofstream(p, std::ios::binary) << b;
+}
 
 std::string descriptor(std::string name, char type, int len, int dec) {
   std::string d(32, '\0');
@@ -44,14 +46,15 @@ std::string exampleHeader() {
   h += std::string(20, '\0');
   h[29] = 0x01;  // our mark for code page 437
   h += descriptor("NO", 'N', 6, 0) + descriptor("CTO", 'C', 25, 0) + descriptor("AMT", 'N', 10, 2) +
-       descriptor("DATE", 'C', 8, 0) + descriptor("MEMO", 'C', 12, 0) + descriptor("CAN", 'L', 1, 0);
+       descriptor("DATE", 'C', 8, 0) + descriptor("MEMO", 'C', 12, 0) +
+       descriptor("CAN", 'L', 1, 0);
   return h + "\x0D";
 }
 const std::string kRecord1 = "    101GROCERY STORE                 12.5003/05/24FOOD        F";
 const std::string kRecord2 = "      0 ** DEPOSIT **               500.0003/06/24            F";
 
 std::vector<FieldSpec> registerSpecs() {
-  return {{"NO", 'N', 6, 0},   {"CTO", 'C', 25, 0}, {"AMT", 'N', 10, 2},
+  return {{"NO", 'N', 6, 0},   {"CTO", 'C', 25, 0},  {"AMT", 'N', 10, 2},
           {"DATE", 'C', 8, 0}, {"MEMO", 'C', 12, 0}, {"CAN", 'L', 1, 0}};
 }
 

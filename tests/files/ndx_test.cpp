@@ -23,8 +23,12 @@ struct Dir {
   }
   ~Dir() { fs::remove_all(path); }
 };
-void spit(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
-void put32(std::string& s, std::size_t at, std::uint32_t v) { std::memcpy(&s[at], &v, 4); }
+void spit(const fs::path& p, const std::string& b) {
+  std::ofstream(p, std::ios::binary) << b;
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+  std::memcpy(&s[at], &v, 4);
+}
 
 // 1000 numeric keys, NO = (i * 7) % 100 for record i + 1.
 std::string tree() {
@@ -107,7 +111,8 @@ TEST(Ndx, DamagedIndexesAreRefused) {
          put32(s, rootBlock(s) + 4 + n * 16, 0);
        },
        kIndexDamaged},
-      {"child shared", [&](std::string& s) {
+      {"child shared",
+       [&](std::string& s) {
          std::uint32_t c;
          std::memcpy(&c, s.data() + rootBlock(s) + 4, 4);
          put32(s, rootBlock(s) + 20, c);

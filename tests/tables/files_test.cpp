@@ -107,7 +107,7 @@ TEST(Drives, NamesAndLookups) {
   // Lookups never leave the drive's directory.
   fs::create_directory(d.path / "SUB");
   spit(d.path / "SUB" / "X.DBF", "");
-  for (const char* escape : {"SUB/X.DBF", "../" , "/etc/passwd", "..", "SUB\\X.DBF"})
+  for (const char* escape : {"SUB/X.DBF", "../", "/etc/passwd", "..", "SUB\\X.DBF"})
     EXPECT_FALSE(drives.find(escape).has_value()) << escape;
   EXPECT_RUNTIME_ERROR(drives.find("Q:X"), kDriveNotReady);
   EXPECT_RUNTIME_ERROR(drives.directory('Q'), kDriveNotReady);

@@ -47,7 +47,7 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
 
 // NO N6, CTO C25, AMT N10.2, DATE C8, MEMO C12, CAN L1.
 inline std::vector<dbf::FieldSpec> registerFields() {
-  return {{"NO", 'N', 6, 0},   {"CTO", 'C', 25, 0}, {"AMT", 'N', 10, 2},
+  return {{"NO", 'N', 6, 0},   {"CTO", 'C', 25, 0},  {"AMT", 'N', 10, 2},
           {"DATE", 'C', 8, 0}, {"MEMO", 'C', 12, 0}, {"CAN", 'L', 1, 0}};
 }
 
@@ -95,11 +95,12 @@ class TablesTest : public ::testing::Test {
     t.goTop();
   }
   // Registers whose NO are `nos` (CTO "PAYEE<i>", AMT i.00, MEMO from `memos` if given).
-  void makeNumbers(const std::vector<std::int64_t>& nos, const std::vector<std::string>& memos = {}) {
+  void makeNumbers(const std::vector<std::int64_t>& nos,
+                   const std::vector<std::string>& memos = {}) {
     std::vector<Row> rows;
     for (std::size_t i = 0; i < nos.size(); ++i)
-      rows.push_back({nos[i], "PAYEE" + std::to_string(i + 1), std::int64_t(i + 1) * 100, "01/02/24",
-                      i < memos.size() ? memos[i] : "FOOD", false});
+      rows.push_back({nos[i], "PAYEE" + std::to_string(i + 1), std::int64_t(i + 1) * 100,
+                      "01/02/24", i < memos.size() ? memos[i] : "FOOD", false});
     makeRegister(rows);
   }
   // The record numbers visited from GO TOP to the end.
@@ -115,14 +116,14 @@ class TablesTest : public ::testing::Test {
   }
 };
 
-#define EXPECT_RUNTIME_ERROR(stmt, num)                                       \
-  do {                                                                        \
-    try {                                                                     \
-      stmt;                                                                   \
-      ADD_FAILURE() << "no RuntimeError from " #stmt;                         \
-    } catch (const ::zx::RuntimeError& e) {                                   \
-      EXPECT_EQ(e.number(), num) << e.what();                                 \
-    }                                                                         \
+#define EXPECT_RUNTIME_ERROR(stmt, num)               \
+  do {                                                \
+    try {                                             \
+      stmt;                                           \
+      ADD_FAILURE() << "no RuntimeError from " #stmt; \
+    } catch (const ::zx::RuntimeError& e) {           \
+      EXPECT_EQ(e.number(), num) << e.what();         \
+    }                                                 \
   } while (0)
 
 }  // namespace zx::test

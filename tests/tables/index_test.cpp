@@ -13,13 +13,17 @@ std::uint32_t u32(const std::string& s, std::size_t at) {
   std::memcpy(&v, s.data() + at, 4);
   return v;
 }
-std::string u16s(std::uint16_t v) { return std::string(reinterpret_cast<char*>(&v), 2); }
+std::string u16s(std::uint16_t v) {
+  return std::string(reinterpret_cast<char*>(&v), 2);
+}
 std::string dbl(double d) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &d, 8);
   return s;
 }
-std::string u32s(std::uint32_t v) { return std::string(reinterpret_cast<char*>(&v), 4); }
+std::string u32s(std::uint32_t v) {
+  return std::string(reinterpret_cast<char*>(&v), 4);
+}
 
 using Index = TablesTest;
 
@@ -167,18 +171,21 @@ TEST_F(Index, SeekOnTextIsAPrefixSearch) {
   struct Case {
     const char* key;
     std::int64_t recno;  // 0: not found
-  } cases[] = {{"FOOD", 1}, {"FOODS", 3}, {"AUTO", 2}, {"AUTOM", 4}, {"F", 1},
+  } cases[] = {{"FOOD", 1}, {"FOODS", 3}, {"AUTO", 2}, {"AUTOM", 4},        {"F", 1},
                {"", 2},     {"B", 0},     {"ZZ", 0},   {"FOOD        X", 1}};
   for (const Case& c : cases) {
     bool found = t.seek(std::string(c.key));
     EXPECT_EQ(found, c.recno != 0) << c.key;
-    if (c.recno) EXPECT_EQ(t.recno(), c.recno) << c.key;
-    else EXPECT_TRUE(t.eof()) << c.key;
+    if (c.recno)
+      EXPECT_EQ(t.recno(), c.recno) << c.key;
+    else
+      EXPECT_TRUE(t.eof()) << c.key;
   }
 }
 
 TEST_F(Index, SeekOnAmountsComparesValues) {
-  makeRegister({{1, "A", 30, "", "", false}, {2, "B", 1250, "", "", false}, {3, "C", 10, "", "", false}});
+  makeRegister(
+      {{1, "A", 30, "", "", false}, {2, "B", 1250, "", "", false}, {3, "C", 10, "", "", false}});
   t.indexOn("AMT", "AMT");
   EXPECT_EQ(order(), (std::vector<std::int64_t>{3, 1, 2}));
   EXPECT_TRUE(t.seek(num(30, 2)));
@@ -212,31 +219,44 @@ TEST_F(Index, ReplaceAndAppendUnderAnIndexKeepItRight) {
   EXPECT_EQ(t.recno(), 2);
 }
 
-TEST_F(Index, SetIndexRefusesStaleAndDamagedFiles) {
+TEST_F(Index, StaleOrDamagedIndexIsNeverFollowedUntilRebuilt) {
   makeNumbers({3, 1, 2});
   t.indexOn("NO", "NO");
   t.use("CHECKS");
   append({4, "X", 100, "", "", false});  // the index now misses a record
   std::string stale = slurp(at("NO.NDX"));
-  EXPECT_RUNTIME_ERROR(t.setIndex("NO"), kIndexDamaged);
-  EXPECT_EQ(slurp(at("NO.NDX")), stale);
-  t.use("CHECKS");
-  t.indexOn("NO", "NO");  // rebuilt over it
-  t.use("CHECKS", "no.ndx");
-  EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1, 4}));
-  // REINDEX brings an index back after a change made without it.
-  t.use("CHECKS");
-  append({0, "Y", 100, "", "", false});
-  t.use("CHECKS");
-  EXPECT_RUNTIME_ERROR(t.setIndex("NO"), kIndexDamaged);
+  std::string damaged = stale;
+  damaged[512 + 8] = '\x7F';  // a record number past the table
+  for (const std::string& bytes : {stale, damaged}) {
+    spit(at("NO.NDX"), bytes);
+    // Opened to be rebuilt: on the first record in record order, every move in its order an
+    // error, the file untouched...
+    t.use("CHECKS", "NO");
+    EXPECT_EQ(t.recno(), 1);
+    EXPECT_RUNTIME_ERROR(t.goTop(), kIndexDamaged);
+    EXPECT_RUNTIME_ERROR(t.skip(), kIndexDamaged);
+    EXPECT_RUNTIME_ERROR(t.seek(num(1)), kIndexDamaged);
+    EXPECT_RUNTIME_ERROR(t.list(Scope::all()), kIndexDamaged);
+    EXPECT_EQ(slurp(at("NO.NDX")), bytes);
+    // ... until REINDEX builds it anew, at the first record in key order.
+    t.reindex();
+    EXPECT_EQ(t.recno(), 2);
+    EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1, 4}));
+    t.use("CHECKS");
+    t.setIndex("no.ndx");
+    EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1, 4}));
+  }
+  // Not an index at all, or an index of a field this table lacks: refused.
+  spit(at("JUNK.NDX"), std::string(1024, 'x'));
+  EXPECT_RUNTIME_ERROR(t.setIndex("JUNK"), kNotAnIndex);
   EXPECT_RUNTIME_ERROR(t.use("CHECKS", "MISSING"), kFileNotFound);
   EXPECT_FALSE(t.isOpen());
-  // An index of another table's field is not this table's index.
   create("OTHER.DBF", {{"CODE", 'N', 4, 0}});
   t.use("OTHER");
   t.indexOn("CODE", "CODE");
   t.use("CHECKS");
-  EXPECT_RUNTIME_ERROR(t.setIndex("CODE"), kIndexDamaged);
+  EXPECT_RUNTIME_ERROR(t.setIndex("CODE"), kNotAnIndex);
+  EXPECT_RUNTIME_ERROR(t.use("CHECKS", "JUNK"), kNotAnIndex);
 }
 
 TEST_F(Index, ReindexRebuildsTheControllingIndex) {

@@ -230,3 +230,31 @@ TEST_F(TablesNav, FileSizeLimitIsDiskFull) {
 
 }  // namespace
 }  // namespace zx::test
+
+namespace zx::test {
+namespace {
+
+// An append killed between its two writes leaves a whole record past the header's count: the
+// count is believed (the record was never reported saved) and the next append takes its place.
+TEST_F(TablesNav, UnfinishedAppendIsHiddenAndOverwritten) {
+  makeNumbers({1, 2});
+  t.close();
+  std::string bytes = slurp(at("CHECKS.DBF"));
+  std::string extra = bytes.substr(225 + 63, 63);
+  extra.replace(1, 6, "    99");
+  bytes.insert(bytes.size() - 1, extra);
+  spit(at("CHECKS.DBF"), bytes);
+  t.use("CHECKS");
+  EXPECT_EQ(t.reccount(), 2);
+  t.goBottom();
+  EXPECT_EQ(t.number("NO"), num(2, 0, 6));
+  append({3, "THIRD", 300, "", "", false});
+  t.use("CHECKS");
+  EXPECT_EQ(t.reccount(), 3);
+  t.go(3);
+  EXPECT_EQ(t.number("NO"), num(3, 0, 6));
+  EXPECT_EQ(std::filesystem::file_size(at("CHECKS.DBF")), 225u + 3 * 63 + 1);
+}
+
+}  // namespace
+}  // namespace zx::test

@@ -14,8 +14,10 @@ std::vector<Row> sample() {
           {-1, "ODD", 99, "03/09/24", "X", false}};
 }
 
-const char* kLine1 = "      1     101 GROCERY STORE                  12.50 03/05/24 FOOD         .F. ";
-const char* kLine3 = "      3     102 GAS CO                         30.00 03/07/24 AUTO         .T. ";
+const char* kLine1 =
+    "      1     101 GROCERY STORE                  12.50 03/05/24 FOOD         .F. ";
+const char* kLine3 =
+    "      3     102 GAS CO                         30.00 03/07/24 AUTO         .T. ";
 
 TEST_F(Scopes, SumOverAllWithFor) {
   makeRegister(sample());
@@ -89,7 +91,8 @@ TEST_F(Scopes, ListMarksDeletedRecordsAndWidensBigNumbers) {
 
 TEST_F(Scopes, ForwardSearchStopsAtMatchLimitOrEnd) {
   std::vector<Row> rows;
-  for (int i = 1; i <= 25; ++i) rows.push_back({i == 4 || i == 9 || i == 20 ? 0 : i, "X", 100, "", "", false});
+  for (int i = 1; i <= 25; ++i)
+    rows.push_back({i == 4 || i == 9 || i == 20 ? 0 : i, "X", 100, "", "", false});
   makeRegister(rows);
   auto deposit = [&] { return t.number("NO").isZero() && !t.logical("CAN"); };
   std::vector<std::int64_t> found;
@@ -113,8 +116,11 @@ TEST_F(Scopes, ForwardSearchStopsAtMatchLimitOrEnd) {
 
 TEST_F(Scopes, ScanVisitsAndMayReplace) {
   makeRegister(sample());
-  t.scan(Scope::all(), [&] { return t.number("NO").isZero(); },
-         [&] { t.replace({{"MEMO", std::string("DEP")}}); });
+  t.scan(
+      Scope::all(), [&] { return t.number("NO").isZero(); },
+      [&] {
+        t.replace({{"MEMO", std::string("DEP")}});
+      });
   EXPECT_TRUE(t.eof());
   t.use("CHECKS");
   std::vector<std::string> memos;
