@@ -34,6 +34,38 @@ void showFault(zx::Console& console, const std::exception& e) {
   }
 }
 
+// The rows of the last screen down to the last one that holds text, as the terminal would show
+// them: the program's last message ("Please Restart.") stays readable after the terminal is
+// restored, as it would on a console that keeps its screen.
+std::string lastScreenText(const zx::Screen& screen, bool utf8) {
+  std::string text, pendingRows;
+  for (int r = 0; r < zx::Screen::kRows; ++r) {
+    std::string row = screen.rowText(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    std::string line;
+    for (unsigned char ch : row) {
+      if (!utf8) {
+        line += zx::cp437ToAscii(ch);
+        continue;
+      }
+      char32_t u = zx::cp437ToUnicode(ch);
+      if (u < 0x80) {
+        line += static_cast<char>(u);
+      } else if (u < 0x800) {
+        line += static_cast<char>(0xC0 | (u >> 6));
+        line += static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        line += static_cast<char>(0xE0 | (u >> 12));
+        line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        line += static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+    pendingRows += line + "\n";
+    if (!row.empty()) text += pendingRows, pendingRows.clear();
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -43,6 +75,7 @@ int main(int, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::optional<std::string> lastWords;  // printed once the terminal is restored
+  std::string lastScreen;                // likewise, after a QUIT
   int status = 0;
   try {
     zx::CursesTerminal terminal;
@@ -52,6 +85,7 @@ int main(int, char** argv) {
       rt.DO("ZORBIX3");
     } catch (const zx::Quit& q) {
       status = q.status;
+      if (status == 0) lastScreen = lastScreenText(rt.console.screen(), terminal.utf8());
     } catch (const zx::RuntimeError& e) {
       status = 1;
       lastWords = e.what();
@@ -70,6 +104,7 @@ int main(int, char** argv) {
     status = 1;
     lastWords = e.what();
   }
+  if (!lastScreen.empty()) std::fputs(lastScreen.c_str(), stdout);
   if (lastWords) std::fprintf(stderr, "zorbix: %s\n", lastWords->c_str());
   return status;
 }

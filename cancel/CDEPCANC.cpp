@@ -77,10 +77,7 @@ void reportNoneLeft(Console& c) {
 void CDEPCANC(Runtime& rt) {
   Console& c = rt.console;
   Tables& t = rt.tables;
-  // The display-only fields stay queued until the menu clears the screen, after this module
-  // has returned, so the values they refer to must outlive it.
-  static Shown shown;
-  shown = Shown{};
+  Shown shown;
 
   t.use(rt.DBF);
   t.goTop();

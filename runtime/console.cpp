@@ -557,6 +557,10 @@ Value Console::inputValue(std::string_view prompt, bool needNumber) {
   }
 }
 
+void Console::dropGets() {
+  pending_.clear();
+}
+
 Value Console::input(std::string_view prompt) {
   return inputValue(prompt, false);
 }

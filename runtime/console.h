@@ -36,6 +36,9 @@ class Console {
   // CLEAR: blank screen in the standard colour, cursor to 0,0, pending GETs dropped and the
   // type-ahead emptied.
   void clear();
+  // CLEAR GETS: drops the pending GETs without touching the screen. A module's GETs refer to
+  // its own variables, so they are dropped when the module returns.
+  void dropGets();
   // @ row,col SAY: writes the text (or a number in its display form) in the standard colour;
   // the cursor goes after it.
   void say(int row, int col, std::string_view text);

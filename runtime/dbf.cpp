@@ -316,6 +316,10 @@ void ignoreFileSizeSignal() {
 TempFile::TempFile(const std::filesystem::path& target, std::string name)
     : target_(target), name_(std::move(name)) {
   ignoreFileSizeSignal();
+  // An unnamed file where the system has them: a kill while it is written leaves nothing
+  // behind in the user's folder (a named one would stay there for ever).
+  fd_ = ::open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd_ >= 0) return;
   std::string pattern = (target.parent_path() / ".zxtmpXXXXXX").string();
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
@@ -353,6 +357,18 @@ void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 void TempFile::commit() {
   flush();
   syncFd(fd_, name_);
+  if (temp_.empty()) {
+    // Unnamed: it gets a name only now, for the moment before the rename.
+    std::string pattern = (target_.parent_path() / ".zxtmpXXXXXX").string();
+    int probe = ::mkstemp(pattern.data());
+    if (probe < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
+    ::close(probe);
+    ::unlink(pattern.c_str());
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      fail(writeErrorNumber(errno), name_);
+    temp_ = pattern;
+  }
   ::close(fd_);
   fd_ = -1;
   if (::rename(temp_.c_str(), target_.c_str()) != 0)

@@ -19,6 +19,14 @@ Runtime::Runtime(Terminal& terminal, RuntimeOptions opts)
       console(terminal, printer),
       tables(drives, console) {}
 
+void Runtime::DO(std::string_view name) {
+  struct DropGets {
+    Console& c;
+    ~DropGets() { c.dropGets(); }
+  } dropGets{console};
+  modules.run(name, *this);
+}
+
 void Runtime::QUIT() {
   tables.close();
   try {

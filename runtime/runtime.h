@@ -28,8 +28,8 @@ class Runtime {
  public:
   Runtime(Terminal& terminal, RuntimeOptions options);
 
-  // DO name.
-  void DO(std::string_view name) { modules.run(name, *this); }
+  // DO name. The module's pending GETs go with its variables when it returns.
+  void DO(std::string_view name);
   // QUIT: closes every file and ends the program with status 0.
   [[noreturn]] void QUIT();
 

@@ -94,15 +94,7 @@ struct Tables::Impl {
   std::string indexName;
   int keyField = -1;
   bool cursorValid = false;  // the index cursor stands on the current record
-  // An index file that disagrees with the table (older than its last change, or damaged) is
-  // kept as the controlling index to be rebuilt: REINDEX (or a change to the table) builds it
-  // anew; until then every move in its order is RuntimeError(kIndexDamaged), never a wrong
-  // order.
-  bool indexStale = false;
-  bool hasIndex() const { return index || indexStale; }
-  void needUsableIndex() const {
-    if (indexStale) throw RuntimeError(kIndexDamaged, indexName);
-  }
+  bool hasIndex() const { return index != nullptr; }
 
   Impl(Drives& d, Console& c) : drives(d), console(c) {}
 
@@ -218,7 +210,6 @@ struct Tables::Impl {
     if (!hasIndex()) return;
     cursorValid = false;
     index = buildIndex(keyField, indexPath, indexName);
-    indexStale = false;
   }
 
   // Visits the records of a scope.
@@ -245,7 +236,6 @@ struct Tables::Impl {
 
   void goTop() {
     need();
-    needUsableIndex();
     atBof = false;
     cursorValid = false;
     if (index) {
@@ -262,7 +252,6 @@ struct Tables::Impl {
   }
   void goBottom() {
     need();
-    needUsableIndex();
     atBof = false;
     cursorValid = false;
     if (index) {
@@ -280,7 +269,6 @@ struct Tables::Impl {
 
   void skip(std::int64_t n) {
     need();
-    needUsableIndex();
     atBof = false;
     if (table->count() == 0) return toEof(), void(atBof = true);
     if (n == 0) {
@@ -324,7 +312,6 @@ struct Tables::Impl {
 
   void closeIndex() {
     index.reset();
-    indexStale = false;
     indexPath.clear();
     indexName.clear();
     keyField = -1;
@@ -629,39 +616,26 @@ void Tables::setIndex(std::string_view file) {
   bool numeric = h.keyType == ndx::KeyType::kNumeric;
   bool fitsField = numeric == (impl_->keyType(f) == ndx::KeyType::kNumeric) &&
                    (numeric || h.keyLength == std::min(f.length, 100));
+  // An index that disagrees with the table (built before its last change, cut short,
+  // damaged) is refused, never followed; INDEX ON or REINDEX builds it anew.
   try {
     if (!fitsField) throw RuntimeError(kIndexDamaged, shown);
     impl_->index = ndx::Index::open(*path, shown, t.count());
-  } catch (const RuntimeError& e) {
-    if (e.number() != kIndexDamaged) {
-      impl_->closeIndex();
-      throw;
-    }
-    // Out of date or damaged: to be rebuilt. The record pointer goes to the first record in
-    // record order meanwhile.
-    impl_->indexStale = true;
-    impl_->atBof = false;
-    impl_->cursorValid = false;
-    if (t.count())
-      impl_->load(1);
-    else
-      impl_->toEof(), impl_->atBof = true;
-    return;
+  } catch (...) {
+    impl_->closeIndex();
+    throw;
   }
   goTop();
 }
 
 void Tables::reindex() {
   impl_->need();
-  bool wasStale = impl_->indexStale;
   impl_->refreshIndex();
-  if (wasStale) goTop();  // the pointer had no place in the index order yet
 }
 
 bool Tables::seek(const Value& key) {
   auto& t = impl_->need();
   (void)t;
-  impl_->needUsableIndex();
   if (!impl_->index) throw RuntimeError(kNotAnIndex, impl_->tableName);
   const dbf::Field& f = impl_->fields()[impl_->keyField];
   const ndx::Header& h = impl_->index->header();

@@ -35,6 +35,8 @@ zx_send wrong Enter
 zx_wait_for wrong "Enter Check database name ('b:dfile') :"
 zx_send wrong "nosuch.dbf" Enter
 expect_exit wrong 0
+# The last message stays readable once the terminal is restored.
+zx_wait_for wrong "SORRY.  That File Does Not Exist.  Please Restart."
 zx_tmux_end wrong
 
 # --- a drive with no directory ---------------------------------------------------------------

@@ -72,13 +72,14 @@ TEST(KeyFlood, EntryFormsStoreOnlyWellFormedRecords) {
       h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50", "03/05/24", "F")});
       std::mt19937 rng(seed);
       for (int i = 0; i < 3000; ++i) h.press(randomKey(rng));
-      End end = h.runModule(*module, "CHECKS");
+      // The module is entered again each time the flood leaves it, until the keys run out.
+      End end = End::kReturned;
+      while (end == End::kReturned && !h.term.exhausted()) end = h.runModule(*module, "CHECKS");
       EXPECT_TRUE(end == End::kReturned || end == End::kExhausted) << int(end);
       std::vector<Rec> stored = h.readRegister("CHECKS.DBF");
       ASSERT_GE(stored.size(), 1u);
       EXPECT_EQ(stored[0], check(101, "GROCER", "12.50", "03/05/24", "F"));
       for (const Rec& r : stored) expectWellFormed(r);
-      fprintf(stderr, "DEBUG %zu records, %zu waits, end %d\n", stored.size(), h.waits(), int(end));
     }
   }
 }

@@ -219,7 +219,7 @@ TEST_F(Index, ReplaceAndAppendUnderAnIndexKeepItRight) {
   EXPECT_EQ(t.recno(), 2);
 }
 
-TEST_F(Index, StaleOrDamagedIndexIsNeverFollowedUntilRebuilt) {
+TEST_F(Index, StaleOrDamagedIndexIsRefusedUntilRebuilt) {
   makeNumbers({3, 1, 2});
   t.indexOn("NO", "NO");
   t.use("CHECKS");
@@ -229,24 +229,17 @@ TEST_F(Index, StaleOrDamagedIndexIsNeverFollowedUntilRebuilt) {
   damaged[512 + 8] = '\x7F';  // a record number past the table
   for (const std::string& bytes : {stale, damaged}) {
     spit(at("NO.NDX"), bytes);
-    // Opened to be rebuilt: on the first record in record order, every move in its order an
-    // error, the file untouched...
-    t.use("CHECKS", "NO");
-    EXPECT_EQ(t.recno(), 1);
-    EXPECT_RUNTIME_ERROR(t.goTop(), kIndexDamaged);
-    EXPECT_RUNTIME_ERROR(t.skip(), kIndexDamaged);
-    EXPECT_RUNTIME_ERROR(t.seek(num(1)), kIndexDamaged);
-    EXPECT_RUNTIME_ERROR(t.list(Scope::all()), kIndexDamaged);
-    EXPECT_EQ(slurp(at("NO.NDX")), bytes);
-    // ... until REINDEX builds it anew, at the first record in key order.
-    t.reindex();
-    EXPECT_EQ(t.recno(), 2);
-    EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1, 4}));
+    EXPECT_RUNTIME_ERROR(t.use("CHECKS", "NO"), kIndexDamaged);
+    EXPECT_FALSE(t.isOpen());
     t.use("CHECKS");
-    t.setIndex("no.ndx");
+    EXPECT_RUNTIME_ERROR(t.setIndex("NO"), kIndexDamaged);
+    EXPECT_EQ(order(), (std::vector<std::int64_t>{1, 2, 3, 4}));  // no index left controlling
+    EXPECT_EQ(slurp(at("NO.NDX")), bytes);
+    t.indexOn("NO", "NO");  // rebuilt over it
+    t.use("CHECKS", "no.ndx");
     EXPECT_EQ(order(), (std::vector<std::int64_t>{2, 3, 1, 4}));
   }
-  // Not an index at all, or an index of a field this table lacks: refused.
+  // Not an index at all, or an index of a field this table lacks: not this table's index.
   spit(at("JUNK.NDX"), std::string(1024, 'x'));
   EXPECT_RUNTIME_ERROR(t.setIndex("JUNK"), kNotAnIndex);
   EXPECT_RUNTIME_ERROR(t.use("CHECKS", "MISSING"), kFileNotFound);
@@ -256,7 +249,6 @@ TEST_F(Index, StaleOrDamagedIndexIsNeverFollowedUntilRebuilt) {
   t.indexOn("CODE", "CODE");
   t.use("CHECKS");
   EXPECT_RUNTIME_ERROR(t.setIndex("CODE"), kNotAnIndex);
-  EXPECT_RUNTIME_ERROR(t.use("CHECKS", "JUNK"), kNotAnIndex);
 }
 
 TEST_F(Index, ReindexRebuildsTheControllingIndex) {
