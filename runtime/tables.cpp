@@ -214,10 +214,10 @@ struct Tables::Impl {
 
   // Visits the records of a scope.
   template <class Body>
-  void visit(Scope scope, const Condition& cond, Body body, bool poll, bool toTop = true) {
+  void visit(Scope scope, const Condition& cond, Body body, bool poll) {
     need();
     if (scope.kind == Scope::kAll) {
-      if (toTop) goTop();
+      goTop();
       while (!atEof) {
         if (!cond || cond()) body();
         if (poll) console.poll();
@@ -634,8 +634,7 @@ void Tables::reindex() {
 }
 
 bool Tables::seek(const Value& key) {
-  auto& t = impl_->need();
-  (void)t;
+  impl_->need();
   if (!impl_->index) throw RuntimeError(kNotAnIndex, impl_->tableName);
   const dbf::Field& f = impl_->fields()[impl_->keyField];
   const ndx::Header& h = impl_->index->header();

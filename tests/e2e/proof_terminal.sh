@@ -72,8 +72,7 @@ for sig in TERM HUP INT; do
   pid=$(pgrep -P "$(zx_tmux display-message -p -t "$s" '#{pane_pid}')" | head -1)
   [ -n "$pid" ] || fail "no program to signal in $s"
   kill -"$sig" "$pid"
-  zx_wait_for "$s" "EXIT=" 10
-  zx_capture "$s" | grep -qF "EXIT=1" || fail "SIG$sig did not end the program with status 1"
+  zx_wait_for "$s" "EXIT=1" 10  # the status of a runtime that was asked to end
   zx_send "$s" "clear; stty -a | tr ' ;' '\n\n' | grep -E '^-?(echo|icanon|isig)\$' | tr '\n' ' '; echo" Enter
   zx_wait_for "$s" "icanon"
   modes=$(zx_capture "$s" | grep -E "icanon" | tail -1)

@@ -13,6 +13,10 @@ if ! command -v valgrind >/dev/null; then
 fi
 ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
 [ -x "$ZORBIX" ] || fail "zorbix is not built"
+if grep -qa "__asan_init" "$ZORBIX" || ldd "$ZORBIX" 2>/dev/null | grep -q libasan; then
+  echo "zorbix is built with AddressSanitizer, which valgrind cannot run: skipped"
+  exit 0
+fi
 
 data="$ZX_TMP/data"
 mkdir -p "$data"

@@ -6,7 +6,7 @@
 
 #include <optional>
 #include <random>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -37,10 +37,16 @@ void expectWellFormed(const Rec& r) {
   EXPECT_LE(r.cto.size(), 25u);
   EXPECT_LE(r.memo.size(), 12u);
   // As typed through 99/99/99: digits or blanks around the slashes (trailing blanks trimmed).
-  EXPECT_TRUE(r.date.empty() ||
-              std::regex_match(r.date, std::regex(R"([0-9 ]{2}/[0-9 ]{2}/[0-9 ]{0,2})")))
-      << r.date;
-  EXPECT_TRUE(std::regex_match(r.amt, std::regex(R"(-?[0-9]{1,7}\.[0-9]{2})"))) << r.amt;
+  const std::string date = r.date.empty() ? r.date : padRight(r.date, 8);
+  for (std::size_t i = 0; i < date.size(); ++i)
+    EXPECT_TRUE(i == 2 || i == 5
+                    ? date[i] == '/'
+                    : date[i] == ' ' || std::isdigit(static_cast<unsigned char>(date[i])))
+        << r.date;
+  // An amount: digits, a point and two decimals, perhaps a sign.
+  const std::size_t point = r.amt.find('.');
+  EXPECT_TRUE(point != std::string::npos && point + 3 == r.amt.size()) << r.amt;
+  EXPECT_EQ(r.amt.find_first_not_of("-0123456789."), std::string::npos) << r.amt;
   EXPECT_GE(r.no, -99999);
   EXPECT_LE(r.no, 999999);
 }

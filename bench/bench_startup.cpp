@@ -1,0 +1,176 @@
+// bench_startup [ZORBIX] [SIZES...]: the real program on a pseudo-terminal of 80 x 25, timed
+//   first    from the start to the first screen (the title and notice, waiting for a key)
+//   open     from the command-file drive answer to the main menu: USE of the register and the
+//            menu drawn (default 10^4, 10^5, 10^6 records)
+// each the median of five runs, printed beside one plain sequential read of the register file.
+// ZORBIX defaults to the program beside this one's folder (build/zorbix).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "register/register.h"
+#include "runtime/dbf.h"
+
+namespace fs = std::filesystem;
+using namespace zx;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+void writeRegister(const fs::path& path, std::uint32_t n) {
+  std::vector<dbf::FieldSpec> specs;
+  for (const reg::FieldDef& f : reg::fields())
+    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+  dbf::Header h = dbf::makeHeader(specs);
+  h.count = n;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string head = dbf::headerBytes(h);
+  head.replace(1, 7, dbf::dateAndCount(h.year, h.month, h.day, h.count));
+  out << head;
+  std::string rec;
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, " %6u%-25s%10s%-8s%-12s%c", i % 999999, "PAYEE", "12.50",
+                  "01/02/26", "F", i % 3 ? 'F' : 'T');
+    out.write(line, std::streamsize(h.recordLength));
+  }
+  out.put(0x1A);
+}
+
+double plainRead(const fs::path& path) {
+  auto t0 = Clock::now();
+  int fd = ::open(path.c_str(), O_RDONLY);
+  std::vector<char> buf(1 << 20);
+  while (::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  ::close(fd);
+  return seconds(Clock::now() - t0);
+}
+
+// The program on a pseudo-terminal; output is collected until a text appears.
+class Session {
+ public:
+  Session(const std::string& program, const fs::path& dir) {
+    struct winsize ws {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) _exit(127);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Session() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool waitFor(const char* text) {
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (out_.find(text, seen_) == std::string::npos) {
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "waited for \"%s\"; the program wrote:\n%s\n", text, out_.c_str());
+        return false;
+      }
+      struct pollfd p {
+        fd_, POLLIN, 0
+      };
+      if (::poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+          std::fprintf(stderr, "the program ended; it wrote:\n%s\n", out_.c_str());
+          return false;
+        }
+        out_.append(buf, std::size_t(n));
+      }
+    }
+    seen_ = out_.find(text, seen_) + std::strlen(text);
+    return true;
+  }
+  void type(const char* keys) { (void)!::write(fd_, keys, std::strlen(keys)); }
+  int finish() {
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    pid_ = -1;
+    return st;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string out_;
+  std::size_t seen_ = 0;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program = fs::absolute(argv[0]).parent_path().parent_path() / "zorbix";
+  std::vector<std::uint32_t> sizes;
+  for (int i = 1; i < argc; ++i) {
+    if (std::isdigit(static_cast<unsigned char>(argv[i][0])))
+      sizes.push_back(std::uint32_t(std::strtoul(argv[i], nullptr, 10)));
+    else
+      program = fs::absolute(argv[i]);
+  }
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  fs::path dir = fs::temp_directory_path() / ("zxbench-startup-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::printf("%10s %12s %12s %12s %10s %10s\n", "records", "plain read", "first screen",
+              "open+menu", "first/read", "open/read");
+  for (std::uint32_t n : sizes) {
+    fs::path file = dir / "CHECKS.DBF";
+    writeRegister(file, n);
+    std::vector<double> reads, firsts, opens;
+    for (int run = 0; run < 5; ++run) {
+      reads.push_back(plainRead(file));
+      auto t0 = Clock::now();
+      Session s(program, dir);
+      if (!s.waitFor("continue...")) return std::fprintf(stderr, "no first screen\n"), 1;
+      firsts.push_back(seconds(Clock::now() - t0));
+      s.type("\r");
+      if (!s.waitFor("listing")) return std::fprintf(stderr, "no name question\n"), 1;
+      s.type("checks\r");
+      if (!s.waitFor("command")) return std::fprintf(stderr, "no drive question\n"), 1;
+      auto t1 = Clock::now();
+      s.type("\r");
+      if (!s.waitFor("DESIRED")) return std::fprintf(stderr, "no menu\n"), 1;
+      opens.push_back(seconds(Clock::now() - t1));
+      s.type("0");
+      s.finish();
+    }
+    double r = median(reads), f = median(firsts), o = median(opens);
+    std::printf("%10u %10.4f s %10.4f s %10.4f s %10.1f %10.1f\n", n, r, f, o, f / r, o / r);
+  }
+  fs::remove_all(dir);
+  return 0;
+}
