@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "runtime/errors.h"
 #include "runtime/value.h"
@@ -313,14 +315,42 @@ void ignoreFileSizeSignal() {
   }
 }
 
+// A new name (link or rename) reaches the disk only with its directory.
+static void syncDirectory(const std::filesystem::path& file) {
+  int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// Temporary names carry the writer's process id: ".zxtmp<pid>.XXXXXX".
+static std::string tempPattern(const std::filesystem::path& target) {
+  return (target.parent_path() / (".zxtmp" + std::to_string(::getpid()) + ".XXXXXX")).string();
+}
+
+// Removes the temporaries that programs killed while writing left in `dir` (their process is
+// gone); those of running programs stay.
+static void removeLeftTemporaries(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(".zxtmp", 0) != 0) continue;
+    const long pid = std::strtol(n.c_str() + 6, nullptr, 10);
+    if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      ::unlink(e.path().c_str());
+  }
+}
+
 TempFile::TempFile(const std::filesystem::path& target, std::string name)
     : target_(target), name_(std::move(name)) {
   ignoreFileSizeSignal();
+  removeLeftTemporaries(target.parent_path());
   // An unnamed file where the system has them: a kill while it is written leaves nothing
   // behind in the user's folder (a named one would stay there for ever).
   fd_ = ::open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd_ >= 0) return;
-  std::string pattern = (target.parent_path() / ".zxtmpXXXXXX").string();
+  std::string pattern = tempPattern(target);
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
   temp_ = pattern;
@@ -358,13 +388,21 @@ void TempFile::commit() {
   flush();
   syncFd(fd_, name_);
   if (temp_.empty()) {
-    // Unnamed: it gets a name only now, for the moment before the rename.
-    std::string pattern = (target_.parent_path() / ".zxtmpXXXXXX").string();
+    // Unnamed: a new file is linked in under its own name at once; one that replaces a file
+    // gets a temporary name only for the moment before the rename.
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      ::close(fd_);
+      fd_ = -1;
+      syncDirectory(target_);
+      return;
+    }
+    if (errno != EEXIST) fail(writeErrorNumber(errno), name_);
+    std::string pattern = tempPattern(target_);
     int probe = ::mkstemp(pattern.data());
     if (probe < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
     ::close(probe);
     ::unlink(pattern.c_str());
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0)
       fail(writeErrorNumber(errno), name_);
     temp_ = pattern;
@@ -374,12 +412,7 @@ void TempFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
     fail(errno == EROFS || errno == EACCES || errno == EPERM ? kReadOnly : kCannotCreate, name_);
   temp_.clear();
-  // The rename itself reaches the disk only with the directory.
-  int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncDirectory(target_);
 }
 
 }  // namespace io

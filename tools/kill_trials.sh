@@ -2,16 +2,19 @@
 # Kill trials: the real program in a tmux pane, driven with keys through one of the writing
 # actions, SIGKILLed at a random instant just after the key that starts a write. Afterwards:
 # every table and index left behind opens (tools/zxcheck), every write that had completed before
-# the kill (the user saw the next screen) is there unchanged, the write in flight is either
-# wholly there or not at all, nothing else changed, and the program starts again on the folder.
+# the kill (the user saw the next screen) is there unchanged, each record the write in flight
+# touches is wholly old or wholly new, nothing else changed, and the program starts again on
+# the folder. Every other trial runs the program under strace with its file writes slowed, so
+# that the kills also land between the system calls of a write.
 #
 #   bash tools/kill_trials.sh [TRIALS=200] [BUILD_DIR=build]
 #
 # Actions, in turn: appending checks (menu 1), rewriting a browse page (menu 3, B), setting
 # flags in individual mode (menu 3, I, which first builds the check-number index), copying the
-# template (menu C). Prints one line per failed trial and a summary of what the kills hit;
-# status 1 on any failure. ZX_KILL_ACTIONS="checks copy" limits the actions, ZX_KILL_SPEED=slow
-# or fast fixes the speed, ZX_KILL_DEBUG=1 prints every kill.
+# template (menu C), building the memo index of the activity report (menu 6). Prints one line
+# per failed trial and a summary of what the kills hit; status 1 on any failure.
+# ZX_KILL_ACTIONS="checks copy" limits the actions, ZX_KILL_SPEED=slow or fast fixes the speed,
+# ZX_KILL_DEBUG=1 prints every kill.
 #
 # One outcome is by design: killed between APPEND BLANK and its REPLACE, the register keeps a
 # blank record (the APPEND BLANK had completed); the entry in flight is otherwise all or nothing.
@@ -92,8 +95,10 @@ start_program() {
   zx_wait_for "$1" "ENTER DESIRED ACTION"
 }
 
-# --- the actions: prepare, then step N up to its trigger key, the trigger, the step's end ---
-# Each sets `expect_done` / `expect_flight` lines (the register after N and N+1 steps).
+# --- the actions ---------------------------------------------------------------------------
+# <action>_begin leads from the menu to the action; <action>_step N types step N up to the key
+# that starts its write and leaves that key in TRIGGER; <action>_end N waits for the screen
+# that shows the write completed; verify_<action> checks the register after the kill.
 
 checks_begin() { zx_send k "1"; zx_wait_for k "Enter <0> to EXIT"; }
 checks_step() {  # $1 = step number; leaves the trigger key to send
@@ -143,6 +148,17 @@ copy_step() {
 copy_end() {
   zx_wait_for k "HAS BEEN CREATED"
   zx_send k " "
+  zx_wait_for k "ENTER DESIRED ACTION"
+}
+
+# The activity report: "6" builds the memo index MEMONDX.NDX before its first question.
+report_begin() { :; }
+report_step() { TRIGGER=6; }
+report_end() {
+  zx_wait_for k "Enter Report Title"
+  zx_send k Enter
+  zx_wait_for k "(P/S)"
+  zx_send k "x"
   zx_wait_for k "ENTER DESIRED ACTION"
 }
 
@@ -222,6 +238,11 @@ verify_indiv() {
   done
 }
 
+verify_report() {
+  cmp -s "$1" "$before" || trial_fail "the register changed"
+  [ -e "$data/MEMONDX.NDX" ] && seen "memo index: in flight, file there" || seen "memo index: in flight, no file yet"
+}
+
 verify_copy() {
   local i f
   cmp -s "$1" "$before" || trial_fail "the register changed"
@@ -241,7 +262,7 @@ verify_copy() {
 }
 
 # --- the trials ----------------------------------------------------------------------------
-read -r -a actions <<<"${ZX_KILL_ACTIONS:-checks browse indiv copy}"
+read -r -a actions <<<"${ZX_KILL_ACTIONS:-checks browse indiv copy report}"
 failed=0
 litter=0
 restarts=0
@@ -263,7 +284,8 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   # The kill comes within the time the write in flight takes at that speed.
   window=10
   [ $speed = slow ] && case $action in
-    checks) window=110 ;; browse) window=340 ;; indiv) window=$((done == 0 ? 100 : 50)) ;; copy) window=100 ;;
+    checks) window=110 ;; browse) window=340 ;; indiv) window=$((done == 0 ? 100 : 50)) ;;
+    copy | report) window=100 ;;
   esac
   delay=$(printf '0.%03d' $((RANDOM % window)))
   problem=0
@@ -300,7 +322,7 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   for f in "$data"/* "$data"/.[!.]*; do
     [ -e "$f" ] || continue
     case $(basename "$f") in
-      CHKSHELL.DBF | CHECKS.DBF | CHECKS.NDX | NEW[0-9].DBF) ;;
+      CHKSHELL.DBF | CHECKS.DBF | CHECKS.NDX | MEMONDX.NDX | NEW[0-9].DBF) ;;
       .zxtmp*) litter=$((litter + 1)) ;;
       *) trial_fail "unexpected file $(basename "$f")" ;;
     esac
@@ -316,6 +338,7 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
   ((problem)) || rm -rf "$data"
 done
 
-echo "kill trials: $TRIALS, failed: $failed, restarted cleanly: $restarts, temporary files left: $litter"
+echo "kill trials: $TRIALS, failed: $failed, restarted cleanly: $restarts," \
+  "temporary files left (the next write in the folder removes them): $litter"
 for k in "${!hits[@]}"; do printf '  %-60s %4d\n' "$k" "${hits[$k]}"; done | sort
 ((failed == 0))

@@ -55,13 +55,45 @@ for _ in $(seq 50); do [ -s "$ZX_TMP/rz.exit" ] && break; sleep 0.1; done
 zx_tmux_end rz
 echo "resize: ok"
 
+# --- resizing while a form is read: what was typed stays, the rest goes on after it -------
+zx_tmux_start rr 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/rr.exit'; sleep 60"
+to_menu rr
+zx_send rr "1"
+zx_wait_for rr "Enter <0> to EXIT"
+zx_send rr "901" Enter
+zx_wait_for rr "Enter <RETURN>"
+zx_send rr "030426" "half"
+sleep 0.2
+form=$(zx_capture rr)
+zx_tmux resize-window -t rr -x 120 -y 40
+sleep 0.3
+[ "$(zx_capture rr | head -25)" = "$form" ] ||
+  fail "the form is not redrawn the same at 120 x 40"
+zx_tmux resize-window -t rr -x 60 -y 15
+zx_wait_for rr "Please enlarge the terminal"
+zx_send rr " way"  # typed while too small: kept
+zx_tmux resize-window -t rr -x 80 -y 25
+zx_wait_for rr "PAY TO  half way" 5
+zx_send rr Enter "3.5" Enter "h" NPage
+zx_wait_for rr " CHECK NO.     902 "
+zx_send rr "0" Enter
+zx_wait_for rr "ENTER DESIRED ACTION"
+zx_send rr "0"
+for _ in $(seq 50); do [ -s "$ZX_TMP/rr.exit" ] && break; sleep 0.1; done
+zx_tmux_end rr
+"$BUILD_DIR/zxcheck" --dump "$data/CHECKS.DBF" | tail -1 | grep -qF "   901HALF WAY" ||
+  fail "the check typed across the resizes is not stored whole"
+cp "$data/CHECKS.DBF" "$ZX_TMP/before.DBF"
+echo "resize during READ: ok"
+
 # --- an ending signal during READ: the terminal restored, the register intact --------------
-for sig in TERM HUP INT; do
+# A crash signal too: the terminal restored before the program dies of it.
+for sig in TERM HUP INT SEGV; do
   s=sg$sig
   zx_tmux_start "$s" 80 25 bash --norc --noprofile -i
   zx_send "$s" "PS1='READY> '; cd '$data'" Enter
   zx_wait_for "$s" "READY>"
-  zx_send "$s" "'$ZORBIX'; echo EXIT=\$?" Enter
+  zx_send "$s" "'$ZORBIX'; echo \"END-\"\$?" Enter
   to_menu "$s"
   zx_send "$s" "1"
   zx_wait_for "$s" "Enter <0> to EXIT"
@@ -72,7 +104,13 @@ for sig in TERM HUP INT; do
   pid=$(pgrep -P "$(zx_tmux display-message -p -t "$s" '#{pane_pid}')" | head -1)
   [ -n "$pid" ] || fail "no program to signal in $s"
   kill -"$sig" "$pid"
-  zx_wait_for "$s" "EXIT=1" 10  # the status of a runtime that was asked to end
+  if [ $sig = SEGV ]; then
+    # Killed by the signal (139), or ended by the sanitizer's report of it (1).
+    for _ in $(seq 100); do zx_capture "$s" | grep -qE '^END-(1|139)$' && break; sleep 0.1; done
+    zx_capture "$s" | grep -qE '^END-(1|139)$' || fail "SIGSEGV: the program did not die of it"
+  else
+    zx_wait_for "$s" "END-1" 10  # the status of a runtime that was asked to end
+  fi
   zx_send "$s" "clear; stty -a | tr ' ;' '\n\n' | grep -E '^-?(echo|icanon|isig)\$' | tr '\n' ' '; echo" Enter
   zx_wait_for "$s" "icanon"
   modes=$(zx_capture "$s" | grep -E "icanon" | tail -1)

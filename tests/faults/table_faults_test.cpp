@@ -388,6 +388,26 @@ TEST(Killed, CopyKilledMidWayLeavesNoTemporaryFile) {
   }
 }
 
+// The one moment a replacing write has a name of its own (between its link and its rename):
+// a program killed there leaves a temporary file, which the next write into that folder
+// removes. One of a program still running is left alone.
+TEST(Killed, TemporaryOfAKilledProgramIsRemovedByTheNextWrite) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", kThree);
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const fs::path left = h.drive() / (".zxtmp" + std::to_string(dead) + ".AbC123");
+  const fs::path alive = h.drive() / (".zxtmp" + std::to_string(::getpid()) + ".XyZ789");
+  std::ofstream(left) << "half";
+  std::ofstream(alive) << "busy";
+  h.rt->tables.use("CHECKS");
+  h.rt->tables.indexOn("NO", "CHECKS");
+  h.rt->tables.close();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(alive));
+}
+
 // An index that no longer describes its table is refused, never trusted.
 TEST(StaleIndex, IndexBuiltBeforeAppendsOrCutShortIsRefused) {
   Harness h;
