@@ -89,8 +89,11 @@ void prepareIndex(Runtime& rt, const std::string& NDX) {
   if (exists) {
     try {
       t.use(rt.DBF, NDX);
-      t.reindex();
-      return;
+      // A file of that name keyed on another field would rebuild on that field: build it anew.
+      if (t.indexKey() == reg::NO) {
+        t.reindex();
+        return;
+      }
     } catch (const RuntimeError& e) {
       if (e.number() != kIndexDamaged && e.number() != kNotAnIndex) throw;
     }

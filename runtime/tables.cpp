@@ -537,7 +537,7 @@ Decimal Tables::sum(std::string_view fieldName, const Condition& cond) {
         if (__builtin_add_overflow(total, n->units, &total))
           throw RuntimeError(kValueTooWide, f.name);
       },
-      false);
+      true);  // a long total can be paused or ended like any other pass
   // The field's width, widened when the total needs more positions.
   std::uint64_t mag = total < 0 ? 0 - std::uint64_t(total) : std::uint64_t(total);
   std::uint64_t whole = mag / std::uint64_t(pow10(f.decimals));
@@ -631,6 +631,11 @@ void Tables::setIndex(std::string_view file) {
 void Tables::reindex() {
   impl_->need();
   impl_->refreshIndex();
+}
+
+std::string Tables::indexKey() const {
+  if (!impl_->hasIndex() || impl_->keyField < 0) return {};
+  return impl_->fields()[impl_->keyField].name;
 }
 
 bool Tables::seek(const Value& key) {

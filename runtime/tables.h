@@ -98,6 +98,8 @@ class Tables {
   void setIndex(std::string_view file);
   // REINDEX: rebuilds the controlling index from the table.
   void reindex();
+  // The field the controlling index is keyed on, "" when no index controls.
+  std::string indexKey() const;
   // SEEK v: the first record whose key equals v (text: the key begins with v); else EOF().
   bool seek(const Value& key);
 

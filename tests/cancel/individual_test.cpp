@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "cancel/cancel.h"
+#include "register/register.h"
 #include "tests/cancel/cancel_support.h"
 
 namespace zx::test {
@@ -200,6 +201,25 @@ TEST(Individual, DamagedIndexFileIsRebuilt) {
     std::ofstream junk(h.drive() / "CHECKS.NDX", std::ios::binary);
     junk << std::string(700, '\xff');
   }
+  answer(h, "123");
+  h.type("y");
+  leave(h);
+  ASSERT_EQ(h.runModule(CCANCLI, "CHECKS"), End::kReturned);
+  expectIndexOf(h.drive() / "CHECKS.NDX", records);
+  records[2].can = true;
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"), records);
+}
+
+// A valid index of that name keyed on another field is built anew on the check number.
+TEST(Individual, IndexFileOnAnotherFieldIsRebuiltOnTheNumber) {
+  Harness h;
+  std::vector<Rec> records = sample();
+  h.makeRegister("CHECKS.DBF", records);
+  ASSERT_EQ(h.run([](Runtime& rt) {
+    rt.tables.use("CHECKS");
+    rt.tables.indexOn(reg::MEMO, "CHECKS.NDX");
+  }),
+            End::kReturned);
   answer(h, "123");
   h.type("y");
   leave(h);
