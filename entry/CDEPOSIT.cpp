@@ -86,13 +86,13 @@ void CDEPOSIT(Runtime& rt) {
     const std::string GO_NOGO = confirmation(c);
     if (GO_NOGO == "Q") return;
     if (GO_NOGO == "Y") {
-      t.appendBlank();
-      t.replace({{reg::NO, Decimal::integer(0, reg::kNoWidth)},
-                 {reg::CTO, std::string(reg::kDepositMarker)},
-                 {reg::AMT, M_AMT},
-                 {reg::DATE, CH_DAT},
-                 {reg::CAN, false},
-                 {reg::MEMO, upper(CH_MEMO)}});
+      // APPEND BLANK and REPLACE in one write: a kill leaves the whole entry or none.
+      t.append({{reg::NO, Decimal::integer(0, reg::kNoWidth)},
+                {reg::CTO, std::string(reg::kDepositMarker)},
+                {reg::AMT, M_AMT},
+                {reg::DATE, CH_DAT},
+                {reg::CAN, false},
+                {reg::MEMO, upper(CH_MEMO)}});
     }
   }
 }

@@ -119,13 +119,13 @@ void ZRBXENTR(Runtime& rt) {
       entryMessage(c, kMessageRow, 1, kAmountTooWide);
     }
 
-    t.appendBlank();
-    t.replace({{reg::NO, M_NO},
-               {reg::CTO, upper(CH_TO)},
-               {reg::AMT, M_AMT},
-               {reg::DATE, CH_DAT},
-               {reg::CAN, false},
-               {reg::MEMO, upper(CH_MEMO)}});
+    // APPEND BLANK and REPLACE in one write: a kill leaves the whole entry or none.
+    t.append({{reg::NO, M_NO},
+              {reg::CTO, upper(CH_TO)},
+              {reg::AMT, M_AMT},
+              {reg::DATE, CH_DAT},
+              {reg::CAN, false},
+              {reg::MEMO, upper(CH_MEMO)}});
   }
 }
 

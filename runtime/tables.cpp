@@ -97,6 +97,8 @@ struct Tables::Impl {
   bool hasIndex() const { return index != nullptr; }
 
   Impl(Drives& d, Console& c) : drives(d), console(c) {}
+  std::string assigned(std::string record,
+                       std::initializer_list<std::pair<std::string_view, Value>> assignments) const;
 
   dbf::Table& need() const {
     if (!table) throw RuntimeError(kNoTableInUse, "");
@@ -506,14 +508,30 @@ void Tables::appendBlank() {
   impl_->refreshIndex();
 }
 
+// `record` with the assignments stored in it; a value that does not fit throws before anything
+// is written.
+std::string Tables::Impl::assigned(
+    std::string record,
+    std::initializer_list<std::pair<std::string_view, Value>> assignments) const {
+  for (const auto& [name, value] : assignments) {
+    const dbf::Field& f = field(name);
+    record.replace(f.offset, f.length, encode(f, value));
+  }
+  return record;
+}
+
+void Tables::append(std::initializer_list<std::pair<std::string_view, Value>> assignments) {
+  auto& t = impl_->need();
+  t.append(impl_->assigned(dbf::blankRecord(t.header()), assignments));
+  impl_->load(t.count());
+  impl_->atBof = false;
+  impl_->refreshIndex();
+}
+
 void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> assignments) {
   auto& t = impl_->need();
   if (impl_->atEof || t.count() == 0) return;
-  std::string updated = impl_->record;
-  for (const auto& [name, value] : assignments) {
-    const dbf::Field& f = impl_->field(name);
-    updated.replace(f.offset, f.length, impl_->encode(f, value));
-  }
+  std::string updated = impl_->assigned(impl_->record, assignments);
   bool keyChanged = false;
   if (impl_->hasIndex()) {
     const dbf::Field& k = impl_->fields()[impl_->keyField];

@@ -76,6 +76,9 @@ class Tables {
   // indexes kept right; nothing on an empty table or at end of file. A value that does not
   // fit its field is RuntimeError(kValueTooWide) and nothing is written.
   void replace(std::initializer_list<std::pair<std::string_view, Value>> assignments);
+  // APPEND BLANK and the REPLACE that fills it, written as one append: a kill at any instant
+  // leaves no new record or the whole one, never a blank record.
+  void append(std::initializer_list<std::pair<std::string_view, Value>> assignments);
 
   // SUM field TO var FOR cond over ALL; the total has the field's decimals and its width,
   // widened when the total needs more positions. The record pointer ends at end of file.

@@ -119,7 +119,10 @@ TEST_F(TablesNav, ValueTooWideIsRefusedAndNothingWritten) {
     EXPECT_FALSE(t.fits(c.field, c.value)) << c.field;
     EXPECT_RUNTIME_ERROR(t.replace({{"MEMO", std::string("CHANGED")}, {c.field, c.value}}),
                          kValueTooWide);
+    EXPECT_RUNTIME_ERROR(t.append({{"MEMO", std::string("NEW")}, {c.field, c.value}}),
+                         kValueTooWide);
   }
+  EXPECT_EQ(t.reccount(), 1);
   EXPECT_EQ(slurp(at("CHECKS.DBF")), before);
   EXPECT_EQ(t.text("MEMO"), "FOOD        ");
   // Widest values that fit; blanks past a text field's width are only padding.
@@ -132,6 +135,20 @@ TEST_F(TablesNav, ValueTooWideIsRefusedAndNothingWritten) {
   EXPECT_EQ(t.text("NO"), "-99999");
   EXPECT_EQ(t.text("AMT"), "9999999.99");
   EXPECT_EQ(t.text("CTO"), std::string(25, 'Y'));
+}
+
+// APPEND BLANK and its REPLACE in one write: the new record holds the values, the rest blank.
+TEST_F(TablesNav, AppendWritesTheWholeRecordAtOnce) {
+  makeRegister({{101, "GROCERY", 1250, "03/05/24", "FOOD", true}});
+  t.append({{"NO", num(102, 0, 7)}, {"CTO", std::string("RENT")}, {"CAN", false}});
+  EXPECT_EQ(t.recno(), 2);
+  t.use("CHECKS");
+  ASSERT_EQ(t.reccount(), 2);
+  t.go(2);
+  EXPECT_EQ(t.text("NO"), "   102");
+  EXPECT_EQ(t.text("CTO"), "RENT" + std::string(21, ' '));
+  EXPECT_EQ(t.text("AMT"), std::string(10, ' '));
+  EXPECT_FALSE(t.logical("CAN"));
 }
 
 TEST_F(TablesNav, AppendAndReplaceReachTheFileAtOnce) {
