@@ -16,8 +16,8 @@
 # ZX_KILL_ACTIONS="checks copy" limits the actions, ZX_KILL_SPEED=slow or fast fixes the speed,
 # ZX_KILL_DEBUG=1 prints every kill.
 #
-# One outcome is by design: killed between APPEND BLANK and its REPLACE, the register keeps a
-# blank record (the APPEND BLANK had completed); the entry in flight is otherwise all or nothing.
+# An entry is appended in one write (APPEND BLANK and its REPLACE together), so the entry in
+# flight is all or nothing: a blank record left behind is a failure.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 TRIALS=${1:-200}
@@ -33,7 +33,6 @@ done
 
 # The 63 stored bytes of a register record, as zxcheck --dump prints them.
 record() { printf ' %6s%-25s%10s%-8s%-12s%s' "$1" "$2" "$3" "$4" "$5" "$6"; }
-BLANK=$(printf '%63s' '')
 
 zx_wait_gone() {
   local name=$1 text=$2 tries=$((${3:-10} * 10))
@@ -165,7 +164,7 @@ report_end() {
 # --- the checks after a kill ---------------------------------------------------------------
 
 # Register records 1..32 as before, then the appended checks 1..done, then maybe the one in
-# flight: blank (APPEND BLANK done, REPLACE not) or whole.
+# flight, whole.
 verify_checks() {
   local after=$1 n want i
   n=$(wc -l <"$after")
@@ -178,10 +177,8 @@ verify_checks() {
   if ((n == 33 + done)); then
     local last
     last=$(tail -1 "$after")
-    [ "$last" = "$BLANK" ] || [ "$last" = "$(checks_rec $((done + 1)))" ] ||
-      trial_fail "the record in flight is [$last]"
-    [ "$last" = "$BLANK" ] && seen "append: killed between APPEND BLANK and REPLACE"
-    [ "$last" != "$BLANK" ] && seen "append: in-flight record whole"
+    [ "$last" = "$(checks_rec $((done + 1)))" ] || trial_fail "the record in flight is [$last]"
+    seen "append: in-flight record whole"
   else
     seen "append: in-flight record not there"
   fi
