@@ -20,7 +20,9 @@ must_show() { shows "$1" || fail "$2: \"$1\" not on the screen"; }
 must_not_show() { ! shows "$1" || fail "$2: \"$1\" is on the screen"; }
 menu() { zx_wait_for z "ENTER DESIRED ACTION"; }
 
-zx_tmux_start z 80 25 sh -c "cd '$DATA' && ZORBIX_PRINTER='$PRINTER' exec '$ZORBIX'"
+# The status goes to a file: the shell reaps the program at once, while tmux may take a while to
+# notice a pane's process has ended.
+zx_tmux_start z 80 25 sh -c "cd '$DATA' && ZORBIX_PRINTER='$PRINTER' '$ZORBIX'; echo \$? > '$ZX_TMP/exit'; sleep 60"
 zx_wait_for z "Press any key to continue..."
 zx_send z Enter
 zx_wait_for z "Enter Check database name"
@@ -118,6 +120,8 @@ zx_send z Space
 menu
 
 zx_send z 0
-status=$(zx_wait_exit z)
+tries=100
+while [ ! -s "$ZX_TMP/exit" ] && ((tries-- > 0)); do sleep 0.1; done
+status=$(cat "$ZX_TMP/exit" 2>/dev/null)
 [ "$status" = 0 ] || fail "exit status $status after choice 0"
 echo "report_actions: ok"
