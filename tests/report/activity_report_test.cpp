@@ -166,6 +166,10 @@ struct Destination {
   std::string keys;  // after the title
   bool screen, printer;
 };
+// Shown by its name in the test listing.
+void PrintTo(const Destination& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Destinations : public testing::TestWithParam<Destination> {};
 
@@ -219,6 +223,10 @@ struct Heading {
   std::string title;
   std::vector<std::string> lines;  // the heading lines, without their centring blanks
 };
+// Shown by its name in the test listing.
+void PrintTo(const Heading& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Headings : public testing::TestWithParam<Heading> {};
 
@@ -258,6 +266,10 @@ struct FormFeed {
   std::string key;
   bool sent;
 };
+// Shown by its name in the test listing.
+void PrintTo(const FormFeed& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FormFeeds : public testing::TestWithParam<FormFeed> {};
 

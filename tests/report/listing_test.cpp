@@ -21,6 +21,10 @@ struct ListingCase {
   int firstRow;            // row of the first record line
   std::string closing;
 };
+// Shown by its name in the test listing.
+void PrintTo(const ListingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<Rec> withCanceled(std::vector<Rec> recs, std::vector<int> canceled) {
   for (int n : canceled) recs.at(n - 1).can = true;
