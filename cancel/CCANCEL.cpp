@@ -11,15 +11,11 @@ namespace zx {
 namespace {
 
 constexpr const char* kTitle = "              CHECK CANCELLATION ROUTINE            ";
-constexpr int kBannerWidth = 52;
 constexpr const char* kModeQuestion =
     " DO YOU WANT TO CANCEL IN BROWSE OR INDIVIDUAL MODE ( <B> / <I> / <Q> QUIT ) ";
 
 void drawBanner(Console& c) {
-  look::reverse(c);
-  c.say(2, 10, kTitle);
-  c.say(3, 10, look::noticeLine(kBannerWidth));
-  look::normal(c);
+  look::banner(c, 2, 10, kTitle);
   c.box(1, 5, 4, 65);
 }
 

@@ -17,7 +17,6 @@ namespace zx {
 namespace {
 
 constexpr const char* kTitle = "  CHECK & DEPOSIT CANCELLATION/EDIT ROUTINE  -  BROWSE MODE  ";
-constexpr int kBannerWidth = 61;
 constexpr const char* kStartQuestion =
     " AT WHAT FILE RECORD NUMBER DO YOU WISH TO START ? ( 0 TO EXIT )  ";
 constexpr const char* kPatience = "     PLEASE BE PATIENT WHILE I INITIALIZE THE VARIABLES....   ";
@@ -56,10 +55,7 @@ struct Slot {
 using Slots = std::array<Slot, kSlots>;
 
 void drawBanner(Console& c) {
-  look::reverse(c);
-  c.say(2, 10, kTitle);
-  c.say(3, 10, look::noticeLine(kBannerWidth));
-  look::normal(c);
+  look::banner(c, 2, 10, kTitle);
   c.box(1, 5, 4, 75);
 }
 

@@ -16,7 +16,6 @@ namespace zx {
 namespace {
 
 constexpr const char* kTitle = "    CHECK CANCELLATION ROUTINE  -  INDIVIDUAL MODE     ";
-constexpr int kBannerWidth = 55;
 constexpr const char* kIndexing =
     "           Please be patient, I am indexing the check register   ";
 constexpr const char* kIndexingWhy =
@@ -49,10 +48,7 @@ struct Shown {
 
 void drawBanner(Console& c) {
   c.clear();
-  look::reverse(c);
-  c.say(2, 10, kTitle);
-  c.say(3, 10, look::noticeLine(kBannerWidth));
-  look::normal(c);
+  look::banner(c, 2, 10, kTitle);
   c.box(1, 5, 4, 69);
 }
 

@@ -14,7 +14,6 @@ namespace zx {
 namespace {
 
 constexpr const char* kTitle = "           DEPOSIT CANCELLATION ROUTINE           ";
-constexpr int kBannerWidth = 50;
 constexpr const char* kEarliest = " The Earliest Uncanceled Deposit is:  ";
 constexpr const char* kDepositLine = "    **  DEPOSIT **                                    ";
 constexpr const char* kCancelThisOne = "        Cancel this one? (Y/N)        ";
@@ -34,10 +33,7 @@ struct Shown {
 };
 
 void drawBanner(Console& c) {
-  look::reverse(c);
-  c.say(1, 10, kTitle);
-  c.say(2, 10, look::noticeLine(kBannerWidth));
-  look::normal(c);
+  look::banner(c, 1, 10, kTitle);
   c.box(0, 5, 3, 64);
 }
 

@@ -14,10 +14,7 @@ constexpr std::string_view kAmountTooWide =
     " Amount too large for the register (at most 9999999.99) ";
 
 void banner(Console& c) {
-  look::reverse(c);
-  c.say(2, 10, "               DEPOSIT ENTRY ROUTINE.               ");
-  c.say(3, 10, look::noticeLine(52));
-  look::normal(c);
+  look::banner(c, 2, 10, "               DEPOSIT ENTRY ROUTINE.               ");
 }
 
 void amountScreen(Console& c, Decimal& M_AMT) {

@@ -13,10 +13,7 @@ constexpr int kMessageRow = 6;
 constexpr int kFormMessageRow = 9;
 
 void banner(Console& c) {
-  look::reverse(c);
-  c.say(1, 10, "  PERSONAL CHECK REGISTER DATA CORRECTION/EDITING ROUTINE   ");
-  c.say(2, 10, look::noticeLine(60));
-  look::normal(c);
+  look::banner(c, 1, 10, "  PERSONAL CHECK REGISTER DATA CORRECTION/EDITING ROUTINE   ");
 }
 
 void recordNumberQuestion(Console& c, Decimal& M_RECO) {

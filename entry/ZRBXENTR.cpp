@@ -39,10 +39,7 @@ constexpr std::string_view kAmountTooWide =
     " Amount too large for the register (at most 9999999.99) ";
 
 void banner(Console& c) {
-  look::reverse(c);
-  c.say(2, 10, "       PERSONAL CHECK & CHARGES ENTRY ROUTINE      ");
-  c.say(3, 10, look::noticeLine(51));
-  look::normal(c);
+  look::banner(c, 2, 10, "       PERSONAL CHECK & CHARGES ENTRY ROUTINE      ");
 }
 
 void checkNumberScreen(Console& c, Decimal& M_NO) {

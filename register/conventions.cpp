@@ -4,9 +4,15 @@
 
 namespace zx::look {
 
-void normal(Console& c) { c.setColor("BGR/", "/BGR"); }
-void reverse(Console& c) { c.setColor("/BGR", "BGR/"); }
-void startup(Console& c) { c.setColor("bgr+/", "/bgr"); }
+void normal(Console& c) {
+  c.setColor("BGR/", "/BGR");
+}
+void reverse(Console& c) {
+  c.setColor("/BGR", "BGR/");
+}
+void startup(Console& c) {
+  c.setColor("bgr+/", "/bgr");
+}
 
 static std::string centred(std::string_view text, int width) {
   if (width <= 0) return {};
@@ -18,7 +24,9 @@ static std::string centred(std::string_view text, int width) {
   return line;
 }
 
-std::string productTitle(int width) { return centred("ZORBIX", width); }
+std::string productTitle(int width) {
+  return centred("ZORBIX", width);
+}
 
 std::string noticeLine(int width) {
   // The longest of these that fits, centred; every banner width of the program has one.
@@ -31,6 +39,13 @@ std::string noticeLine(int width) {
   for (const char* n : notices)
     if (static_cast<int>(std::string_view(n).size()) + 2 <= width) return centred(n, width);
   return std::string(std::max(width, 0), ' ');
+}
+
+void banner(Console& c, int row, int col, std::string_view title) {
+  reverse(c);
+  c.say(row, col, title);
+  c.say(row + 1, col, noticeLine(static_cast<int>(title.size())));
+  normal(c);
 }
 
 }  // namespace zx::look

@@ -19,5 +19,8 @@ void startup(Console& c);
 std::string productTitle(int width);
 // The notice line under a title, exactly `width` characters.
 std::string noticeLine(int width);
+// A screen's banner: the title at row,col and the notice line of its width under it, both in
+// the reverse pair; the normal pair after.
+void banner(Console& c, int row, int col, std::string_view title);
 
 }  // namespace zx::look

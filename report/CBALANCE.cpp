@@ -10,13 +10,8 @@ namespace zx {
 
 namespace {
 
-constexpr int kBannerWidth = 67;
-
 void banner(Console& c) {
-  look::reverse(c);
-  c.say(3, 5, "     CHECKBOOK - BANK STATEMENT RECONCILIATION/BALANCE ROUTINE     ");
-  c.say(4, 5, look::noticeLine(kBannerWidth));
-  look::normal(c);
+  look::banner(c, 3, 5, "     CHECKBOOK - BANK STATEMENT RECONCILIATION/BALANCE ROUTINE     ");
 }
 
 // INPUT of the statement balance into BEGIN, and BEGIN + T_OUT - OUTSTAND. Our own evaluator

@@ -75,10 +75,7 @@ void CCHRPORT(Runtime& rt) {
   Tables& t = rt.tables;
 
   c.clear();
-  look::reverse(c);
-  c.say(5, 10, "      CHECKING ACCOUNT ACTIVITY REPORT GENERATOR       ");
-  c.say(6, 10, look::noticeLine(55));
-  look::normal(c);
+  look::banner(c, 5, 10, "      CHECKING ACCOUNT ACTIVITY REPORT GENERATOR       ");
   c.box(4, 5, 7, 70);
   c.newLine(3);
   c.out("             Please be patient, I am sorting as fast as I can.....    ");

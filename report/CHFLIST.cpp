@@ -12,10 +12,7 @@ void CHFLIST(Runtime& rt) {
   // Reopening drops any index an earlier action left controlling.
   t.use(rt.DBF);
   c.clear();
-  look::reverse(c);
-  c.say(2, 10, "       CHECK REGISTER FILE LISTING ROUTINE.       ");
-  c.say(3, 10, look::noticeLine(50));
-  look::normal(c);
+  look::banner(c, 2, 10, "       CHECK REGISTER FILE LISTING ROUTINE.       ");
   look::reverse(c);
   c.say(5, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> TO GET NEXT SCREENFUL... ");
   look::normal(c);

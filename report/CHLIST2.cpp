@@ -11,10 +11,7 @@ void CHLIST2(Runtime& rt) {
 
   c.clear();
   c.newLine(2);
-  look::reverse(c);
-  c.say(2, 10, "        CHECK REGISTER FILE END LISTING ROUTINE.        ");
-  c.say(3, 10, look::noticeLine(56));
-  look::normal(c);
+  look::banner(c, 2, 10, "        CHECK REGISTER FILE END LISTING ROUTINE.        ");
   c.newLine();
 
   t.use(rt.DBF);
