@@ -10,8 +10,6 @@ namespace zx {
 namespace {
 
 constexpr int kMessageRow = 9;
-constexpr std::string_view kAmountTooWide =
-    " Amount too large for the register (at most 9999999.99) ";
 
 void banner(Console& c) {
   look::banner(c, 2, 10, "               DEPOSIT ENTRY ROUTINE.               ");

@@ -35,8 +35,6 @@ constexpr int kMessageRow = 9;
 // negative one of six digits) can be typed. It is refused rather than stored mangled.
 constexpr std::string_view kNumberTooWide =
     " Check number too large for the register (at most 6 positions) ";
-constexpr std::string_view kAmountTooWide =
-    " Amount too large for the register (at most 9999999.99) ";
 
 void banner(Console& c) {
   look::banner(c, 2, 10, "       PERSONAL CHECK & CHARGES ENTRY ROUTINE      ");

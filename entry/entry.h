@@ -19,5 +19,8 @@ void memoKeyTable(Console& c, bool trailingBlank = true);
 // A refusal the user must see before answering again: `text` at row,col in the reverse pair,
 // the rest of the row blanked; the normal pair is set afterwards.
 void entryMessage(Console& c, int row, int col, std::string_view text);
+// The refusal of an amount that AMT cannot hold.
+inline constexpr std::string_view kAmountTooWide =
+    " Amount too large for the register (at most 9999999.99) ";
 
 }  // namespace zx

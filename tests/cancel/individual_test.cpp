@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "cancel/cancel.h"
@@ -192,41 +193,42 @@ TEST(Individual, WaitingLinesWhileIndexing) {
   }
 }
 
-// A damaged index file is built afresh instead of ending the program.
-TEST(Individual, DamagedIndexFileIsRebuilt) {
-  Harness h;
-  std::vector<Rec> records = sample();
-  h.makeRegister("CHECKS.DBF", records);
-  {
-    std::ofstream junk(h.drive() / "CHECKS.NDX", std::ios::binary);
-    junk << std::string(700, '\xff');
+// An index file of that name that cannot serve, damaged or keyed on another field, is built
+// afresh on the check number instead of ending the program.
+TEST(Individual, UnusableIndexFileIsRebuiltOnTheNumber) {
+  struct Case {
+    const char* what;
+    std::function<void(Harness&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"damaged",
+       [](Harness& h) {
+         std::ofstream junk(h.drive() / "CHECKS.NDX", std::ios::binary);
+         junk << std::string(700, '\xff');
+       }},
+      {"keyed on another field",
+       [](Harness& h) {
+         ASSERT_EQ(h.run([](Runtime& rt) {
+           rt.tables.use("CHECKS");
+           rt.tables.indexOn(reg::MEMO, "CHECKS.NDX");
+         }),
+                   Harness::End::kReturned);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    std::vector<Rec> records = sample();
+    h.makeRegister("CHECKS.DBF", records);
+    c.spoil(h);
+    answer(h, "123");
+    h.type("y");
+    leave(h);
+    ASSERT_EQ(h.runModule(CCANCLI, "CHECKS"), End::kReturned);
+    expectIndexOf(h.drive() / "CHECKS.NDX", records);
+    records[2].can = true;
+    EXPECT_EQ(h.readRegister("CHECKS.DBF"), records);
   }
-  answer(h, "123");
-  h.type("y");
-  leave(h);
-  ASSERT_EQ(h.runModule(CCANCLI, "CHECKS"), End::kReturned);
-  expectIndexOf(h.drive() / "CHECKS.NDX", records);
-  records[2].can = true;
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), records);
-}
-
-// A valid index of that name keyed on another field is built anew on the check number.
-TEST(Individual, IndexFileOnAnotherFieldIsRebuiltOnTheNumber) {
-  Harness h;
-  std::vector<Rec> records = sample();
-  h.makeRegister("CHECKS.DBF", records);
-  ASSERT_EQ(h.run([](Runtime& rt) {
-    rt.tables.use("CHECKS");
-    rt.tables.indexOn(reg::MEMO, "CHECKS.NDX");
-  }),
-            End::kReturned);
-  answer(h, "123");
-  h.type("y");
-  leave(h);
-  ASSERT_EQ(h.runModule(CCANCLI, "CHECKS"), End::kReturned);
-  expectIndexOf(h.drive() / "CHECKS.NDX", records);
-  records[2].can = true;
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), records);
 }
 
 // A larger register: the tree has interior blocks and the leaves still hold every key in order.
