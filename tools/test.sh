@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
 dir="$top/build"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZX_WERROR=${ZX_WERROR:-OFF}")
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$top/build-asan"
   flags+=(-DZX_SANITIZE=ON -DZX_BENCH=OFF)
