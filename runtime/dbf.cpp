@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "runtime/errors.h"
+#include "runtime/file_calls.h"
 #include "runtime/value.h"
 
 namespace zx::dbf {
@@ -289,7 +290,7 @@ static void writeFully(int fd, const char* data, std::size_t size, std::uint64_t
                        const std::string& name) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd, data + done, size - done, off_t(offset + done));
+    ssize_t n = sys::calls().pwrite(fd, data + done, size - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(writeErrorNumber(errno), name);
     if (n == 0) fail(kDiskFull, name);
@@ -298,7 +299,7 @@ static void writeFully(int fd, const char* data, std::size_t size, std::uint64_t
 }
 
 static void syncFd(int fd, const std::string& name) {
-  while (::fdatasync(fd) != 0) {
+  while (sys::calls().fdatasync(fd) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == EROFS) return;  // a file system that cannot sync
     fail(writeErrorNumber(errno), name);
@@ -317,11 +318,19 @@ void ignoreFileSizeSignal() {
 
 // A new name (link or rename) reaches the disk only with its directory.
 static void syncDirectory(const std::filesystem::path& file) {
-  int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = sys::calls().open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+    sys::calls().fsync(dir);
+    sys::calls().close(dir);
   }
+}
+
+void removeFile(const std::filesystem::path& path, const std::string& name) {
+  if (sys::calls().unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    fail(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError, name);
+  }
+  syncDirectory(path);
 }
 
 // Temporary names carry the writer's process id: ".zxtmp<pid>.XXXXXX".
@@ -338,7 +347,7 @@ static void removeLeftTemporaries(const std::filesystem::path& dir) {
     if (n.rfind(".zxtmp", 0) != 0) continue;
     const long pid = std::strtol(n.c_str() + 6, nullptr, 10);
     if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-      ::unlink(e.path().c_str());
+      sys::calls().unlink(e.path().c_str());
   }
 }
 
@@ -348,18 +357,18 @@ TempFile::TempFile(const std::filesystem::path& target, std::string name)
   removeLeftTemporaries(target.parent_path());
   // An unnamed file where the system has them: a kill while it is written leaves nothing
   // behind in the user's folder (a named one would stay there for ever).
-  fd_ = ::open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  fd_ = sys::calls().open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd_ >= 0) return;
   std::string pattern = tempPattern(target);
-  fd_ = ::mkstemp(pattern.data());
+  fd_ = sys::calls().mkstemp(pattern.data());
   if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
   temp_ = pattern;
   ::fchmod(fd_, 0644);
 }
 
 TempFile::~TempFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) sys::calls().close(fd_);
+  if (!temp_.empty()) sys::calls().unlink(temp_.c_str());
 }
 
 void TempFile::flush() {
@@ -391,25 +400,27 @@ void TempFile::commit() {
     // Unnamed: a new file is linked in under its own name at once; one that replaces a file
     // gets a temporary name only for the moment before the rename.
     std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      ::close(fd_);
+    if (sys::calls().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      sys::calls().close(fd_);
       fd_ = -1;
       syncDirectory(target_);
       return;
     }
     if (errno != EEXIST) fail(writeErrorNumber(errno), name_);
     std::string pattern = tempPattern(target_);
-    int probe = ::mkstemp(pattern.data());
+    int probe = sys::calls().mkstemp(pattern.data());
     if (probe < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
-    ::close(probe);
-    ::unlink(pattern.c_str());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    sys::calls().close(probe);
+    sys::calls().unlink(pattern.c_str());
+    if (sys::calls().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) !=
+        0)
       fail(writeErrorNumber(errno), name_);
     temp_ = pattern;
   }
-  ::close(fd_);
+  sys::calls().close(fd_);
   fd_ = -1;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0)
+  if (sys::calls().rename(temp_.c_str(), target_.c_str()) != 0)
     fail(errno == EROFS || errno == EACCES || errno == EPERM ? kReadOnly : kCannotCreate, name_);
   temp_.clear();
   syncDirectory(target_);
@@ -424,11 +435,11 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
   std::unique_ptr<Table> t(new Table);
   t->name_ = std::move(name);
   t->path_ = path;
-  do t->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC);
   while (t->fd_ < 0 && errno == EINTR);
   if (t->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     t->readOnly_ = true;
-    t->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
   struct stat st {};
@@ -446,7 +457,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
 }
 
 Table::~Table() {
-  if (fd_ >= 0) ::close(fd_);  // also drops the lock
+  if (fd_ >= 0) sys::calls().close(fd_);  // also drops the lock
 }
 
 bool Table::sameFile(const std::filesystem::path& other) const {
@@ -537,7 +548,7 @@ void Table::append(std::string_view record) {
     } catch (...) {
       // A full disk may have taken part of the record: the file goes back to what it was.
       char eof = kEndOfFile;
-      if (::ftruncate(fd_, off_t(at)) == 0) ::pwrite(fd_, &eof, 1, off_t(at));
+      if (sys::calls().ftruncate(fd_, off_t(at)) == 0) sys::calls().pwrite(fd_, &eof, 1, off_t(at));
       throw;
     }
     // Synced before the count names it, so no crash can leave a count covering unwritten bytes.

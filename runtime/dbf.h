@@ -149,6 +149,10 @@ class TempFile {
   std::uint64_t size_ = 0;  // bytes written to the file so far
   void flush();
 };
+// Removes the file at `path` and syncs its directory, so the removal is on disk before what
+// the caller writes next. A file already gone is no error; RuntimeError(kReadOnly/kIoError)
+// with `name` otherwise.
+void removeFile(const std::filesystem::path& path, const std::string& name);
 // Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
 void ignoreFileSizeSignal();
 }  // namespace io

@@ -11,6 +11,7 @@
 
 #include "runtime/dbf.h"
 #include "runtime/errors.h"
+#include "runtime/file_calls.h"
 #include "runtime/value.h"
 
 namespace zx::ndx {
@@ -205,14 +206,14 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
 
 Header readHeader(const std::filesystem::path& path, const std::string& name) {
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, name);
   struct stat st {};
   std::string head(kBlock, '\0');
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             dbf::io::readAt(fd, head.data(), kBlock, 0) == kBlock;
-  ::close(fd);
+  sys::calls().close(fd);
   if (!ok) throw RuntimeError(kNotAnIndex, name);
   return parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), std::uint64_t(st.st_size),
                      name);
@@ -222,7 +223,7 @@ std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::strin
                                    std::uint32_t records) {
   std::unique_ptr<Index> x(new Index);
   x->name_ = std::move(name);
-  do x->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do x->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
   while (x->fd_ < 0 && errno == EINTR);
   if (x->fd_ < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, x->name_);
   struct stat st {};
@@ -237,7 +238,7 @@ std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::strin
 }
 
 Index::~Index() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys::calls().close(fd_);
 }
 
 void Index::damaged() const {

@@ -15,6 +15,7 @@
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
+#include "runtime/file_calls.h"
 #include "runtime/ndx.h"
 
 namespace zx {
@@ -538,6 +539,9 @@ void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> a
     keyChanged = updated.compare(k.offset, k.length, impl_->record, k.offset, k.length) != 0;
   }
   if (updated == impl_->record) return;
+  // A power cut after the record is written would leave the old index looking whole beside the
+  // changed key, followed to the wrong record: it leaves the disk first and is rebuilt after.
+  if (keyChanged) dbf::io::removeFile(impl_->indexPath, impl_->indexName);
   t.write(impl_->recno, updated);
   impl_->record = std::move(updated);
   if (keyChanged) impl_->refreshIndex();
@@ -704,7 +708,7 @@ void Tables::erase(std::string_view name) {
     std::error_code ec;
     if (fs::equivalent(*path, impl_->indexPath, ec)) impl_->closeIndex();
   }
-  if (::unlink(path->c_str()) != 0)
+  if (sys::calls().unlink(path->c_str()) != 0)
     throw RuntimeError(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError,
                        upper(name));
 }

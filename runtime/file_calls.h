@@ -1,0 +1,32 @@
+// The system calls that create, change and remove table and index files, behind one seam. By
+// default they are the system's own; a test can put a layer under the files that records them,
+// fails them or forgets what was not synced.
+#pragma once
+
+#include <sys/types.h>
+
+namespace zx::sys {
+
+// Each member is the system call of its name: same arguments, same result, same errno.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int open(const char* path, int flags, mode_t mode = 0);
+  virtual int close(int fd);
+  virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t offset);
+  virtual int ftruncate(int fd, off_t size);
+  virtual int fsync(int fd);
+  virtual int fdatasync(int fd);
+  virtual int rename(const char* from, const char* to);
+  virtual int linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
+  virtual int unlink(const char* path);
+  virtual int mkstemp(char* pattern);
+};
+
+// The calls in use.
+FileCalls& calls();
+// Puts `layer` under the files (nullptr: the system's own again) and returns the one it
+// replaces. Not thread-safe: for tests, set before the files are used.
+FileCalls* install(FileCalls* layer);
+
+}  // namespace zx::sys

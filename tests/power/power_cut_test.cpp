@@ -1,0 +1,313 @@
+// Power cuts at every point of a session that creates registers from the template, appends,
+// corrects records, changes flags, builds indexes, copies and erases. For every prefix of the
+// file calls, the files a cut would leave (see crash_files.h) must open as the program opens
+// them, hold every record the program had reported saved, unchanged, and either refuse an
+// index as damaged or hold one that is right for its table. ZX_LONG=1 runs a longer session
+// with many more torn variants of each cut.
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "runtime/ndx.h"
+#include "tests/power/crash_files.h"
+#include "tests/tables/fixture.h"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Survival = CrashFiles::Survival;
+
+// The records of each table in a directory, as their files hold them.
+using Records = std::vector<std::string>;
+using TableFiles = std::map<std::string, Records>;
+
+std::uint32_t le(const std::string& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(b[at + i]);
+  return v;
+}
+
+Records recordsIn(const std::string& bytes) {
+  Records out;
+  std::uint32_t count = le(bytes, 4, 4), head = le(bytes, 8, 2), len = le(bytes, 10, 2);
+  for (std::uint32_t r = 0; r < count; ++r) out.push_back(bytes.substr(head + r * len, len));
+  return out;
+}
+
+bool isTable(const std::string& name) {
+  return name.size() > 4 && upper(name.substr(name.size() - 4)) == ".DBF";
+}
+bool isIndex(const std::string& name) {
+  return name.size() > 4 && upper(name.substr(name.size() - 4)) == ".NDX";
+}
+
+TableFiles tablesIn(const fs::path& dir) {
+  TableFiles out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (isTable(e.path().filename().string()))
+      out[e.path().filename().string()] = recordsIn(slurp(e.path()));
+  return out;
+}
+
+// What the program had reported saved when a call was made.
+struct Saved {
+  std::size_t events;  // calls made when the operation returned
+  TableFiles tables;
+};
+
+// The session, with the layer under its files; `saved` gets the state after each operation.
+void session(const fs::path& dir, const CrashFiles& files, int appends, std::vector<Saved>& saved) {
+  Drives drives({{'C', dir}});
+  ScriptedTerminal term;
+  Printer printer;
+  Console console(term, printer);
+  Tables t(drives, console);
+  auto done = [&] { saved.push_back({files.events(), tablesIn(dir)}); };
+  auto append = [&](std::int64_t i) {
+    t.append({{"NO", num(100 + i, 0, 6)},
+              {"CTO", "PAYEE " + std::to_string(i)},
+              {"AMT", num(i * 1234, 2, 10)},
+              {"DATE", std::string("12/22/26")},
+              {"MEMO", "MEMO" + std::to_string(i % 5)},
+              {"CAN", false}});
+    done();
+  };
+  done();
+  t.use("CHKSHELL");
+  t.copyTo("CHECKS");  // a new register from the template
+  done();
+  t.use("CHECKS");
+  std::int64_t n = 0;
+  while (n < appends / 2) append(++n);
+  t.appendBlank();  // a blank record, then filled
+  done();
+  ++n;
+  t.replace({{"NO", num(100 + n, 0, 6)}, {"CTO", std::string("FILLED")}, {"AMT", num(n, 2, 10)}});
+  done();
+  t.indexOn("NO", "CHECKS");
+  done();
+  while (n < appends) append(++n);  // the index rebuilt after each
+  t.go(5);  // a correction that moves the record in key order; the record spans two sectors
+  t.replace({{"NO", num(999, 0, 6)},
+             {"CTO", std::string("CORRECTED PAYEE")},
+             {"AMT", num(-4321, 2, 10)}});
+  done();
+  for (std::int64_t r : {std::int64_t(1), std::int64_t(2), n / 2, n}) {
+    t.go(r);
+    t.replace({{"CAN", true}});
+    done();
+  }
+  t.reindex();
+  done();
+  t.indexOn("MEMO", "MEMONDX");
+  done();
+  t.setIndex("");
+  t.copyTo("BACKUP");
+  done();
+  t.use("CHKSHELL");
+  t.copyTo("BACKUP");  // an existing register replaced by the template
+  done();
+  t.use("CHECKS");
+  t.erase("MEMONDX.NDX");
+  done();
+  append(++n);
+  t.close();
+}
+
+struct Tally {
+  long images = 0, valid = 0, refused = 0, torn = 0, lost = 0, staleTrusted = 0, leftovers = 0;
+  std::vector<std::string> faults;
+  void fault(long& kind, const std::string& what) {
+    ++kind;
+    if (faults.size() < 20) faults.push_back(what);
+  }
+};
+
+enum class Match { kSame, kTorn, kDifferent };
+
+// The records of a table after a cut against those reported saved (`before`) and those the
+// operation under way would report (`after`). A record being rewritten in place may come out
+// part old and part new, sector by sector: every byte is then the old or the new one.
+Match compare(const Records& got, const Records* before, const Records* after) {
+  if ((before && got == *before) || (after && got == *after)) return Match::kSame;
+  if (!before || !after || got.size() != before->size() || got.size() != after->size())
+    return Match::kDifferent;
+  for (std::size_t r = 0; r < got.size(); ++r)
+    for (std::size_t i = 0; i < got[r].size(); ++i)
+      if (got[r][i] != (*before)[r][i] && got[r][i] != (*after)[r][i]) return Match::kDifferent;
+  return Match::kTorn;
+}
+
+// An index the program accepts must be the one a build from its table gives.
+bool indexRight(const fs::path& path, const std::string& name, const dbf::Table& table) {
+  auto index = ndx::Index::open(path, name, table.count());
+  std::string field = upper(trimRight(index->header().expression));
+  const dbf::Field* f = nullptr;
+  for (const auto& x : table.header().fields)
+    if (x.name == field) f = &x;
+  if (!f) return false;
+  ndx::Keys keys;
+  keys.type = index->header().keyType;
+  keys.keyLength = index->header().keyLength;
+  std::string rec;
+  for (std::uint32_t r = 1; r <= table.count(); ++r) {
+    table.read(r, rec);
+    std::string text = rec.substr(f->offset, f->length);
+    if (keys.type == ndx::KeyType::kNumeric) {
+      auto v = dbf::parseNumber(text, f->decimals);
+      double d = v ? double(v->units) : 0;
+      for (int i = 0; i < f->decimals; ++i) d /= 10;
+      keys.bytes += ndx::numericKey(d);
+    } else {
+      keys.bytes += text.substr(0, keys.keyLength);
+    }
+  }
+  std::vector<std::uint32_t> order = ndx::sortedOrder(keys);
+  std::size_t i = 0;
+  for (bool more = index->first(); more; more = index->next(), ++i)
+    if (i >= order.size() || index->recno() != keys.recno(order[i]) ||
+        index->key() != keys.key(order[i]))
+      return false;
+  return i == order.size();
+}
+
+void writeImage(const fs::path& dir, const CrashFiles::Image& image) {
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+  for (const auto& [name, bytes] : image) spit(dir / name, bytes);
+}
+
+// Opens every file of `image` as the program would and counts the outcome.
+void check(const CrashFiles::Image& image, const Saved& before, const Saved& after,
+           const fs::path& scratch, const std::string& where, Tally& tally) {
+  ++tally.images;
+  writeImage(scratch, image);
+  Drives drives({{'C', scratch}});
+  ScriptedTerminal term;
+  Printer printer;
+  Console console(term, printer);
+  Tables t(drives, console);
+  bool refused = false, torn = false;
+  const long faultsBefore = tally.lost + tally.staleTrusted;
+
+  std::set<std::string> tables;
+  for (const auto& [name, _] : before.tables) tables.insert(name);
+  for (const auto& [name, _] : after.tables) tables.insert(name);
+  for (const std::string& name : tables) {
+    auto b = before.tables.find(name), a = after.tables.find(name);
+    const Records* was = b == before.tables.end() ? nullptr : &b->second;
+    const Records* will = a == after.tables.end() ? nullptr : &a->second;
+    if (!image.count(name)) {
+      if (was) tally.fault(tally.lost, where + ": " + name + " is gone");
+      continue;
+    }
+    try {
+      t.use(name);
+      t.close();
+      auto table = dbf::Table::open(scratch / name, name, false);
+      Records got;
+      std::string rec;
+      for (std::uint32_t r = 1; r <= table->count(); ++r) {
+        table->read(r, rec);
+        got.push_back(rec);
+      }
+      Match m = compare(got, was, will);
+      if (m == Match::kTorn) torn = true;
+      if (m == Match::kDifferent)
+        tally.fault(tally.lost, where + ": " + name + " holds " + std::to_string(got.size()) +
+                                    " records, not the " + std::to_string(was ? was->size() : 0) +
+                                    " reported");
+    } catch (const RuntimeError& e) {
+      if (was)
+        tally.fault(tally.lost, where + ": reported register " + name + " refused: " + e.what());
+      else
+        refused = true;
+    }
+  }
+
+  for (const auto& [name, _] : image) {
+    if (name.rfind(".zxtmp", 0) == 0) ++tally.leftovers;
+    if (!isIndex(name) || !image.count("CHECKS.DBF")) continue;
+    try {
+      t.use("CHECKS");
+      t.setIndex(name);
+      t.close();
+      auto table = dbf::Table::open(scratch / "CHECKS.DBF", "CHECKS.DBF", false);
+      if (!indexRight(scratch / name, name, *table))
+        tally.fault(tally.staleTrusted, where + ": " + name + " accepted but wrong for its table");
+    } catch (const RuntimeError& e) {
+      if (e.number() != kIndexDamaged && e.number() != kNotAnIndex)
+        tally.fault(tally.lost, where + ": " + name + ": " + e.what());
+      refused = true;
+      t.close();
+    }
+  }
+  if (tally.lost + tally.staleTrusted > faultsBefore) return;
+  if (torn)
+    ++tally.torn;
+  else if (refused)
+    ++tally.refused;
+  else
+    ++tally.valid;
+}
+
+const char* survivalName(Survival s) {
+  switch (s) {
+    case Survival::kSyncedOnly:
+      return "synced only";
+    case Survival::kEverything:
+      return "everything";
+    case Survival::kNamesNotData:
+      return "names, no unsynced data";
+    case Survival::kSomeSectors:
+      return "some sectors";
+  }
+  return "";
+}
+
+TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
+  const char* longRun = std::getenv("ZX_LONG");
+  const bool isLong = longRun && std::string(longRun) == "1";
+  const int appends = isLong ? 40 : 12;
+  const int tornVariants = isLong ? 40 : 3;
+
+  TempDir dir, scratch;
+  fs::copy_file(fs::path(ZX_DATA_DIR) / "CHKSHELL.DBF", dir.path / "CHKSHELL.DBF");
+  std::vector<Saved> saved;
+  CrashFiles files(dir.path);
+  session(dir.path, files, appends, saved);
+  files.stop();
+  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
+
+  Tally tally;
+  std::mt19937 random(20261222);
+  std::size_t s = 0;
+  for (std::size_t cut = 0; cut <= files.events(); ++cut) {
+    while (s + 1 < saved.size() && saved[s + 1].events <= cut) ++s;
+    const Saved& before = saved[s];
+    const Saved& after = saved[std::min(s + 1, saved.size() - 1)];
+    std::vector<Survival> ways = {Survival::kSyncedOnly, Survival::kEverything,
+                                  Survival::kNamesNotData};
+    ways.insert(ways.end(), tornVariants, Survival::kSomeSectors);
+    for (Survival how : ways)
+      check(files.image(cut, how, random), before, after, scratch.path,
+            "cut " + std::to_string(cut) + " (" + survivalName(how) + ")", tally);
+  }
+  std::ostringstream figures;
+  figures << "cut points " << files.events() + 1 << ", images " << tally.images << ": valid "
+          << tally.valid << ", index refused as damaged " << tally.refused
+          << ", record being rewritten torn " << tally.torn << ", reported record lost "
+          << tally.lost << ", wrong index accepted " << tally.staleTrusted << ", temporaries left "
+          << tally.leftovers;
+  std::cout << figures.str() << "\n";
+  RecordProperty("figures", figures.str());
+  for (const auto& f : tally.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(tally.lost, 0);
+  EXPECT_EQ(tally.staleTrusted, 0);
+  EXPECT_GT(tally.valid, 0);
+}
+
+}  // namespace
+}  // namespace zx::test
