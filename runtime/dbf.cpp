@@ -453,6 +453,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
   t->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
                            std::uint64_t(st.st_size), t->name_);
   if (!t->header_.writable) t->readOnly_ = true;
+  if (lock && !t->readOnly_) t->recover();
   return t;
 }
 
@@ -522,15 +523,121 @@ void Table::writeHeaderDate(bool withCount) {
   header_.day = today.day;
 }
 
+// ---- journal of a rewrite in place ----
+// "ZXJ1", offset (8 bytes), length (4), the bytes before, the bytes after, then a checksum (8)
+// of all that. It lives beside the table under a hidden name only while a rewrite is under way.
+
+namespace {
+
+constexpr std::uint64_t kSector = 512;
+constexpr std::size_t kJournalHead = 16;
+
+std::filesystem::path journalPath(const std::filesystem::path& table) {
+  return table.parent_path() / ("." + table.filename().string() + ".zxj");
+}
+
+std::uint64_t checksum(std::string_view s) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::uint64_t u64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | std::uint8_t(p[i]);
+  return v;
+}
+void append64(std::string& s, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// True when the bytes that differ lie in more than one disk sector, so that a power cut could
+// leave some of them written and others not.
+bool changesTwoSectors(std::string_view before, std::string_view after, std::uint64_t at) {
+  std::size_t first = 0, last = before.size();
+  while (first < before.size() && before[first] == after[first]) ++first;
+  if (first == before.size()) return false;
+  while (last > first && before[last - 1] == after[last - 1]) --last;
+  return (at + first) / kSector != (at + last - 1) / kSector;
+}
+
+}  // namespace
+
+void Table::writeJournal(std::uint64_t at, std::string_view before, std::string_view after) {
+  std::string j = "ZXJ1";
+  append64(j, at);
+  for (int i = 0; i < 4; ++i) j.push_back(char((before.size() >> (8 * i)) & 0xFF));
+  j.append(before);
+  j.append(after);
+  append64(j, checksum(j));
+  const std::filesystem::path path = journalPath(path_);
+  int fd = sys::calls().open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) fail(io::writeErrorNumber(errno), name_);
+  try {
+    io::writeFully(fd, j.data(), j.size(), 0, name_);
+    io::syncFd(fd, name_);
+  } catch (...) {
+    sys::calls().close(fd);
+    sys::calls().unlink(path.c_str());
+    throw;
+  }
+  sys::calls().close(fd);
+  io::syncDirectory(path);  // its name on disk before the table changes, or a cut loses it
+}
+
+void Table::recover() {
+  const std::filesystem::path path = journalPath(path_);
+  int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string j(kJournalHead + 2 * 65536 + 8, '\0');
+  j.resize(io::readAt(fd, j.data(), j.size(), 0));
+  sys::calls().close(fd);
+  // A journal cut short was never followed by a write to the table: nothing to put back.
+  if (j.size() >= kJournalHead + 8 && j.compare(0, 4, "ZXJ1") == 0) {
+    const std::uint64_t at = u64(&j[4]);
+    const std::size_t len = u32(reinterpret_cast<const std::uint8_t*>(&j[12]));
+    if (j.size() == kJournalHead + 2 * len + 8 &&
+        u64(&j[j.size() - 8]) == checksum(std::string_view(j).substr(0, j.size() - 8))) {
+      std::string_view before = std::string_view(j).substr(kJournalHead, len);
+      std::string_view after = std::string_view(j).substr(kJournalHead + len, len);
+      std::string now(len, '\0');
+      bool mixed = io::readAt(fd_, now.data(), len, at) == len && now != before && now != after;
+      for (std::size_t i = 0; mixed && i < len; ++i)
+        mixed = now[i] == before[i] || now[i] == after[i];
+      // Part old, part new: the rewrite was cut by a power cut and never reported done.
+      if (mixed) {
+        writeAll(before.data(), len, at);
+        sync();
+      }
+    }
+  }
+  io::removeFile(path, name_);
+}
+
 void Table::write(std::uint32_t recno, std::string_view record) {
   checkWritable();
   std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
+  const std::string_view after = record.substr(0, header_.recordLength);
+  std::string before(header_.recordLength, '\0');
+  // A power cut can tear one write between disk sectors: when the change spans two, the old
+  // bytes are journaled first so that the next open puts a half-written record back.
+  bool journaled = io::readAt(fd_, before.data(), before.size(), at) == before.size() &&
+                   changesTwoSectors(before, after, at);
+  try {
+    if (journaled) writeJournal(at, before, after);
+  } catch (const RuntimeError&) {
+    // No room or no right for the journal (a full disk, a read-only folder): the record is
+    // still written in place, which a kill cannot tear; only the power-cut guard is lost.
+    journaled = false;
+  }
   writeAll(record.data(), header_.recordLength, at);
   if (windowCount_ && recno >= windowFirst_ && recno < windowFirst_ + windowCount_)
     std::memcpy(&window_[std::size_t(recno - windowFirst_) * header_.recordLength], record.data(),
                 header_.recordLength);
   writeHeaderDate(false);
   sync();
+  // Its removal synced before the change is reported: a journal back after a cut would undo it.
+  if (journaled) io::removeFile(journalPath(path_), name_);
 }
 
 void Table::append(std::string_view record) {

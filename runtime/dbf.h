@@ -100,6 +100,9 @@ class Table {
   void readMany(std::uint32_t first, std::uint32_t n, std::string& out) const;
 
   // Rewrites record `recno` in one write, then the header's date; synced before it returns.
+  // A change that spans two disk sectors is journaled first (a hidden file beside the table),
+  // so that a power cut cannot leave the record part old, part new: an open with the lock
+  // puts the old record back.
   void write(std::uint32_t recno, std::string_view record);
   // Appends `record`: the record and the end-of-file byte in one write, then the header's
   // count and date in one write, each synced, with the ending signals held off in between.
@@ -111,6 +114,9 @@ class Table {
   void writeAll(const char* data, std::size_t size, std::uint64_t offset);
   void sync();
   void writeHeaderDate(bool withCount);
+  // The journal that lets a rewrite in place be put back after a power cut tore it.
+  void writeJournal(std::uint64_t at, std::string_view before, std::string_view after);
+  void recover();
 
   int fd_ = -1;
   bool readOnly_ = false;

@@ -228,7 +228,7 @@ CrashFiles::Image CrashFiles::image(std::size_t cut, Survival how, std::mt19937&
   }
 
   std::size_t keptNames = 0;
-  if (how == Survival::kEverything || how == Survival::kNamesNotData) keptNames = renames.size();
+  if (how != Survival::kSyncedOnly && how != Survival::kSomeSectors) keptNames = renames.size();
   if (how == Survival::kSomeSectors) keptNames = random() % (renames.size() + 1);
   for (std::size_t i = 0; i < keptNames; ++i) rename(names, *renames[i]);
 
@@ -238,16 +238,18 @@ CrashFiles::Image CrashFiles::image(std::size_t cut, Survival how, std::mt19937&
     for (const Event* e : unsynced[inode]) {
       if (how == Survival::kEverything) {
         apply(file, *e);
-      } else if (how == Survival::kSomeSectors) {
+      } else if (how != Survival::kSyncedOnly && how != Survival::kNamesNotData) {
         if (e->kind == Event::kTruncate) {
-          if (random() % 2) apply(file, *e);
+          if (how != Survival::kSomeSectors || random() % 2) apply(file, *e);
           continue;
         }
         // Each sector the write touched reached the disk or did not.
         std::uint64_t at = e->offset, end = e->offset + e->bytes.size();
-        while (at < end) {
+        for (bool first = true; at < end; first = false) {
           std::uint64_t stop = std::min(end, (at / kSector + 1) * kSector);
-          if (random() % 2) writeInto(file, at, e->bytes.data() + (at - e->offset), stop - at);
+          bool kept = how == Survival::kSomeSectors ? random() % 2 == 1
+                                                    : first == (how == Survival::kFirstSector);
+          if (kept) writeInto(file, at, e->bytes.data() + (at - e->offset), stop - at);
           at = stop;
         }
       }

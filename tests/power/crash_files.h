@@ -49,6 +49,8 @@ class CrashFiles : public sys::FileCalls {
     kSyncedOnly,    // nothing unsynced survives
     kEverything,    // every write and name change survives (what a kill leaves)
     kNamesNotData,  // every name change survives, no unsynced data
+    kFirstSector,   // every name change; of each unsynced write only its first sector
+    kLaterSectors,  // every name change; of each unsynced write all but its first sector
     kSomeSectors,   // a random prefix of the name changes, a random set of sectors
   };
   // File name -> contents after a cut following the first `cut` calls.

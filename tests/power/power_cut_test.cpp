@@ -33,7 +33,8 @@ std::uint32_t le(const std::string& b, std::size_t at, int n) {
 Records recordsIn(const std::string& bytes) {
   Records out;
   std::uint32_t count = le(bytes, 4, 4), head = le(bytes, 8, 2), len = le(bytes, 10, 2);
-  for (std::uint32_t r = 0; r < count; ++r) out.push_back(bytes.substr(head + r * len, len));
+  for (std::uint64_t r = 0; r < count && head + (r + 1) * len <= bytes.size(); ++r)
+    out.push_back(bytes.substr(head + r * len, len));
   return out;
 }
 
@@ -118,7 +119,7 @@ void session(const fs::path& dir, const CrashFiles& files, int appends, std::vec
 }
 
 struct Tally {
-  long images = 0, valid = 0, refused = 0, torn = 0, lost = 0, staleTrusted = 0, leftovers = 0;
+  long images = 0, valid = 0, refused = 0, putBack = 0, lost = 0, staleTrusted = 0, leftovers = 0;
   std::vector<std::string> faults;
   void fault(long& kind, const std::string& what) {
     ++kind;
@@ -129,8 +130,8 @@ struct Tally {
 enum class Match { kSame, kTorn, kDifferent };
 
 // The records of a table after a cut against those reported saved (`before`) and those the
-// operation under way would report (`after`). A record being rewritten in place may come out
-// part old and part new, sector by sector: every byte is then the old or the new one.
+// operation under way would report (`after`). kTorn: a record rewritten in place came out part
+// old and part new, sector by sector (every byte the old or the new one).
 Match compare(const Records& got, const Records* before, const Records* after) {
   if ((before && got == *before) || (after && got == *after)) return Match::kSame;
   if (!before || !after || got.size() != before->size() || got.size() != after->size())
@@ -189,7 +190,7 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
   Printer printer;
   Console console(term, printer);
   Tables t(drives, console);
-  bool refused = false, torn = false;
+  bool refused = false;
   const long faultsBefore = tally.lost + tally.staleTrusted;
 
   std::set<std::string> tables;
@@ -213,8 +214,11 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
         table->read(r, rec);
         got.push_back(rec);
       }
+      // A torn rewrite the open put back, from its journal.
+      if (compare(recordsIn(image.at(name)), was, will) == Match::kTorn) ++tally.putBack;
       Match m = compare(got, was, will);
-      if (m == Match::kTorn) torn = true;
+      if (m == Match::kTorn)
+        tally.fault(tally.lost, where + ": " + name + " holds a record part old, part new");
       if (m == Match::kDifferent)
         tally.fault(tally.lost, where + ": " + name + " holds " + std::to_string(got.size()) +
                                     " records, not the " + std::to_string(was ? was->size() : 0) +
@@ -245,9 +249,7 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
     }
   }
   if (tally.lost + tally.staleTrusted > faultsBefore) return;
-  if (torn)
-    ++tally.torn;
-  else if (refused)
+  if (refused)
     ++tally.refused;
   else
     ++tally.valid;
@@ -261,6 +263,10 @@ const char* survivalName(Survival s) {
       return "everything";
     case Survival::kNamesNotData:
       return "names, no unsynced data";
+    case Survival::kFirstSector:
+      return "first sector";
+    case Survival::kLaterSectors:
+      return "later sectors";
     case Survival::kSomeSectors:
       return "some sectors";
   }
@@ -289,7 +295,8 @@ TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
     const Saved& before = saved[s];
     const Saved& after = saved[std::min(s + 1, saved.size() - 1)];
     std::vector<Survival> ways = {Survival::kSyncedOnly, Survival::kEverything,
-                                  Survival::kNamesNotData};
+                                  Survival::kNamesNotData, Survival::kFirstSector,
+                                  Survival::kLaterSectors};
     ways.insert(ways.end(), tornVariants, Survival::kSomeSectors);
     for (Survival how : ways)
       check(files.image(cut, how, random), before, after, scratch.path,
@@ -298,8 +305,8 @@ TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
   std::ostringstream figures;
   figures << "cut points " << files.events() + 1 << ", images " << tally.images << ": valid "
           << tally.valid << ", index refused as damaged " << tally.refused
-          << ", record being rewritten torn " << tally.torn << ", reported record lost "
-          << tally.lost << ", wrong index accepted " << tally.staleTrusted << ", temporaries left "
+          << ", torn rewrite put back " << tally.putBack << ", reported record lost " << tally.lost
+          << ", wrong index accepted " << tally.staleTrusted << ", temporaries left "
           << tally.leftovers;
   std::cout << figures.str() << "\n";
   RecordProperty("figures", figures.str());
