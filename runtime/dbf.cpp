@@ -589,7 +589,7 @@ void Table::recover() {
   const std::filesystem::path path = journalPath(path_);
   int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  std::string j(kJournalHead + 2 * 65536 + 8, '\0');
+  std::string j(kJournalHead + 2 * std::size_t(65536) + 8, '\0');
   j.resize(io::readAt(fd, j.data(), j.size(), 0));
   sys::calls().close(fd);
   // A journal cut short was never followed by a write to the table: nothing to put back.

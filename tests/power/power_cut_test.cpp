@@ -121,9 +121,14 @@ void session(const fs::path& dir, const CrashFiles& files, int appends, std::vec
 struct Tally {
   long images = 0, valid = 0, refused = 0, putBack = 0, lost = 0, staleTrusted = 0, leftovers = 0;
   std::vector<std::string> faults;
-  void fault(long& kind, const std::string& what) {
+  // Counts a fault of `kind`; the first few are kept, their parts written one after another.
+  template <class... Parts>
+  void fault(long& kind, const Parts&... parts) {
     ++kind;
-    if (faults.size() < 20) faults.push_back(what);
+    if (faults.size() >= 20) return;
+    std::ostringstream what;
+    (what << ... << parts);
+    faults.push_back(what.str());
   }
 };
 
@@ -201,7 +206,7 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
     const Records* was = b == before.tables.end() ? nullptr : &b->second;
     const Records* will = a == after.tables.end() ? nullptr : &a->second;
     if (!image.count(name)) {
-      if (was) tally.fault(tally.lost, where + ": " + name + " is gone");
+      if (was) tally.fault(tally.lost, where, ": ", name, " is gone");
       continue;
     }
     try {
@@ -218,14 +223,13 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
       if (compare(recordsIn(image.at(name)), was, will) == Match::kTorn) ++tally.putBack;
       Match m = compare(got, was, will);
       if (m == Match::kTorn)
-        tally.fault(tally.lost, where + ": " + name + " holds a record part old, part new");
+        tally.fault(tally.lost, where, ": ", name, " holds a record part old, part new");
       if (m == Match::kDifferent)
-        tally.fault(tally.lost, where + ": " + name + " holds " + std::to_string(got.size()) +
-                                    " records, not the " + std::to_string(was ? was->size() : 0) +
-                                    " reported");
+        tally.fault(tally.lost, where, ": ", name, " holds ", got.size(), " records, not the ",
+                    (was ? was->size() : 0), " reported");
     } catch (const RuntimeError& e) {
       if (was)
-        tally.fault(tally.lost, where + ": reported register " + name + " refused: " + e.what());
+        tally.fault(tally.lost, where, ": reported register ", name, " refused: ", e.what());
       else
         refused = true;
     }
@@ -240,10 +244,10 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
       t.close();
       auto table = dbf::Table::open(scratch / "CHECKS.DBF", "CHECKS.DBF", false);
       if (!indexRight(scratch / name, name, *table))
-        tally.fault(tally.staleTrusted, where + ": " + name + " accepted but wrong for its table");
+        tally.fault(tally.staleTrusted, where, ": ", name, " accepted but wrong for its table");
     } catch (const RuntimeError& e) {
       if (e.number() != kIndexDamaged && e.number() != kNotAnIndex)
-        tally.fault(tally.lost, where + ": " + name + ": " + e.what());
+        tally.fault(tally.lost, where, ": ", name, ": ", e.what());
       refused = true;
       t.close();
     }
@@ -276,8 +280,8 @@ const char* survivalName(Survival s) {
 TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
   const char* longRun = std::getenv("ZX_LONG");
   const bool isLong = longRun && std::string(longRun) == "1";
-  const int appends = isLong ? 40 : 12;
-  const int tornVariants = isLong ? 40 : 3;
+  const int appends = isLong ? 100 : 12;
+  const int tornVariants = isLong ? 100 : 3;
 
   TempDir dir, scratch;
   fs::copy_file(fs::path(ZX_DATA_DIR) / "CHKSHELL.DBF", dir.path / "CHKSHELL.DBF");
