@@ -611,7 +611,12 @@ void Table::recover() {
       }
     }
   }
-  io::removeFile(path, name_);
+  try {
+    io::removeFile(path, name_);
+  } catch (const RuntimeError&) {
+    // A folder that became read-only keeps it; the record it names is whole now, so it is
+    // harmless, and refusing the table for it would be worse.
+  }
 }
 
 void Table::write(std::uint32_t recno, std::string_view record) {

@@ -73,7 +73,8 @@ bool parseLogical(std::string_view stored);
 class Table {
  public:
   // Opens and validates. `lock`: take an exclusive advisory lock (another holder:
-  // RuntimeError(kFileInUse)). A file that is not writable opens read-only.
+  // RuntimeError(kFileInUse)). A file that is not writable opens read-only. With the lock, a
+  // rewrite that a power cut tore is put back first (see write()).
   static std::unique_ptr<Table> open(const std::filesystem::path& path, std::string name,
                                      bool lock);
   // Writes a new table at `path` through a temporary file renamed over it, so a kill leaves
