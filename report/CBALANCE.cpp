@@ -1,6 +1,6 @@
 // CBALANCE: the balance inquiry. Totals the outstanding checks and deposits, asks for the
 // statement's ending balance and shows the current balance that follows from them.
-#include <stdexcept>
+#include <optional>
 
 #include "register/conventions.h"
 #include "register/register.h"
@@ -20,10 +20,9 @@ void banner(Console& c) {
 Decimal askBalance(Console& c, Decimal& BEGIN, const Decimal& T_OUT, const Decimal& OUTSTAND) {
   for (;;) {
     BEGIN = c.inputNumber("      ENTER ENDING BALANCE FROM BANK STATEMENT =  $ ");
-    try {
-      return BEGIN + T_OUT - OUTSTAND;
-    } catch (const std::overflow_error&) {
-    }
+    std::optional<Decimal> withOut = checkedAdd(BEGIN, T_OUT);
+    std::optional<Decimal> balance = withOut ? checkedSubtract(*withOut, OUTSTAND) : std::nullopt;
+    if (balance) return *balance;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cctype>
 
+#include "runtime/ascii.h"
 #include "runtime/errors.h"
 #include "runtime/expr.h"
 #include "runtime/printer.h"
@@ -35,7 +36,7 @@ bool isLetter(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 char upperOf(int c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upperAscii(static_cast<char>(c));
 }
 bool isPictureChar(char p) {
   return std::string_view("9#ALNXY!").find(p) != std::string_view::npos;
@@ -549,8 +550,6 @@ Value Console::inputValue(std::string_view prompt, bool needNumber) {
       Value v = evaluate(answer);
       if (!needNumber || isNumber(v)) return v;
     } catch (const RuntimeError&) {
-    } catch (const std::overflow_error&) {
-    } catch (const std::domain_error&) {
     }
     lineFeed();
     writeAtCursor("Syntax error, try again:");

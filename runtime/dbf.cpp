@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "runtime/bytes.h"
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
 #include "runtime/value.h"
@@ -25,20 +26,6 @@ constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
 constexpr std::size_t kWindowBytes = 64 * 1024;
-
-std::uint32_t u16(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8);
-}
-std::uint32_t u32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
-  s[at] = char(v & 0xFF);
-  s[at + 1] = char((v >> 8) & 0xFF);
-}
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
-}
 
 [[noreturn]] void fail(int number, const std::string& name) {
   throw RuntimeError(number, name);
@@ -107,7 +94,7 @@ std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLe
   for (auto& r : raw) {
     Field f;
     f.name = upper(r.name);
-    f.type = char(r.type >= 'a' && r.type <= 'z' ? r.type - 32 : r.type);
+    f.type = upperAscii(r.type);
     f.length = r.len + (useWide && f.type == 'C' ? 256 * r.dec : 0);
     f.decimals = (f.type == 'N' || f.type == 'F') ? r.dec : 0;
     if (f.length < 1 || f.name.empty()) fail(kTableDamaged, name);

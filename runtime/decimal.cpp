@@ -18,6 +18,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "runtime/tens.h"
+
 namespace zx {
 namespace {
 
@@ -28,36 +30,27 @@ constexpr int kMaxDecimals = 18;  // 10^18 still fits in 64 bits
 constexpr int kMaxProductDecimals = 15;
 constexpr int kMaxWidth = 255;
 
-i128 pow10(int n) {
-  i128 p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
-}
-
-std::int64_t checked(i128 v) {
+// v when it fits 64 bits.
+std::optional<std::int64_t> checked(i128 v) {
   if (v > std::numeric_limits<std::int64_t>::max() || v < std::numeric_limits<std::int64_t>::min())
-    throw std::overflow_error("numeric overflow");
+    return std::nullopt;
   return static_cast<std::int64_t>(v);
 }
 
-// v * 10^n, throwing when the result leaves 64 bits.
-std::int64_t scaleUp(std::int64_t v, int n) {
+// v * 10^n, when the result fits 64 bits.
+std::optional<std::int64_t> scaleUp(std::int64_t v, int n) {
   i128 r = v;
   for (int i = 0; i < n; ++i) {
     r *= 10;
-    checked(r);
+    if (!checked(r)) return std::nullopt;
   }
   return static_cast<std::int64_t>(r);
 }
 
-// v / 10^n rounded half away from zero.
-i128 roundDown(i128 v, int n) {
-  if (n <= 0) return v;
-  i128 p = pow10(n);
-  i128 q = v / p, r = v % p;
-  if (r < 0) r = -r;
-  if (2 * r >= p) q += v < 0 ? -1 : 1;
-  return q;
+// The result of an operator: its checked form, or the internal fault.
+Decimal orOverflow(const std::optional<Decimal>& d) {
+  if (!d) throw std::overflow_error("numeric overflow");
+  return *d;
 }
 
 int integerPositions(int width, int decimals) {
@@ -113,10 +106,17 @@ std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
   return Decimal(static_cast<std::int64_t>(negative ? -units : units), decimals, w);
 }
 
-Decimal Decimal::withFormat(int width, int decimals) const {
+std::optional<Decimal> Decimal::checkedFormat(int width, int decimals) const {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
-  if (decimals >= decimals_) return Decimal(scaleUp(units_, decimals - decimals_), decimals, width);
-  return Decimal(checked(roundDown(units_, decimals_ - decimals)), decimals, width);
+  std::optional<std::int64_t> units = decimals >= decimals_
+                                          ? scaleUp(units_, decimals - decimals_)
+                                          : checked(roundHalfAway(units_, decimals_ - decimals));
+  if (!units) return std::nullopt;
+  return Decimal(*units, decimals, width);
+}
+
+Decimal Decimal::withFormat(int width, int decimals) const {
+  return orOverflow(checkedFormat(width, decimals));
 }
 
 std::string Decimal::plain() const {
@@ -153,13 +153,9 @@ std::string fitted(const Decimal& d, int width) {
 
 bool Decimal::fits(int width, int decimals) const {
   if (decimals < 0 || decimals > kMaxDecimals || width < 1) return false;
-  try {
-    Decimal shown = withFormat(width, decimals);
-    if (compare(shown, *this) != 0) return false;
-    return !fitted(shown, width).empty();
-  } catch (const std::overflow_error&) {
-    return false;
-  }
+  std::optional<Decimal> shown = checkedFormat(width, decimals);
+  if (!shown || compare(*shown, *this) != 0) return false;
+  return !fitted(*shown, width).empty();
 }
 
 std::string Decimal::display() const {
@@ -168,44 +164,43 @@ std::string Decimal::display() const {
   return std::string(width_ - t.size(), ' ') + t;
 }
 
-double Decimal::toDouble() const {
-  return static_cast<double>(units_) / static_cast<double>(pow10(decimals_));
-}
-
 namespace {
 
-Decimal addScaled(const Decimal& a, const Decimal& b, int signB) {
+std::optional<Decimal> addScaled(const Decimal& a, const Decimal& b, int signB) {
   int d = std::max(a.decimals(), b.decimals());
   i128 ua = static_cast<i128>(a.units()) * pow10(d - a.decimals());
   i128 ub = static_cast<i128>(b.units()) * pow10(d - b.decimals());
   int ip = std::max(integerPositions(a.width(), a.decimals()),
                     integerPositions(b.width(), b.decimals())) +
            1;
-  return Decimal(checked(ua + signB * ub), d, widthFor(ip, d));
+  std::optional<std::int64_t> units = checked(ua + signB * ub);
+  if (!units) return std::nullopt;
+  return Decimal(*units, d, widthFor(ip, d));
 }
 
 }  // namespace
 
-Decimal operator+(const Decimal& a, const Decimal& b) {
+std::optional<Decimal> checkedAdd(const Decimal& a, const Decimal& b) {
   return addScaled(a, b, 1);
 }
-Decimal operator-(const Decimal& a, const Decimal& b) {
+std::optional<Decimal> checkedSubtract(const Decimal& a, const Decimal& b) {
   return addScaled(a, b, -1);
 }
 
-Decimal operator*(const Decimal& a, const Decimal& b) {
+std::optional<Decimal> checkedMultiply(const Decimal& a, const Decimal& b) {
   int d = a.decimals() + b.decimals();
   i128 product = static_cast<i128>(a.units()) * b.units();  // |product| < 2^126
   int keep = std::min(d, kMaxProductDecimals);
-  i128 units = roundDown(product, d - keep);
+  std::optional<std::int64_t> units = checked(roundHalfAway(product, d - keep));
+  if (!units) return std::nullopt;
   int ip = std::max(integerPositions(a.width(), a.decimals()),
                     integerPositions(b.width(), b.decimals())) +
            1;
-  return Decimal(checked(units), keep, widthFor(ip, keep));
+  return Decimal(*units, keep, widthFor(ip, keep));
 }
 
-Decimal operator/(const Decimal& a, const Decimal& b) {
-  if (b.units() == 0) throw std::domain_error("division by zero");
+std::optional<Decimal> checkedDivide(const Decimal& a, const Decimal& b) {
+  if (b.units() == 0) return std::nullopt;
   int d = std::max({a.decimals(), b.decimals(), 2});
   // result units = a.units * 10^(d - da + db) / b.units, by long division so that the
   // scaled numerator never has to be held in full.
@@ -216,19 +211,40 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
   constexpr u128 limit = static_cast<u128>(std::numeric_limits<std::int64_t>::max()) + 1;
   u128 q = num / den, r = num % den;
   for (int i = 0; i < shift; ++i) {
-    if (q > limit) throw std::overflow_error("numeric overflow");
+    if (q > limit) return std::nullopt;
     q = q * 10 + (r * 10) / den;
     r = (r * 10) % den;
   }
   if (2 * r >= den) ++q;
-  if (q > limit) throw std::overflow_error("numeric overflow");
-  i128 units = negative ? -static_cast<i128>(q) : static_cast<i128>(q);
+  if (q > limit) return std::nullopt;
+  std::optional<std::int64_t> units =
+      checked(negative ? -static_cast<i128>(q) : static_cast<i128>(q));
+  if (!units) return std::nullopt;
   int ip = integerPositions(a.width(), a.decimals()) + b.decimals() + 1;
-  return Decimal(checked(units), d, widthFor(ip, d));
+  return Decimal(*units, d, widthFor(ip, d));
 }
 
+std::optional<Decimal> Decimal::checkedNegate() const {
+  std::optional<std::int64_t> units = checked(-static_cast<i128>(units_));
+  if (!units) return std::nullopt;
+  return Decimal(*units, decimals_, width_);
+}
+
+Decimal operator+(const Decimal& a, const Decimal& b) {
+  return orOverflow(checkedAdd(a, b));
+}
+Decimal operator-(const Decimal& a, const Decimal& b) {
+  return orOverflow(checkedSubtract(a, b));
+}
+Decimal operator*(const Decimal& a, const Decimal& b) {
+  return orOverflow(checkedMultiply(a, b));
+}
+Decimal operator/(const Decimal& a, const Decimal& b) {
+  if (b.isZero()) throw std::domain_error("division by zero");
+  return orOverflow(checkedDivide(a, b));
+}
 Decimal Decimal::operator-() const {
-  return Decimal(checked(-static_cast<i128>(units_)), decimals_, width_);
+  return orOverflow(checkedNegate());
 }
 
 int compare(const Decimal& a, const Decimal& b) {

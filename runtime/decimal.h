@@ -36,6 +36,8 @@ class Decimal {
   // from zero.
   Decimal withFormat(int width, int decimals) const;
   Decimal withWidth(int width) const { return withFormat(width, decimals_); }
+  // withFormat, or nullopt when the value with more decimals leaves 64 bits.
+  std::optional<Decimal> checkedFormat(int width, int decimals) const;
 
   // True when the value can be shown in `width` positions with `decimals` decimals without
   // losing a digit (after rounding to those decimals would change nothing, the point and the
@@ -48,17 +50,19 @@ class Decimal {
   // The text without padding ("-12.50").
   std::string plain() const;
 
-  double toDouble() const;
-
   // Sum and difference: decimals of the operand with more, and one integer position more than
   // the operand with the wider integer part. Product: decimals added (at most 15), width as
-  // for a sum of the integer parts. Quotient: see decimal.cpp. Overflow of 64 bits throws
-  // std::overflow_error; division by zero throws std::domain_error.
+  // for a sum of the integer parts. Quotient: see decimal.cpp. A caller that can meet a result
+  // beyond 64 bits or a zero divisor (a number typed by a user) uses the checked forms below;
+  // for the operators that is an internal fault: overflow throws std::overflow_error, division
+  // by zero std::domain_error.
   friend Decimal operator+(const Decimal& a, const Decimal& b);
   friend Decimal operator-(const Decimal& a, const Decimal& b);
   friend Decimal operator*(const Decimal& a, const Decimal& b);
   friend Decimal operator/(const Decimal& a, const Decimal& b);
   Decimal operator-() const;
+  // The checked form of unary minus: nullopt for a result beyond 64 bits.
+  std::optional<Decimal> checkedNegate() const;
 
   // Comparison by value only (1.50 == 1.5).
   friend int compare(const Decimal& a, const Decimal& b);
@@ -73,5 +77,11 @@ class Decimal {
   int decimals_ = 0;
   int width_ = kDefaultWidth;
 };
+
+// The checked forms of the operators: nullopt for a result beyond 64 bits or a zero divisor.
+std::optional<Decimal> checkedAdd(const Decimal& a, const Decimal& b);
+std::optional<Decimal> checkedSubtract(const Decimal& a, const Decimal& b);
+std::optional<Decimal> checkedMultiply(const Decimal& a, const Decimal& b);
+std::optional<Decimal> checkedDivide(const Decimal& a, const Decimal& b);
 
 }  // namespace zx

@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-char upperChar(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 32) : c;
-}
-
 // A name that stays inside the drive's directory: no separators, not "." or "..", no NUL.
 bool flatName(std::string_view file) {
   if (file.empty() || file == "." || file == "..") return false;
@@ -32,7 +25,7 @@ bool flatName(std::string_view file) {
 // file name may hold.
 bool eightDotThree(std::string_view file) {
   auto legal = [](char c) {
-    return isLetter(c) || (c >= '0' && c <= '9') ||
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') ||
            std::string_view("_-$~!#%&'()@^{}`").find(c) != std::string_view::npos;
   };
   std::size_t dot = file.find('.');
@@ -44,8 +37,8 @@ bool eightDotThree(std::string_view file) {
 
 }  // namespace
 
-Drives::Drives(std::map<char, fs::path> map, char start) : default_(upperChar(start)) {
-  for (auto& [letter, dir] : map) map_[upperChar(letter)] = dir;
+Drives::Drives(std::map<char, fs::path> map, char start) : default_(upperAscii(start)) {
+  for (auto& [letter, dir] : map) map_[upperAscii(letter)] = dir;
 }
 
 std::map<char, fs::path> Drives::fromEnvironment() {
@@ -61,11 +54,11 @@ std::map<char, fs::path> Drives::fromEnvironment() {
 }
 
 void Drives::setDefault(std::string_view answer) {
-  if (!answer.empty()) default_ = upperChar(answer[0]);
+  if (!answer.empty()) default_ = upperAscii(answer[0]);
 }
 
 fs::path Drives::directory(char drive) const {
-  drive = upperChar(drive);
+  drive = upperAscii(drive);
   auto it = map_.find(drive);
   std::error_code ec;
   if (it == map_.end() || !fs::is_directory(it->second, ec))
@@ -74,14 +67,14 @@ fs::path Drives::directory(char drive) const {
 }
 
 Drives::Name Drives::split(std::string_view name) const {
-  if (name.size() >= 2 && name[1] == ':' && isLetter(name[0]))
-    return {upperChar(name[0]), std::string(name.substr(2))};
+  if (name.size() >= 2 && name[1] == ':' && isAsciiLetter(name[0]))
+    return {upperAscii(name[0]), std::string(name.substr(2))};
   return {default_, std::string(name)};
 }
 
 std::string Drives::withExtension(std::string_view name, std::string_view ext) {
   std::string s(name);
-  std::size_t start = (s.size() >= 2 && s[1] == ':' && isLetter(s[0])) ? 2 : 0;
+  std::size_t start = (s.size() >= 2 && s[1] == ':' && isAsciiLetter(s[0])) ? 2 : 0;
   if (s.find('.', start) == std::string::npos) s += ext;
   return s;
 }

@@ -46,8 +46,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
+#include "runtime/bytes.h"
 #include "runtime/errors.h"
 
 namespace zx {
@@ -71,16 +71,6 @@ constexpr int kMaxDecimals = 15;
 
 enum OptionBits : std::uint8_t { kEjectBefore = 1, kEjectAfter = 2, kPlain = 4 };
 
-std::uint16_t word(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-void putWord(std::string& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-
 bool yes(char c) {
   return c == 'Y' || c == 'y';
 }
@@ -89,8 +79,8 @@ bool yes(char c) {
 // offset past the pool give the empty text.
 std::string poolText(std::string_view b, std::uint16_t index) {
   if (index >= kSlots) return {};
-  std::size_t length = word(b, kLengths + 2 * index);
-  std::size_t offset = word(b, kOffsets + 2 * index);
+  std::size_t length = u16(b, kLengths + 2 * index);
+  std::size_t offset = u16(b, kOffsets + 2 * index);
   if (length == 0 || offset >= kPoolSize) return {};
   std::string_view s = b.substr(kPoolStart + offset, std::min(length, kPoolSize - offset));
   return std::string(s.substr(0, s.find('\0')));
@@ -136,19 +126,19 @@ std::vector<std::string> splitExpressions(std::string_view text) {
 
 FrmForm parseFrm(std::string_view b, std::string_view nameForErrors) {
   auto damaged = [&] { return RuntimeError(kFormDamaged, std::string(nameForErrors)); };
-  if (b.size() != kFrmSize || word(b, 0) != kSignature || word(b, kTrailer) != kSignature)
+  if (b.size() != kFrmSize || u16(b, 0) != kSignature || u16(b, kTrailer) != kSignature)
     throw damaged();
   FrmForm f;
-  f.title = poolText(b, word(b, kParams + 0));
-  f.group = poolText(b, word(b, kParams + 2));
-  f.subgroup = poolText(b, word(b, kParams + 4));
-  f.groupHeading = poolText(b, word(b, kParams + 6));
-  f.subgroupHeading = poolText(b, word(b, kParams + 8));
-  f.pageWidth = word(b, kParams + 10);
-  f.linesPerPage = word(b, kParams + 12);
-  f.leftMargin = word(b, kParams + 14);
-  f.rightMargin = word(b, kParams + 16);
-  std::size_t count = word(b, kParams + 18);
+  f.title = poolText(b, u16(b, kParams + 0));
+  f.group = poolText(b, u16(b, kParams + 2));
+  f.subgroup = poolText(b, u16(b, kParams + 4));
+  f.groupHeading = poolText(b, u16(b, kParams + 6));
+  f.subgroupHeading = poolText(b, u16(b, kParams + 8));
+  f.pageWidth = u16(b, kParams + 10);
+  f.linesPerPage = u16(b, kParams + 12);
+  f.leftMargin = u16(b, kParams + 14);
+  f.rightMargin = u16(b, kParams + 16);
+  std::size_t count = u16(b, kParams + 18);
   if (count > kFrmMaxColumns) throw damaged();
   f.doubleSpace = yes(b[kParams + 20]);
   f.summaryOnly = yes(b[kParams + 21]);
@@ -160,11 +150,11 @@ FrmForm parseFrm(std::string_view b, std::string_view nameForErrors) {
   for (std::size_t c = 1; c <= count; ++c) {
     std::size_t at = kColumnBlocks + kColumnSize * c;
     FrmColumn col;
-    col.width = word(b, at);
+    col.width = u16(b, at);
     col.total = yes(b[at + 5]);
-    col.decimals = word(b, at + 6);
-    col.contents = poolText(b, word(b, at + 8));
-    col.heading = poolText(b, word(b, at + 10));
+    col.decimals = u16(b, at + 6);
+    col.contents = poolText(b, u16(b, at + 8));
+    col.heading = poolText(b, u16(b, at + 10));
     if (col.contents.empty()) continue;  // a column without contents is skipped
     f.columns.push_back(std::move(col));
   }
@@ -175,6 +165,11 @@ FrmForm parseFrm(std::string_view b, std::string_view nameForErrors) {
 
 namespace {
 
+// The form cannot be held by the format.
+[[noreturn]] void refuse(std::string why) {
+  throw RuntimeError(kCannotCreate, std::move(why));
+}
+
 class PoolWriter {
  public:
   explicit PoolWriter(std::string& bytes) : b_(bytes) {}
@@ -182,17 +177,15 @@ class PoolWriter {
   // Stores `text` in the next slot and returns its number; the empty text is "none".
   std::uint16_t add(const std::string& text) {
     if (text.empty()) return kNone;
-    if (text.find('\0') != std::string::npos)
-      throw std::invalid_argument("report form text holds a NUL byte");
-    if (slot_ >= kSlots) throw std::invalid_argument("report form has more than 55 texts");
+    if (text.find('\0') != std::string::npos) refuse("report form text holds a NUL byte");
+    if (slot_ >= kSlots) refuse("report form has more than 55 texts");
     std::size_t length = text.size() + 1;
-    if (used_ + length > kPoolSize)
-      throw std::invalid_argument("report form texts exceed 1440 bytes");
+    if (used_ + length > kPoolSize) refuse("report form texts exceed 1440 bytes");
     b_.replace(kPoolStart + used_, text.size(), text);
-    putWord(b_, kLengths + 2 * slot_, static_cast<std::uint16_t>(length));
-    putWord(b_, kOffsets + 2 * slot_, static_cast<std::uint16_t>(used_));
+    put16(b_, kLengths + 2 * slot_, static_cast<std::uint16_t>(length));
+    put16(b_, kOffsets + 2 * slot_, static_cast<std::uint16_t>(used_));
     used_ += length;
-    putWord(b_, kUsedWord, static_cast<std::uint16_t>(used_));
+    put16(b_, kUsedWord, static_cast<std::uint16_t>(used_));
     return static_cast<std::uint16_t>(slot_++);
   }
 
@@ -202,39 +195,38 @@ class PoolWriter {
 };
 
 std::uint16_t checkedWord(int v, const char* what) {
-  if (v < 0 || v > 0xFFFF) throw std::invalid_argument(std::string("report form ") + what);
+  if (v < 0 || v > 0xFFFF) refuse(std::string("report form ") + what);
   return static_cast<std::uint16_t>(v);
 }
 
 }  // namespace
 
 std::string writeFrm(const FrmForm& f) {
-  if (f.columns.size() > kFrmMaxColumns)
-    throw std::invalid_argument("report form has more than 24 columns");
+  if (f.columns.size() > kFrmMaxColumns) refuse("report form has more than 24 columns");
   std::string b(kFrmSize, '\0');
-  putWord(b, 0, kSignature);
-  putWord(b, kTrailer, kSignature);
+  put16(b, 0, kSignature);
+  put16(b, kTrailer, kSignature);
   PoolWriter pool(b);
-  putWord(b, kParams + 0, pool.add(f.title));
-  putWord(b, kParams + 2, pool.add(f.group));
-  putWord(b, kParams + 6, pool.add(f.groupHeading));
-  putWord(b, kParams + 4, pool.add(f.subgroup));
-  putWord(b, kParams + 8, pool.add(f.subgroupHeading));
+  put16(b, kParams + 0, pool.add(f.title));
+  put16(b, kParams + 2, pool.add(f.group));
+  put16(b, kParams + 6, pool.add(f.groupHeading));
+  put16(b, kParams + 4, pool.add(f.subgroup));
+  put16(b, kParams + 8, pool.add(f.subgroupHeading));
   for (std::size_t c = 1; c <= f.columns.size(); ++c) {
     const FrmColumn& col = f.columns[c - 1];
-    if (col.contents.empty()) throw std::invalid_argument("report form column without contents");
+    if (col.contents.empty()) refuse("report form column without contents");
     std::size_t at = kColumnBlocks + kColumnSize * c;
-    putWord(b, at, checkedWord(col.width, "column width"));
+    put16(b, at, checkedWord(col.width, "column width"));
     b[at + 5] = col.total ? 'Y' : 'N';
-    putWord(b, at + 6, checkedWord(col.decimals, "column decimals"));
-    putWord(b, at + 8, pool.add(col.contents));
-    putWord(b, at + 10, pool.add(col.heading));
+    put16(b, at + 6, checkedWord(col.decimals, "column decimals"));
+    put16(b, at + 8, pool.add(col.contents));
+    put16(b, at + 10, pool.add(col.heading));
   }
-  putWord(b, kParams + 10, checkedWord(f.pageWidth, "page width"));
-  putWord(b, kParams + 12, checkedWord(f.linesPerPage, "lines per page"));
-  putWord(b, kParams + 14, checkedWord(f.leftMargin, "left margin"));
-  putWord(b, kParams + 16, checkedWord(f.rightMargin, "right margin"));
-  putWord(b, kParams + 18, static_cast<std::uint16_t>(f.columns.size()));
+  put16(b, kParams + 10, checkedWord(f.pageWidth, "page width"));
+  put16(b, kParams + 12, checkedWord(f.linesPerPage, "lines per page"));
+  put16(b, kParams + 14, checkedWord(f.leftMargin, "left margin"));
+  put16(b, kParams + 16, checkedWord(f.rightMargin, "right margin"));
+  put16(b, kParams + 18, static_cast<std::uint16_t>(f.columns.size()));
   b[kParams + 20] = f.doubleSpace ? 'Y' : 'N';
   b[kParams + 21] = f.summaryOnly ? 'Y' : 'N';
   b[kParams + 22] = f.groupEject ? 'Y' : 'N';
@@ -257,11 +249,8 @@ struct Column {
 };
 
 std::string numberCell(const Decimal& d, int width, int decimals) {
-  try {
-    return d.withFormat(width, decimals).display();
-  } catch (const std::overflow_error&) {
-    return std::string(width, '*');
-  }
+  std::optional<Decimal> shown = d.checkedFormat(width, decimals);
+  return shown ? shown->display() : std::string(width, '*');
 }
 
 std::string cell(const Value& v, int width, int decimals) {
@@ -451,12 +440,11 @@ class Report {
   void addToTotals(Column& c, const Value& v) {
     if (!c.total || !isNumber(v)) return;
     const Decimal& d = std::get<Decimal>(v);
-    try {
-      c.subgroupTotal = c.subgroupTotal + d;
-      c.groupTotal = c.groupTotal + d;
-      c.grandTotal = c.grandTotal + d;
-    } catch (const std::overflow_error&) {
-      throw RuntimeError(kSyntax, c.contents);
+    for (Decimal Column::*total :
+         {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
+      std::optional<Decimal> sum = checkedAdd(c.*total, d);
+      if (!sum) throw RuntimeError(kSyntax, c.contents);
+      c.*total = *sum;
     }
   }
 

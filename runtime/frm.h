@@ -41,8 +41,8 @@ inline constexpr std::size_t kFrmMaxColumns = 24;
 FrmForm parseFrm(std::string_view bytes, std::string_view nameForErrors);
 
 // The 1990 bytes of `form` (parseFrm(writeFrm(f)) == f for a form that fits). Throws
-// std::invalid_argument when it does not fit the format: more than 24 columns, more than 55
-// texts, texts longer than the 1440-byte pool, or numbers outside 0..65535.
+// RuntimeError(kCannotCreate, why) when it does not fit the format: more than 24 columns, more
+// than 55 texts, texts longer than the 1440-byte pool, or numbers outside 0..65535.
 std::string writeFrm(const FrmForm& form);
 
 // The records of a report, in the order they are to be printed.

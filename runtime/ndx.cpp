@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/bytes.h"
 #include "runtime/dbf.h"
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
@@ -20,22 +21,16 @@ namespace {
 
 constexpr std::uint32_t kMaxDepth = 64;
 
-std::uint32_t u16(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8);
-}
-std::uint32_t u32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint32_t u32(const std::string& s, std::size_t at) {
-  return u32(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
-}
-void put16(char* p, std::uint32_t v) {
-  p[0] = char(v & 0xFF);
-  p[1] = char((v >> 8) & 0xFF);
-}
-void put32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
+// The header block: root block, block count, key length, keys per block, key type (0 text,
+// 1 number), bytes per key entry, unique flag, the key expression (NUL-ended).
+constexpr std::size_t kRoot = 0;
+constexpr std::size_t kBlockCount = 4;
+constexpr std::size_t kKeyLength = 12;
+constexpr std::size_t kMaxKeys = 14;
+constexpr std::size_t kKeyType = 16;
+constexpr std::size_t kGroup = 18;
+constexpr std::size_t kUnique = 23;
+constexpr std::size_t kExpression = 24;
 
 }  // namespace
 
@@ -66,15 +61,15 @@ double keyNumber(std::string_view key) {
 
 Header parseHeader(const std::uint8_t* b, std::uint64_t fileSize, const std::string& name) {
   Header h;
-  h.root = u32(b);
-  h.blocks = u32(b + 4);
-  h.keyLength = std::uint16_t(u16(b + 12));
-  h.maxKeys = std::uint16_t(u16(b + 14));
-  std::uint32_t type = u16(b + 16);
-  h.group = u32(b + 18);
-  h.unique = b[23] != 0;
-  const char* expr = reinterpret_cast<const char*>(b + 24);
-  h.expression.assign(expr, strnlen(expr, kBlock - 24));
+  h.root = u32(b + kRoot);
+  h.blocks = u32(b + kBlockCount);
+  h.keyLength = u16(b + kKeyLength);
+  h.maxKeys = u16(b + kMaxKeys);
+  std::uint32_t type = u16(b + kKeyType);
+  h.group = u32(b + kGroup);
+  h.unique = b[kUnique] != 0;
+  const char* expr = reinterpret_cast<const char*>(b + kExpression);
+  h.expression.assign(expr, strnlen(expr, kBlock - kExpression));
   auto bad = [&] { throw RuntimeError(kNotAnIndex, name); };
   if (type > 1) bad();
   h.keyType = KeyType(type);
@@ -182,14 +177,14 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
     level = std::move(up);
   }
   std::string h(kBlock, '\0');
-  put32(&h[0], level[0].block);
-  put32(&h[4], blocks);
-  put16(&h[12], len);
-  put16(&h[14], maxKeys);
-  put16(&h[16], std::uint16_t(keys.type));
-  put32(&h[18], group);
+  put32(&h[kRoot], level[0].block);
+  put32(&h[kBlockCount], blocks);
+  put16(&h[kKeyLength], len);
+  put16(&h[kMaxKeys], maxKeys);
+  put16(&h[kKeyType], std::uint16_t(keys.type));
+  put32(&h[kGroup], group);
   std::string expr = upper(expression).substr(0, 100);
-  std::memcpy(&h[24], expr.data(), expr.size());
+  std::memcpy(&h[kExpression], expr.data(), expr.size());
   return h;
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "runtime/console.h"
 #include "runtime/dbf.h"
@@ -17,6 +18,7 @@
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
 #include "runtime/ndx.h"
+#include "runtime/tens.h"
 
 namespace zx {
 
@@ -28,54 +30,9 @@ bool numericType(char t) {
   return t == 'N' || t == 'F';
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::int64_t pow10(int n) {
-  std::int64_t p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
-
-// Julian day number of a YYYYMMDD date (0 for an empty date), the key of a date index.
-double julianDay(std::string_view s) {
-  int y = 0, m = 0, d = 0;
-  if (s.size() < 8 ||
-      std::sscanf(std::string(s.substr(0, 8)).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
-    return 0;
-  int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-Date parseDate(std::string_view s) {
-  Date d;
-  if (s.size() >= 8 &&
-      std::all_of(s.begin(), s.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) {
-    d.year = std::stoi(std::string(s.substr(0, 4)));
-    d.month = std::stoi(std::string(s.substr(4, 2)));
-    d.day = std::stoi(std::string(s.substr(6, 2)));
-    if (d.year == 0) d = Date{};
-  }
-  return d;
-}
-
 // Right-aligned in `width` columns; a longer text is kept whole.
 std::string alignRight(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string twoDigits(int v) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%02d", v % 100);
-  return b;
 }
 
 }  // namespace
@@ -120,7 +77,7 @@ struct Tables::Impl {
       if (r.data == name.data() && r.size == name.size() && r.index >= 0) return r.index;
     const auto& fs = fields();
     for (std::size_t i = 0; i < fs.size(); ++i)
-      if (sameName(fs[i].name, name)) {
+      if (sameLetters(fs[i].name, name)) {
         remembered[nextRemembered++ % remembered.size()] = {name.data(), name.size(), int(i)};
         return int(i);
       }
@@ -321,42 +278,44 @@ struct Tables::Impl {
     cursorValid = false;
   }
 
-  std::string encode(const dbf::Field& f, const Value& v) const {
-    auto tooWide = [&]() -> std::string { throw RuntimeError(kValueTooWide, f.name); };
+  // The stored bytes of `v` in field `f`, or nullopt when the value does not fit the field.
+  std::optional<std::string> encoded(const dbf::Field& f, const Value& v) const {
     if (numericType(f.type)) {
-      if (!isNumber(v)) tooWide();
+      if (!isNumber(v)) return std::nullopt;
       const Decimal& d = std::get<Decimal>(v);
-      if (!d.fits(f.length, f.decimals)) tooWide();
+      if (!d.fits(f.length, f.decimals)) return std::nullopt;
       std::string s = d.withFormat(f.length, f.decimals).display();
-      if (s.size() != std::size_t(f.length) || s.find('*') != std::string::npos) tooWide();
+      if (s.size() != std::size_t(f.length) || s.find('*') != std::string::npos)
+        return std::nullopt;
       return s;
     }
     if (f.type == 'L') {
-      if (!isLogical(v)) tooWide();
+      if (!isLogical(v)) return std::nullopt;
       return std::get<bool>(v) ? "T" : "F";
     }
     if (f.type == 'D') {
-      if (!std::holds_alternative<Date>(v)) tooWide();
-      const Date& d = std::get<Date>(v);
-      if (d.empty()) return std::string(8, ' ');
-      char b[16];
-      std::snprintf(b, sizeof b, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
-      return b;
+      if (!std::holds_alternative<Date>(v)) return std::nullopt;
+      return storedDate(std::get<Date>(v));
     }
-    if (!isText(v)) tooWide();
+    if (!isText(v)) return std::nullopt;
     const std::string& s = std::get<std::string>(v);
     // Blanks past the width are only padding; anything else would be lost.
     if (s.size() > std::size_t(f.length) &&
         s.find_first_not_of(' ', std::size_t(f.length)) != std::string::npos)
-      tooWide();
+      return std::nullopt;
     return padRight(s, std::size_t(f.length));
+  }
+  std::string encode(const dbf::Field& f, const Value& v) const {
+    std::optional<std::string> s = encoded(f, v);
+    if (!s) throw RuntimeError(kValueTooWide, f.name);
+    return *s;
   }
 
   Value value(const dbf::Field& f) const {
     std::string_view s = stored(f);
     if (numericType(f.type)) return number(f);
     if (f.type == 'L') return !atEof && dbf::parseLogical(s);
-    if (f.type == 'D') return atEof ? Date{} : parseDate(s);
+    if (f.type == 'D') return atEof ? Date{} : dateFromStored(s);
     return std::string(s);
   }
 
@@ -378,9 +337,7 @@ struct Tables::Impl {
       if (f.type == 'L')
         line += (!atEof && dbf::parseLogical(stored(f))) ? ".T." : ".F.";
       else if (f.type == 'D') {
-        Date d = parseDate(stored(f));
-        line += d.empty() ? "  /  /  "
-                          : twoDigits(d.month) + "/" + twoDigits(d.day) + "/" + twoDigits(d.year);
+        line += dateFromStored(stored(f)).dtoc();
       } else
         line += stored(f);
       line += ' ';
@@ -492,13 +449,7 @@ std::vector<std::string> Tables::fieldNames() const {
 }
 
 bool Tables::fits(std::string_view name, const Value& value) const {
-  const dbf::Field& f = impl_->field(name);
-  try {
-    impl_->encode(f, value);
-    return true;
-  } catch (const RuntimeError&) {
-    return false;
-  }
+  return impl_->encoded(impl_->field(name), value).has_value();
 }
 
 void Tables::appendBlank() {
@@ -747,9 +698,7 @@ void Tables::dir() {
       try {
         dbf::Header h = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
                                          std::uint64_t(st.st_size), shown);
-        std::string date =
-            h.month ? twoDigits(h.month) + "/" + twoDigits(h.day) + "/" + twoDigits(h.year)
-                    : "  /  /  ";
+        std::string date = h.month ? mmddyy(h.month, h.day, h.year) : "  /  /  ";
         line += alignRight(std::to_string(h.count), 13) + "     " + date + "  " +
                 alignRight(std::to_string(st.st_size), 10);
       } catch (const RuntimeError&) {

@@ -5,32 +5,28 @@
 #include <string_view>
 #include <variant>
 
+#include "runtime/ascii.h"
+#include "runtime/date.h"
 #include "runtime/decimal.h"
 
 namespace zx {
 
-// A calendar date; the empty date is all zero.
-struct Date {
-  int year = 0, month = 0, day = 0;
-  bool empty() const { return year == 0; }
-  static Date today();
-  // mm/dd/yy; the empty date gives "  /  /  ".
-  std::string dtoc() const;
-  friend bool operator==(const Date&, const Date&) = default;
-};
-
 using Value = std::variant<std::string, Decimal, bool, Date>;
 
-inline bool isText(const Value& v) { return std::holds_alternative<std::string>(v); }
-inline bool isNumber(const Value& v) { return std::holds_alternative<Decimal>(v); }
-inline bool isLogical(const Value& v) { return std::holds_alternative<bool>(v); }
+inline bool isText(const Value& v) {
+  return std::holds_alternative<std::string>(v);
+}
+inline bool isNumber(const Value& v) {
+  return std::holds_alternative<Decimal>(v);
+}
+inline bool isLogical(const Value& v) {
+  return std::holds_alternative<bool>(v);
+}
 
 // String equality of the runtime: true when `right` is a prefix of `left`
 // ("AB" = "A" is true, "" = "0" is false, "A" = "" is true).
 bool textEquals(std::string_view left, std::string_view right);
 
-// Upper case of a-z only; every other byte is kept.
-std::string upper(std::string_view text);
 // Trailing blanks removed.
 std::string trimRight(std::string_view text);
 // `text` cut or padded with blanks to exactly `width` bytes.

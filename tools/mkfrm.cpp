@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ascii.h"
 #include "runtime/errors.h"
 #include "runtime/expr.h"
 #include "runtime/frm.h"
@@ -39,12 +40,6 @@ std::string unquote(const std::string& raw) {
   return v;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 int number(const std::string& v) {
   std::size_t used = 0;
   int n = 0;
@@ -59,7 +54,7 @@ int number(const std::string& v) {
 }
 
 bool yesNo(const std::string& v) {
-  std::string l = lower(v);
+  std::string l = zx::lower(v);
   if (l == "y" || l == "yes") return true;
   if (l == "n" || l == "no") return false;
   throw DescriptionError("not Y or N: " + v);
@@ -149,7 +144,7 @@ zx::FrmForm readDescription(std::istream& in, const std::string& name) {
     try {
       std::size_t eq = t.find('=');
       if (eq == std::string::npos) throw DescriptionError("expected key = value");
-      apply(f, lower(trim(t.substr(0, eq))), t.substr(eq + 1));
+      apply(f, zx::lower(trim(t.substr(0, eq))), t.substr(eq + 1));
     } catch (const DescriptionError& e) {
       throw DescriptionError(name + ":" + std::to_string(lineNo) + ": " + e.what());
     }
@@ -178,6 +173,9 @@ int main(int argc, char** argv) {
     }
     if (std::rename(tmp.c_str(), argv[2]) != 0)
       throw DescriptionError(std::string("cannot write ") + argv[2]);
+  } catch (const zx::RuntimeError& e) {  // the form does not fit the format
+    std::cerr << "mkfrm: " << e.name() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "mkfrm: " << e.what() << "\n";
     return 1;

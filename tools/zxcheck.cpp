@@ -9,7 +9,6 @@
 //   zxcheck --dump FILE   the records of a table, one line each, as stored (63 bytes for a
 //                         register), for comparing before and after.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ascii.h"
 #include "runtime/dbf.h"
 #include "runtime/errors.h"
 #include "runtime/ndx.h"
@@ -28,9 +28,7 @@ using namespace zx;
 namespace {
 
 std::string upperExt(const fs::path& p) {
-  std::string e = p.extension().string();
-  for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return e;
+  return upper(p.extension().string());
 }
 
 std::string trimmed(std::string s) {
@@ -75,8 +73,7 @@ std::string keyOf(const ndx::Header& h, const dbf::Field& f, const std::string& 
 // "" when the index holds exactly the keys of `t` (one per record), else the difference.
 std::string compareIndex(ndx::Index& index, const dbf::Table& t) {
   const ndx::Header& h = index.header();
-  std::string expr = trimmed(h.expression);
-  for (char& c : expr) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string expr = upper(trimmed(h.expression));
   const dbf::Field* f = nullptr;
   for (const auto& fld : t.header().fields)
     if (fld.name == expr) f = &fld;

@@ -85,16 +85,16 @@ TEST(Frm, RoundTripKeepsEveryField) {
 TEST(Frm, WriterRefusesWhatTheFormatCannotHold) {
   FrmForm tooMany;
   tooMany.columns.assign(25, FrmColumn{5, false, 0, "NO", ""});
-  EXPECT_THROW(writeFrm(tooMany), std::invalid_argument);
+  EXPECT_THROW(writeFrm(tooMany), RuntimeError);
   FrmForm tooLong;
   tooLong.title = std::string(1440, 'x');
-  EXPECT_THROW(writeFrm(tooLong), std::invalid_argument);
+  EXPECT_THROW(writeFrm(tooLong), RuntimeError);
   FrmForm noContents;
   noContents.columns.push_back({5, false, 0, "", "H"});
-  EXPECT_THROW(writeFrm(noContents), std::invalid_argument);
+  EXPECT_THROW(writeFrm(noContents), RuntimeError);
   FrmForm negative;
   negative.leftMargin = -1;
-  EXPECT_THROW(writeFrm(negative), std::invalid_argument);
+  EXPECT_THROW(writeFrm(negative), RuntimeError);
 }
 
 TEST(Frm, DamagedFilesAreRefused) {

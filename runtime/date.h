@@ -1,0 +1,49 @@
+// Calendar dates of the runtime: the value, today's date, the mm/dd/yy form, the stored
+// YYYYMMDD form of a table field, and day arithmetic on the proleptic Gregorian calendar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+// A calendar date; the empty date is all zero.
+struct Date {
+  int year = 0, month = 0, day = 0;
+  bool empty() const { return year == 0; }
+  static Date today();
+  // mm/dd/yy; the empty date gives "  /  /  ".
+  std::string dtoc() const;
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+// "mm/dd/yy" of the last two digits of each part.
+std::string mmddyy(int month, int day, int year);
+
+// True for a real date of the years 1 to 9999.
+bool validDate(int year, int month, int day);
+
+// Days since 1970-01-01.
+std::int64_t dayNumber(const Date& date);
+
+// `date` moved by `days`; the empty date stays empty. nullopt when the result is not a date
+// of the years 1 to 9999.
+std::optional<Date> addDays(const Date& date, std::int64_t days);
+
+// mm/dd/yy or mm/dd/yyyy (also with "-" or "."); two-digit years below 50 are taken as 20yy,
+// the others as 19yy. Anything that is not a real date gives the empty date.
+Date parseDate(std::string_view text);
+
+// The YYYYMMDD of a table field: eight digits give a date (a zero year the empty date),
+// anything else the empty date. The parts are not checked, as a damaged file may hold any.
+Date dateFromStored(std::string_view text);
+// The YYYYMMDD of `date`; eight blanks for the empty date.
+std::string storedDate(const Date& date);
+
+// Julian day number of a YYYYMMDD text, the key of a date index; 0 when it does not start
+// with three numbers.
+double julianDay(std::string_view text);
+
+}  // namespace zx
