@@ -87,7 +87,6 @@ class Table {
 
   const Header& header() const { return header_; }
   std::uint32_t count() const { return header_.count; }
-  bool readOnly() const { return readOnly_; }
   const std::string& name() const { return name_; }
   const std::filesystem::path& path() const { return path_; }
   // Device and inode, to tell whether another path names this file.

@@ -1,6 +1,7 @@
 // The tree evaluator of the expressions: values read through the context, the operators,
 // and function calls handed to the function library. It computes and changes nothing.
 #include <algorithm>
+#include <cassert>
 
 #include "runtime/expr_tree.h"
 
@@ -123,6 +124,10 @@ Value arithmetic(const Eval& e, Tok op, const Value& a, const Value& b) {
 }  // namespace
 
 Value Eval::eval(const Node& n) const {
+  // The parser gives every operator its operands; a node without them is a broken tree.
+  assert(n.kind == Node::Kind::kConst || n.kind == Node::Kind::kName ||
+         n.kind == Node::Kind::kCall ||
+         n.args.size() == (n.kind == Node::Kind::kNegate || n.kind == Node::Kind::kNot ? 1u : 2u));
   switch (n.kind) {
     case Node::Kind::kConst:
       return n.constant;
@@ -166,6 +171,7 @@ Expression& Expression::operator=(Expression&&) noexcept = default;
 Expression::~Expression() = default;
 
 Value Expression::eval(const ExprContext& context) const {
+  assert(root_ && "evaluated after being moved from");
   return expr::Eval(context, root_->source).eval(*root_);
 }
 

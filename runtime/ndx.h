@@ -95,7 +95,6 @@ class Index {
   // Positions on the entry of (key, recno); false when it is not there.
   bool seekEntry(std::string_view key, std::uint32_t recno);
 
-  bool positioned() const { return !stack_.empty(); }
   std::uint32_t recno() const;
   std::string_view key() const;
 

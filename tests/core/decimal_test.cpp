@@ -90,6 +90,26 @@ TEST(Decimal, OverflowThrows) {
   EXPECT_THROW(big / *Decimal::parse("0.5"), std::overflow_error);
 }
 
+// The checked forms give no value exactly where the operators fail, and the same value
+// everywhere else.
+TEST(Decimal, CheckedFormsMatchTheOperators) {
+  Decimal big(INT64_MAX, 0, 20), one = Decimal::integer(1), half = *Decimal::parse("0.5");
+  EXPECT_FALSE(checkedAdd(big, one));
+  EXPECT_FALSE(checkedSubtract(-big, Decimal::integer(2)));
+  EXPECT_FALSE(checkedMultiply(big, Decimal::integer(2)));
+  EXPECT_FALSE(checkedDivide(big, half));
+  EXPECT_FALSE(checkedDivide(one, Decimal()));
+  EXPECT_FALSE(big.checkedFormat(20, 1));
+  EXPECT_FALSE(Decimal(INT64_MIN, 0, 20).checkedNegate());
+  Decimal a = *Decimal::parse("12.50"), b = *Decimal::parse("3");
+  EXPECT_EQ(checkedAdd(a, b)->display(), (a + b).display());
+  EXPECT_EQ(checkedSubtract(a, b)->display(), (a - b).display());
+  EXPECT_EQ(checkedMultiply(a, b)->display(), (a * b).display());
+  EXPECT_EQ(checkedDivide(a, b)->display(), (a / b).display());
+  EXPECT_EQ(a.checkedFormat(8, 1)->display(), a.withFormat(8, 1).display());
+  EXPECT_EQ(a.checkedNegate()->display(), (-a).display());
+}
+
 TEST(Decimal, Fits) {
   EXPECT_TRUE(Decimal(123456, 2, 20).fits(9, 2));
   EXPECT_TRUE(Decimal(-123456, 2, 20).fits(8, 2));
