@@ -2,6 +2,7 @@
 // and function calls handed to the function library. It computes and changes nothing.
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "runtime/expr_tree.h"
 
@@ -89,9 +90,10 @@ Value comparison(const Eval& e, Tok op, const Value& a, const Value& b) {
   }
 }
 
-// Whole days to add to a date.
+// Whole days to add to a date; never the one count that has no negative.
 std::int64_t days(const Eval& e, const Value& v) {
-  return e.ok(e.num(v).checkedFormat(10, 0)).units();
+  return std::max(e.ok(e.num(v).checkedFormat(10, 0)).units(),
+                  -std::numeric_limits<std::int64_t>::max());
 }
 
 Value arithmetic(const Eval& e, Tok op, const Value& a, const Value& b) {
