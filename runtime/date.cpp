@@ -122,7 +122,8 @@ double julianDay(std::string_view s) {
       std::sscanf(std::string(s.substr(0, 8)).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
     return 0;
   int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+  int day = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+  return day;
 }
 
 }  // namespace zx

@@ -79,8 +79,8 @@ bool yes(char c) {
 // offset past the pool give the empty text.
 std::string poolText(std::string_view b, std::uint16_t index) {
   if (index >= kSlots) return {};
-  std::size_t length = u16(b, kLengths + 2 * index);
-  std::size_t offset = u16(b, kOffsets + 2 * index);
+  std::size_t length = u16(b, kLengths + std::size_t{2} * index);
+  std::size_t offset = u16(b, kOffsets + std::size_t{2} * index);
   if (length == 0 || offset >= kPoolSize) return {};
   std::string_view s = b.substr(kPoolStart + offset, std::min(length, kPoolSize - offset));
   return std::string(s.substr(0, s.find('\0')));
