@@ -46,6 +46,11 @@ std::string Date::dtoc() const {
   return mmddyy(month, day, year);
 }
 
+int compareDates(const Date& a, const Date& b) {
+  auto key = [](const Date& d) { return (d.year * 100 + d.month) * 100 + d.day; };
+  return key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0;
+}
+
 std::string mmddyy(int month, int day, int year) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", month % 100, day % 100, year % 100);

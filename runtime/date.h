@@ -19,6 +19,9 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
+// -1, 0, 1 in calendar order; the empty date comes first.
+int compareDates(const Date& a, const Date& b);
+
 // "mm/dd/yy" of the last two digits of each part.
 std::string mmddyy(int month, int day, int year);
 

@@ -50,10 +50,7 @@ int Eval::compareValues(const Value& a, const Value& b) const {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
   if (std::holds_alternative<Date>(a)) {
-    const Date& x = date(a);
-    const Date& y = date(b);
-    auto key = [](const Date& d) { return (d.year * 100 + d.month) * 100 + d.day; };
-    return key(x) < key(y) ? -1 : key(x) > key(y) ? 1 : 0;
+    return compareDates(date(a), date(b));
   }
   bool x = logical(a), y = logical(b);
   return x == y ? 0 : x ? 1 : -1;

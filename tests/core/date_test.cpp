@@ -53,6 +53,9 @@ TEST(Date, ShownAsMonthDayYear) {
   EXPECT_EQ(Date{}.dtoc(), "  /  /  ");
   EXPECT_EQ((Date{2024, 2, 9}).dtoc(), "02/09/24");
   EXPECT_EQ(mmddyy(12, 31, 1999), "12/31/99");
+  EXPECT_LT(compareDates(Date{}, Date{1, 1, 1}), 0);
+  EXPECT_LT(compareDates(Date{2023, 12, 31}, Date{2024, 1, 1}), 0);
+  EXPECT_EQ(compareDates(Date{2024, 2, 29}, Date{2024, 2, 29}), 0);
   EXPECT_EQ(parseDate("2/29/2024"), (Date{2024, 2, 29}));
   EXPECT_EQ(parseDate("02/29/23"), Date{});
   EXPECT_EQ(parseDate("12/31/49"), (Date{2049, 12, 31}));
