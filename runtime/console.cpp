@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cctype>
 
 #include "runtime/ascii.h"
@@ -505,8 +506,26 @@ std::string Console::wait(std::string_view prompt) {
   return answer;
 }
 
+// The answer is shown as a console line shows typed text: past column 79 it goes on at the
+// start of the next row, the screen scrolling up at the bottom, and the cursor always stands
+// after the last character. Enter leaves the cursor at column 0 of the answer's last row.
 std::string Console::readLine() {
-  const int row = screen_.row(), start = screen_.col();
+  int row = screen_.row();  // where the answer starts; moves up when the screen scrolls
+  int start = screen_.col();
+  auto place = [&](std::size_t i) {
+    const int at = start + static_cast<int>(i);
+    return std::pair{row + at / Screen::kCols, at % Screen::kCols};
+  };
+  auto cursorAfter = [&](std::size_t length) {
+    auto [r, c] = place(length);
+    if (r >= Screen::kRows) {
+      screen_.scrollUp(standard_);
+      --row;
+      --r;
+    }
+    screen_.moveTo(r, c);
+  };
+  cursorAfter(0);
   std::string line;
   for (;;) {
     int k = nextKey();
@@ -519,19 +538,20 @@ std::string Console::readLine() {
     if (k == key::kBackspace || k == 127) {
       if (line.empty()) continue;
       line.pop_back();
-      screen_.put(row, start + static_cast<int>(line.size()), ' ', standard_);
+      auto [r, c] = place(line.size());
+      screen_.put(r, c, ' ', standard_);
     } else if (key::printable(k)) {
       if (line.size() >= kMaxAnswer) {
         terminal_.beep();
         continue;
       }
-      screen_.put(row, start + static_cast<int>(line.size()), static_cast<std::uint8_t>(k),
-                  standard_);
+      auto [r, c] = place(line.size());
+      screen_.put(r, c, static_cast<std::uint8_t>(k), standard_);
       line += static_cast<char>(k);
     }
-    screen_.moveTo(row, start + static_cast<int>(line.size()));
+    cursorAfter(line.size());
   }
-  screen_.moveTo(screen_.row(), 0);
+  screen_.moveTo(place(line.empty() ? 0 : line.size() - 1).first, 0);
   return line;
 }
 

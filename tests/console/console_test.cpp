@@ -200,6 +200,60 @@ TEST(Accept, RefusesMoreThan254Characters) {
   EXPECT_EQ(rig.term.beeps(), 46);
 }
 
+// A long answer goes on at the start of the next row and scrolls the screen at the bottom;
+// Backspace visibly takes back the last character, across a row end too, and the cursor
+// always stands after the last character.
+TEST(Accept, LongAnswerStaysVisible) {
+  const std::string prompt(62, 'P');
+  std::string typed;
+  for (int i = 0; i < 100; ++i) typed += static_cast<char>('a' + i % 26);
+
+  struct Case {
+    const char* name;
+    int promptRow;  // the row the prompt is written on
+    int shownRow;   // the prompt's row once the answer is typed
+  };
+  for (const Case& c : {Case{"middle", 1, 1}, Case{"bottom", 24, 22}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.term.type(typed);
+    rig.term.press(key::kBackspace);
+    rig.term.press(key::kBackspace);
+    rig.term.press(key::kBackspace);
+    rig.term.press(key::kEnter);
+    rig.con.screen().moveTo(c.promptRow - 1, 0);
+    EXPECT_EQ(rig.con.accept(prompt), typed.substr(0, 97));
+
+    // All 100 characters shown: 18 after the prompt, 80 on the next row, 2 on the one after.
+    const Screen& full = rig.term.waits().at(100);
+    const int r = c.shownRow;
+    EXPECT_EQ(full.rowText(r), prompt + typed.substr(0, 18));
+    EXPECT_EQ(full.rowText(r + 1), typed.substr(18, 80));
+    EXPECT_EQ(full.text(r + 2, 0, 3), typed.substr(98, 2) + " ");
+    EXPECT_EQ(std::pair(full.row(), full.col()), std::pair(r + 2, 2));
+    // Three Backspaces: the two on the last row, then the last of the row above.
+    const Screen& back = rig.term.waits().at(103);
+    EXPECT_EQ(trimRight(back.rowText(r + 2)), "");
+    EXPECT_EQ(back.rowText(r + 1), typed.substr(18, 79) + " ");
+    EXPECT_EQ(std::pair(back.row(), back.col()), std::pair(r + 1, 79));
+    // Enter: column 0 of the answer's last row.
+    EXPECT_EQ(std::pair(rig.con.screen().row(), rig.con.screen().col()), std::pair(r + 1, 0));
+  }
+}
+
+// An answer that ends in the last column leaves the cursor at the start of the next row while
+// typing; after Enter the cursor goes back to the answer's own row.
+TEST(Accept, AnswerFillingTheRow) {
+  Rig rig;
+  rig.term.type(std::string(74, 'x'));
+  rig.term.press(key::kEnter);
+  EXPECT_EQ(rig.con.accept("Name? "), std::string(74, 'x'));
+  const Screen& typing = rig.term.waits().at(74);
+  EXPECT_EQ(typing.rowText(1), "Name? " + std::string(74, 'x'));
+  EXPECT_EQ(std::pair(typing.row(), typing.col()), std::pair(2, 0));
+  EXPECT_EQ(std::pair(rig.con.screen().row(), rig.con.screen().col()), std::pair(1, 0));
+}
+
 TEST(Accept, EscAsksAndNGivesAnEmptyAnswer) {
   Rig rig;
   rig.term.type("abc");
@@ -228,6 +282,20 @@ TEST(Input, EvaluatesAndRepeats) {
   EXPECT_EQ(s.text(2, 0, 5), "N? 1+");
   EXPECT_EQ(s.text(3, 0, 24), "Syntax error, try again:");
   EXPECT_EQ(s.text(4, 0, 10), "N? (2+3)*2");
+}
+
+// INPUT shows a long answer the same way; the next line goes under its last row.
+TEST(Input, LongAnswerWrapsAndTheRetryFollowsIt) {
+  Rig rig;
+  std::string sum = "1";
+  while (sum.size() < 95) sum += "+1";  // 48 ones
+  rig.term.type(sum + "+\r" + sum + "\r");
+  EXPECT_EQ(rig.con.inputNumber("N? "), Decimal::integer(48));
+  const Screen& s = rig.con.screen();
+  EXPECT_EQ(s.rowText(1), "N? " + sum.substr(0, 77));
+  EXPECT_EQ(trimRight(s.rowText(2)), sum.substr(77) + "+");
+  EXPECT_EQ(s.text(3, 0, 24), "Syntax error, try again:");
+  EXPECT_EQ(trimRight(s.rowText(5)), sum.substr(77));
 }
 
 TEST(Input, NumberRefusesOtherValues) {
