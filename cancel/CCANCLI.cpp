@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,20 +53,29 @@ void drawBanner(Console& c) {
   c.box(1, 5, 4, 69);
 }
 
-// The numeric value of a typed answer: its leading number after blanks (digits with an
-// optional sign); no number at all is 0. More digits than any number can hold saturate, which
-// is simply a number no check carries.
-std::int64_t leadingNumber(std::string_view text) {
-  constexpr std::int64_t kCeiling = 999'999'999'999'999;
+// The numeric value of a typed answer: its leading number after blanks (an optional sign,
+// digits, an optional point and decimals); no number at all is 0. A number too large to hold
+// stands for one no check carries, with its sign kept.
+Decimal leadingNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value >= kCeiling / 10 ? kCeiling : value * 10 + (text[i] - '0');
+  const std::size_t from = i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
   }
-  return negative ? -value : value;
+  if (!digits) return Decimal::integer(0);
+  const std::string_view number = text.substr(from, i - from);
+  if (std::optional<Decimal> d = Decimal::parse(number)) return *d;
+  constexpr std::int64_t kCeiling = 999'999'999'999'999;
+  return Decimal::integer(number[0] == '-' ? -kCeiling : kCeiling);
 }
 
 // First entry: builds the index file; later entries rebuild it. An index file that the runtime
@@ -180,15 +190,15 @@ void CCANCLI(Runtime& rt) {
   for (;;) {
     drawBanner(c);
     c.newLine(3);
-    const std::int64_t value = leadingNumber(c.accept(kNumberQuestion));
-    if (value == 0) {
+    const Decimal value = leadingNumber(c.accept(kNumberQuestion));
+    if (value.isZero()) {
       c.clear();
       return;
     }
-    if (value < 0) continue;
+    if (value.isNegative()) continue;
 
     t.setIndex(NDX);
-    C_CAN = Decimal::integer(value);
+    C_CAN = value;
     t.seek(C_CAN);
     c.newLine(2);
     if (t.eof() || t.bof()) {

@@ -247,9 +247,10 @@ TEST(Individual, IndexFileOfManyRecords) {
 struct AnswerCase {
   const char* name;
   std::string typed;
-  bool leaves;      // the answer ends the mode
-  bool asksAgain;   // nothing shown, the question comes back
-  int foundRecord;  // the record offered, 0 for none
+  bool leaves;               // the answer ends the mode
+  bool asksAgain;            // nothing shown, the question comes back
+  int foundRecord;           // the record offered, 0 for none
+  std::string missing = {};  // the number as the not-found screen shows it, "" when not shown
   friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -261,6 +262,7 @@ TEST_P(Answers, TakeTheLeadingNumber) {
   h.makeRegister("CHECKS.DBF", sample());
   answer(h, ac.typed);
   if (ac.foundRecord > 0) h.type("N");
+  if (!ac.missing.empty()) h.type(" ");
   if (!ac.leaves) leave(h);
   ASSERT_EQ(h.runModule(CCANCLI, "CHECKS"), End::kReturned);
 
@@ -273,6 +275,11 @@ TEST_P(Answers, TakeTheLeadingNumber) {
     EXPECT_EQ(h.waitScreen(offered).text(14, 61, 10),
               std::string(9, ' ') + std::to_string(ac.foundRecord));
   }
+  const int notFound = h.findWait(" cannot be found.  ");
+  EXPECT_EQ(notFound >= 0, !ac.missing.empty());
+  if (notFound >= 0) {
+    EXPECT_EQ(h.waitScreen(notFound).text(8, 21, 6), ac.missing);
+  }
   if (ac.asksAgain) {
     EXPECT_EQ(h.findWait("Sorry"), -1);
     EXPECT_GE(questions.size(), 2u);
@@ -283,16 +290,21 @@ TEST_P(Answers, TakeTheLeadingNumber) {
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), sample());
 }
 
-INSTANTIATE_TEST_SUITE_P(Individual, Answers,
-                         ::testing::Values(AnswerCase{"Zero", "0", true, false, 0},
-                                           AnswerCase{"DoubleZero", "00", true, false, 0},
-                                           AnswerCase{"Empty", "", true, false, 0},
-                                           AnswerCase{"NotANumber", "abc", true, false, 0},
-                                           AnswerCase{"Negative", "-5", false, true, 0},
-                                           AnswerCase{"LeadingBlanks", "  123", false, false, 3},
-                                           AnswerCase{"TrailingText", "101ab", false, false, 1},
-                                           AnswerCase{"PlusSign", "+123", false, false, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Individual, Answers,
+    ::testing::Values(
+        AnswerCase{"Zero", "0", true, false, 0}, AnswerCase{"DoubleZero", "00", true, false, 0},
+        AnswerCase{"Empty", "", true, false, 0}, AnswerCase{"NotANumber", "abc", true, false, 0},
+        AnswerCase{"Negative", "-5", false, true, 0},
+        AnswerCase{"LeadingBlanks", "  123", false, false, 3},
+        AnswerCase{"TrailingText", "101ab", false, false, 1},
+        AnswerCase{"PlusSign", "+123", false, false, 3},
+        AnswerCase{"LettersAfter", "12abc", false, false, 0, "    12"},
+        AnswerCase{"NegativeSeven", "-7", false, true, 0},
+        AnswerCase{"DecimalPart", "101.5", false, false, 0, " 101.5"},
+        AnswerCase{"PointOnly", "101.", false, false, 1},
+        AnswerCase{"TooManyDigits", "1234567890123456789012", false, false, 0, "******"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The record shown for confirmation, and Y or N.
 TEST(Individual, FoundScreenThenYesOrNo) {
