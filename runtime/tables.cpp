@@ -668,6 +668,17 @@ void Tables::setDefault(std::string_view drive) {
   impl_->drives.setDefault(drive);
 }
 
+namespace {
+
+// A name longer than its column keeps the columns in place: its first 11 characters and a "~"
+// that marks the cut.
+std::string dirName(const std::string& name) {
+  constexpr std::size_t kShown = 12;
+  return name.size() <= kShown ? name : name.substr(0, kShown - 1) + "~";
+}
+
+}  // namespace
+
 void Tables::dir() {
   Console& c = impl_->console;
   fs::path dir = impl_->drives.directory(impl_->drives.defaultDrive());
@@ -685,7 +696,7 @@ void Tables::dir() {
   c.out("Database Files    # Records    Last Update     Size");
   std::uint64_t total = 0;
   for (const auto& [shown, path] : files) {
-    std::string line = shown.size() < 13 ? padRight(shown, 13) : shown + " ";
+    std::string line = padRight(dirName(shown), 13);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -44,6 +44,27 @@ TEST_F(Files, DirListsTheTablesOfTheDefaultDrive) {
   EXPECT_EQ(trimRight(s.rowText(8)), "");
 }
 
+// Names longer than the name column are cut to 11 characters and a "~"; the other columns
+// stay where they are on every line.
+TEST_F(Files, DirKeepsItsColumnsForLongNames) {
+  makeNumbers({1, 2});
+  t.close();
+  fs::rename(at("CHECKS.DBF"), at("Household-Checks.dbf"));
+  spit(at("ABCDEFGHI.DBF"), std::string(100, 'x'));
+  spit(at("ABCDEFGH.DBF"), std::string(100, 'x'));
+  console.clear();
+  t.dir();
+  const Screen& s = console.screen();
+  std::vector<std::string> expected = {
+      "Database Files    # Records    Last Update     Size",
+      "ABCDEFGH.DBF       not readable          ",
+      "ABCDEFGHI.D~       not readable          ",
+      "HOUSEHOLD-C~             2     " + today() + "         352",
+  };
+  for (std::size_t r = 0; r < expected.size(); ++r)
+    EXPECT_EQ(s.rowText(int(r) + 1), padRight(expected[r], 80)) << r;
+}
+
 TEST_F(Files, DirOfAnEmptyDrive) {
   console.clear();
   t.dir();
