@@ -15,18 +15,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "runtime/codepage.h"
 #include "runtime/terminal.h"
 
 struct screen;  // ncurses' SCREEN
 
 namespace zx {
-
-// The Unicode character of a code page 437 byte (0 and 255 as blanks).
-char32_t cp437ToUnicode(std::uint8_t byte);
-// The code page 437 byte of a Unicode character, nullopt when the code page lacks it.
-std::optional<std::uint8_t> unicodeToCp437(char32_t ch);
-// The ASCII stand-in of a code page 437 byte for terminals without UTF-8 (boxes as + - |).
-char cp437ToAscii(std::uint8_t byte);
 
 class CursesTerminal : public Terminal {
  public:

@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "runtime/codepage.h"
 #include "runtime/errors.h"
 
 extern char** environ;
@@ -26,9 +28,21 @@ bool isSpooler(const std::string& s) {
   return s == "lp" || s.rfind("lp:", 0) == 0;
 }
 
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 }  // namespace
 
-Printer::Printer(std::string setting) : setting_(std::move(setting)) {}
+Printer::Printer(std::string setting, std::string charset) : setting_(std::move(setting)) {
+  charset = lower(std::move(charset));
+  charset_ = charset.empty()                           ? Charset::kByKind
+             : charset == "cp437"                      ? Charset::kCp437
+             : charset == "utf-8" || charset == "utf8" ? Charset::kUtf8
+                                                       : Charset::kUnknown;
+}
 
 Printer::~Printer() {
   if (fd_ >= 0) ::close(fd_);
@@ -41,7 +55,8 @@ Printer::~Printer() {
 
 bool Printer::ready() {
   if (fd_ >= 0) return true;
-  if (setting_.empty()) return false;
+  // A character set the user named but that we do not know would print garbage.
+  if (setting_.empty() || charset_ == Charset::kUnknown) return false;
   if (!isSpooler(setting_)) {
     // O_NONBLOCK for the open only: a pipe nobody reads is "not ready", not a hang.
     fd_ = ::open(setting_.c_str(),
@@ -49,6 +64,10 @@ bool Printer::ready() {
     if (fd_ < 0) return false;
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    // Files are read in today's editors; a character device is an old printer's port.
+    struct stat st {};
+    const bool device = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+    utf8_ = charset_ == Charset::kUtf8 || (charset_ == Charset::kByKind && !device);
     return true;
   }
   int pipeFds[2];
@@ -76,11 +95,20 @@ bool Printer::ready() {
   }
   fd_ = pipeFds[1];
   spoolerPid_ = pid;
+  utf8_ = charset_ != Charset::kCp437;  // the spooler expects UTF-8 text
   return true;
 }
 
-void Printer::write(std::string_view bytes) {
+void Printer::write(std::string_view text) {
   if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
+  if (utf8_)
+    send(cp437ToUtf8(text));
+  else
+    send(text);
+}
+
+// Every byte reaches the printer or the printer is not ready any more.
+void Printer::send(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;

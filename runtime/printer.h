@@ -1,5 +1,8 @@
 // LPT1. ZORBIX_PRINTER names it: a path (device or file, appended to), or "lp" / "lp:DEST" for
 // the system spooler, started without a shell. Unset or not writable: not ready.
+// The text sent is code page 437; a file and the spooler get it in UTF-8, a character device
+// (an old printer's port) as code page 437 bytes. ZORBIX_PRINTER_CHARSET ("cp437" or "utf-8")
+// overrides that choice; any other value makes the printer not ready.
 #pragma once
 
 #include <string>
@@ -9,21 +12,28 @@ namespace zx {
 
 class Printer {
  public:
-  // `setting` is the value of ZORBIX_PRINTER (empty: no printer).
-  explicit Printer(std::string setting = {});
+  // `setting` is the value of ZORBIX_PRINTER (empty: no printer), `charset` that of
+  // ZORBIX_PRINTER_CHARSET (empty: by the kind of printer).
+  explicit Printer(std::string setting = {}, std::string charset = {});
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
   // Opens the printer if needed; false when it is not ready.
   bool ready();
-  // Sends bytes; throws RuntimeError(kPrinterNotReady) when they cannot all be sent.
-  void write(std::string_view bytes);
+  // Sends code page 437 text in the printer's character set (control bytes such as "\n" and
+  // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent.
+  void write(std::string_view text);
   // Sends what is buffered and, for the spooler, ends the job. Throws like write().
   void flush();
 
  private:
+  enum class Charset { kByKind, kCp437, kUtf8, kUnknown };
+  void send(std::string_view bytes);
+
   std::string setting_;
+  Charset charset_ = Charset::kByKind;
+  bool utf8_ = false;  // decided when the printer is opened
   int fd_ = -1;
   int spoolerPid_ = -1;
 };

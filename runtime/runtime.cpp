@@ -8,6 +8,7 @@ RuntimeOptions RuntimeOptions::fromEnvironment(const std::filesystem::path& prog
   RuntimeOptions o;
   o.drives = Drives::fromEnvironment();
   if (const char* p = std::getenv("ZORBIX_PRINTER")) o.printer = p;
+  if (const char* p = std::getenv("ZORBIX_PRINTER_CHARSET")) o.printerCharset = p;
   o.errorText = programPath.parent_path() / "ERROR.TXT";
   return o;
 }
@@ -15,7 +16,7 @@ RuntimeOptions RuntimeOptions::fromEnvironment(const std::filesystem::path& prog
 Runtime::Runtime(Terminal& terminal, RuntimeOptions opts)
     : options(std::move(opts)),
       drives(options.drives),
-      printer(options.printer),
+      printer(options.printer, options.printerCharset),
       console(terminal, printer),
       tables(drives, console) {}
 

@@ -19,6 +19,7 @@ namespace zx {
 struct RuntimeOptions {
   std::map<char, std::filesystem::path> drives;  // letter -> directory
   std::string printer;                           // ZORBIX_PRINTER
+  std::string printerCharset;                    // ZORBIX_PRINTER_CHARSET
   std::filesystem::path errorText;               // ERROR.TXT
   // From the environment; ERROR.TXT beside the program at `programPath`.
   static RuntimeOptions fromEnvironment(const std::filesystem::path& programPath);

@@ -1,7 +1,11 @@
 // Console services outside READ: colours, boxes, ? and ??, WAIT, ACCEPT, INPUT, the polled keys
 // and the terminate question, the printer, the error display, the module table.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -420,6 +424,80 @@ TEST(Printer, FileAppendsAndMissingIsNotReady) {
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), kPrinterNotReady);
   }
+}
+
+// A terminal device standing in for a printer port: what is written to it is read back from
+// the other side, byte for byte.
+struct PortDevice {
+  int master = -1;
+  std::string path;
+  PortDevice() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    path = ::ptsname(master);
+    int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::close(slave);
+  }
+  ~PortDevice() {
+    if (master >= 0) ::close(master);
+  }
+  // The bytes that arrived, once `length` of them have (or after five seconds without more).
+  std::string read(std::size_t length) const {
+    std::string got;
+    while (got.size() < length) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buf[256];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+// UTF-8 to a file, code page 437 to a character device; the setting overrides either way, and
+// a setting we do not know leaves the printer not ready.
+TEST(Printer, CharacterSetByKindAndSetting) {
+  const std::string text = "Caf\x82 \xC4\xB3\n\f";  // "Café ─│", a line end, a form feed
+  const std::string utf8 = "Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x82\n\f";
+  struct Case {
+    const char* name;
+    bool device;
+    const char* charset;
+    bool inUtf8;
+  };
+  const std::vector<Case> cases = {
+      {"file", false, "", true},
+      {"file as cp437", false, "cp437", false},
+      {"file UTF-8", false, "UTF-8", true},
+      {"device", true, "", false},
+      {"device as utf-8", true, "utf-8", true},
+      {"device as cp437", true, "CP437", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PortDevice port;
+    const std::string target = c.device ? port.path : (dir.path / "LPT.TXT").string();
+    ASSERT_FALSE(target.empty());
+    {
+      Printer p(target, c.charset);
+      ASSERT_TRUE(p.ready());
+      p.write(text);
+      p.flush();
+    }
+    const std::string& expected = c.inUtf8 ? utf8 : text;
+    EXPECT_EQ(c.device ? port.read(expected.size()) : slurp(dir.path / "LPT.TXT"), expected);
+  }
+  TempDir dir;
+  Printer unknown((dir.path / "LPT.TXT").string(), "latin1");
+  EXPECT_FALSE(unknown.ready());
+  EXPECT_FALSE(fs::exists(dir.path / "LPT.TXT"));
 }
 
 TEST(Printer, PipeWithoutReaderAndMissingSpoolerAreNotReady) {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "runtime/curses_terminal.h"
+#include "runtime/codepage.h"
 
 namespace zx {
 namespace {

@@ -1,0 +1,21 @@
+// Code page 437, the text of tables, screen and printer, and its Unicode characters.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+// The Unicode character of a code page 437 byte (0 and 255 as blanks).
+char32_t cp437ToUnicode(std::uint8_t byte);
+// The code page 437 byte of a Unicode character, nullopt when the code page lacks it.
+std::optional<std::uint8_t> unicodeToCp437(char32_t ch);
+// The ASCII stand-in of a code page 437 byte for terminals without UTF-8 (boxes as + - |).
+char cp437ToAscii(std::uint8_t byte);
+// Code page 437 text in UTF-8. Control bytes (below 0x20, and 0x7F) pass unchanged, so line
+// ends and form feeds keep their meaning.
+std::string cp437ToUtf8(std::string_view text);
+
+}  // namespace zx
