@@ -1,6 +1,7 @@
 // Fuzz target: any bytes through the .FRM reader and, when they parse, the report generator
 // over a few fixed records. The outcome is a report or the runtime's error (damaged form, or
-// a syntax error in one of its expressions), never a crash, hang or leak.
+// a syntax error in one of its expressions, or a field the records lack), never a crash, hang
+// or leak.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,6 +15,11 @@ class Records : public zx::ReportSource, private zx::ExprContext {
  public:
   bool next() override { return ++at_ < 4; }
   const zx::ExprContext& record() const override { return *this; }
+  bool knows(std::string_view name) const override {
+    for (const char* field : {"NO", "AMT", "CTO", "MEMO", "DATE", "CAN"})
+      if (name == field) return true;
+    return false;
+  }
 
  private:
   std::optional<zx::Value> lookup(std::string_view name) const override {
@@ -32,7 +38,8 @@ class Records : public zx::ReportSource, private zx::ExprContext {
 class Discard : public zx::ReportSink {
  public:
   void line(std::string_view text) override {
-    if (text.size() > 1024) __builtin_trap();  // lines are clamped to the page
+    // Lines are clamped to the page; only a heading line or a wide total runs past it.
+    if (text.size() > 1024 + 24 * 22) __builtin_trap();
   }
   void formFeed() override {}
 };
@@ -49,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zx::runReport(form, "HEADING;TWO", zx::Date{2024, 3, 5}, printing, records, sink);
     }
   } catch (const zx::RuntimeError& error) {
-    if (error.number() != zx::kFormDamaged && error.number() != zx::kSyntax) __builtin_trap();
+    if (error.number() != zx::kFormDamaged && error.number() != zx::kSyntax &&
+        error.number() != zx::kFieldNotFound)
+      __builtin_trap();
   }
   return 0;
 }

@@ -453,6 +453,20 @@ void Console::eject() {
   echo("\f");
 }
 
+void Console::reportLine(std::string_view text, bool first) {
+  poll();
+  if (!first || screen_.col() > 0) lineFeed();
+  for (std::string_view rest = text; !rest.empty();) {
+    if (screen_.col() >= Screen::kCols) lineFeed();
+    const std::size_t room = static_cast<std::size_t>(Screen::kCols - screen_.col());
+    writeAtCursor(rest.substr(0, room));
+    rest.remove_prefix(std::min(room, rest.size()));
+  }
+  std::string printed(text);
+  printed += '\n';
+  echo(printed);
+}
+
 // ---- colours and options ----------------------------------------------------------------
 
 Attr Console::parseColor(std::string_view setting) {

@@ -74,6 +74,11 @@ class Console {
   void out(const Value& value);
   // EJECT: a form feed ("\f") to the printer when PRINT is on.
   void eject();
+  // One line of a report: on the screen on a row of its own (a new line first, unless it is
+  // the first line and the cursor stands at column 0), going on at the start of the next row
+  // when it is wider than the screen; to the printer, when PRINT is on, the text and then its
+  // line end, so that a page of n lines takes n lines of paper.
+  void reportLine(std::string_view text, bool first);
 
   // WAIT [prompt] [TO var]: new line, the prompt (default "Press any key to continue..."),
   // one key. Returns the key as a one-character string when printable, else "".

@@ -174,6 +174,22 @@ Value Expression::eval(const ExprContext& context) const {
   return expr::Eval(context, root_->source).eval(*root_);
 }
 
+namespace {
+
+void collectNames(const Node& n, std::vector<std::string>& out) {
+  if (n.kind == Node::Kind::kName && std::find(out.begin(), out.end(), n.name) == out.end())
+    out.push_back(n.name);
+  for (const NodePtr& a : n.args) collectNames(*a, out);
+}
+
+}  // namespace
+
+std::vector<std::string> Expression::names() const {
+  std::vector<std::string> out;
+  collectNames(*root_, out);
+  return out;
+}
+
 Value evaluate(std::string_view text, const ExprContext& context) {
   return Expression::compile(text).eval(context);
 }

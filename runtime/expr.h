@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -29,6 +30,8 @@ class Expression {
   static Expression compile(std::string_view text);
   // Throws RuntimeError(kSyntax, ...) on a type mismatch, an unknown name, division by zero.
   Value eval(const ExprContext& context) const;
+  // The names the expression refers to (upper case, each once, in order of appearance).
+  std::vector<std::string> names() const;
 
   Expression(Expression&&) noexcept;
   Expression& operator=(Expression&&) noexcept;

@@ -16,35 +16,41 @@
 //
 // Report layout. Every line starts with the left margin and holds at most the usable width
 // (page width - left margin - right margin, clamped so that at least one column is left);
-// trailing blanks are dropped. A page, unless the form asks for plain pages, begins with:
+// trailing blanks are dropped. Heading lines and totals are the exceptions: they are printed
+// whole. A page, unless the form asks for plain pages, begins with:
 //   "Page No." and the page number right-aligned in six positions ("Page No.     1")
 //   the heading given with the command, each ";"-part centred on its own line (an empty
-//   heading gives one empty line)
+//   heading gives one empty line; a part longer than the usable width starts at the margin)
 //   today's date, mm/dd/yy
 //   the form's title lines, each ";"-part centred (none when the title is empty)
 //   a blank line, the column heading lines, a blank line
 // Column headings and cells are padded or cut to the column width and separated by one
 // blank; text is left-aligned, numbers right-aligned with the column's decimals (asterisks
-// when too wide), logicals .T./.F., dates mm/dd/yy. A contents expression with ";" gives one
-// detail line per part. Plain pages: the title and column headings on the first page only.
+// when too wide), logicals .T./.F. (T/F in a column narrower than 3), dates mm/dd/yy. A
+// contents expression with ";" gives one detail line per part. Plain pages: the title and
+// column headings on the first page only.
 //
 // Groups: "** " + group heading + " " + value before the first record of each group, and
 // "* " + subgroup heading + " " + value for each subgroup (a subgroup needs a group). When
 // the form totals any column, the end of a subgroup prints "* Subsubtotal *", the subtotal
 // line and a blank line; the end of a group "** Subtotal **", its line and a blank line; the
 // end of the report "*** Total ***" and the grand totals. Totals are exact Decimal sums,
-// shown like the column's numbers. Without totals a blank line separates the groups.
+// shown like the column's numbers; one too wide for its column is shown whole, reaching into
+// the space on its left. Without totals a blank line separates the groups.
 //
-// Pages: every line counts, header included. A line that would pass the lines per page starts
-// a new page (each page holds at least one line after its header, so a tiny page size cannot
-// loop). When printing, a page break is a form feed, "eject before" sends one before the first
-// page and "eject after" one after the last line; "group eject" starts a new page after each
-// group. Double spacing adds a blank line after each detail line; summary only prints no
-// detail lines.
+// Pages: every line counts, header included; a full page is exactly the lines per page. A
+// line that would pass them starts a new page (each page holds at least one line after its
+// header, so a tiny page size cannot loop). A totals label stays on the page of its figures,
+// a group heading on the page of the line that follows it, the lines of one record on one
+// page, and a page body never begins with a blank line. When printing, a page break is a form
+// feed, "eject before" sends one before the first page and "eject after" one after the last
+// line; "group eject" starts a new page after each group. Double spacing adds a blank line
+// after each detail line; summary only prints no detail lines.
 #include "runtime/frm.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "runtime/bytes.h"
@@ -140,6 +146,9 @@ FrmForm parseFrm(std::string_view b, std::string_view nameForErrors) {
   f.rightMargin = u16(b, kParams + 16);
   std::size_t count = u16(b, kParams + 18);
   if (count > kFrmMaxColumns) throw damaged();
+  // A page needs lines and at least one column between its margins.
+  if (f.pageWidth == 0 || f.linesPerPage == 0 || f.leftMargin + f.rightMargin >= f.pageWidth)
+    throw damaged();
   f.doubleSpace = yes(b[kParams + 20]);
   f.summaryOnly = yes(b[kParams + 21]);
   f.groupEject = yes(b[kParams + 22]);
@@ -253,10 +262,25 @@ std::string numberCell(const Decimal& d, int width, int decimals) {
   return shown ? shown->display() : std::string(width, '*');
 }
 
+// A total is money the reader must see: one wider than its column is shown whole.
+std::string totalCell(const Decimal& d, int width, int decimals) {
+  try {
+    const Decimal shown = d.withFormat(width, decimals);
+    std::string cell = shown.display();
+    return cell.find('*') == std::string::npos ? cell : shown.plain();
+  } catch (const std::overflow_error&) {
+    return d.plain();
+  }
+}
+
 std::string cell(const Value& v, int width, int decimals) {
   if (isNumber(v)) return numberCell(std::get<Decimal>(v), width, decimals);
   if (isText(v)) return padRight(std::get<std::string>(v), width);
-  if (isLogical(v)) return padRight(std::get<bool>(v) ? ".T." : ".F.", width);
+  if (isLogical(v)) {
+    // Too narrow for ".T.": the letter alone still tells true from false.
+    const bool t = std::get<bool>(v);
+    return padRight(width < 3 ? (t ? "T" : "F") : (t ? ".T." : ".F."), width);
+  }
   return padRight(std::get<Date>(v).dtoc(), width);
 }
 
@@ -267,6 +291,12 @@ std::string keyText(const Value& v) {
   if (isLogical(v)) return std::get<bool>(v) ? ".T." : ".F.";
   return std::get<Date>(v).dtoc();
 }
+
+// What the report needs of one record, evaluated before any of it is printed.
+struct Row {
+  std::string group, subgroup;
+  std::vector<std::vector<Value>> values;  // per column, one value per detail line
+};
 
 class Report {
  public:
@@ -300,32 +330,33 @@ class Report {
   }
 
   void run(ReportSource& source) {
+    checkNames(source);
+    // The first record is evaluated before anything is printed, so a form that fails on it
+    // leaves no page header behind its error.
+    Row row;
+    bool more = source.next();
+    if (more) row = evaluate(source.record());
     if (printing_ && form_.ejectBefore) sink_.formFeed();
     startPage();
     bool first = true;
-    std::vector<std::vector<Value>> values(columns_.size());
-    while (source.next()) {
-      const ExprContext& rec = source.record();
-      std::string g = group_ ? keyText(group_->eval(rec)) : std::string();
-      std::string s = subgroup_ ? keyText(subgroup_->eval(rec)) : std::string();
+    while (more) {
       if (first) {
-        openGroup(g, s);
-      } else if (group_ && g != groupValue_) {
+        openGroup(row.group, row.subgroup);
+      } else if (group_ && row.group != groupValue_) {
         closeSubgroup();
         closeGroup();
         if (form_.groupEject) endPage();
-        openGroup(g, s);
-      } else if (subgroup_ && s != subgroupValue_) {
+        openGroup(row.group, row.subgroup);
+      } else if (subgroup_ && row.subgroup != subgroupValue_) {
         closeSubgroup();
-        openSubgroup(s);
+        openSubgroup(row.subgroup);
       }
       first = false;
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        values[i].clear();
-        for (const Expression& e : columns_[i].lines) values[i].push_back(e.eval(rec));
-        addToTotals(columns_[i], values[i].front());
-      }
-      if (!form_.summaryOnly) detail(values);
+      for (std::size_t i = 0; i < columns_.size(); ++i)
+        addToTotals(columns_[i], row.values[i].front());
+      if (!form_.summaryOnly) detail(row.values);
+      more = source.next();
+      if (more) row = evaluate(source.record());
     }
     if (!first) {
       closeSubgroup();
@@ -333,23 +364,56 @@ class Report {
     }
     if (hasTotals_) {
       if (!lastBlank_) line("");
-      line("*** Total ***");
-      line(totalsLine(&Column::grandTotal));
+      block({"*** Total ***", {totalsLine(&Column::grandTotal), Cut::kNever}});
     }
+    block({});  // a heading still held
     if (printing_ && form_.ejectAfter) sink_.formFeed();
   }
 
  private:
+  enum class Cut { kToWidth, kNever };
+  // A line of the report body and whether it may be cut at the usable width.
+  struct Line {
+    Line(std::string t, Cut c = Cut::kToWidth) : text(std::move(t)), cut(c) {}
+    Line(const char* t) : text(t) {}
+    std::string text;
+    Cut cut = Cut::kToWidth;
+  };
+
+  // Every name of every expression must be a field of the records.
+  void checkNames(const ReportSource& source) const {
+    auto check = [&](const Expression& e) {
+      for (const std::string& name : e.names())
+        if (!source.knows(name)) throw RuntimeError(kFieldNotFound, name);
+    };
+    if (group_) check(*group_);
+    if (subgroup_) check(*subgroup_);
+    for (const Column& c : columns_)
+      for (const Expression& e : c.lines) check(e);
+  }
+
+  Row evaluate(const ExprContext& rec) const {
+    Row row;
+    if (group_) row.group = keyText(group_->eval(rec));
+    if (subgroup_) row.subgroup = keyText(subgroup_->eval(rec));
+    row.values.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      for (const Expression& e : columns_[i].lines) row.values[i].push_back(e.eval(rec));
+    return row;
+  }
+
   // ---- pages
 
-  void out(std::string_view text) {
+  // Heading lines and totals are printed whole; other lines end at the usable width.
+  void out(std::string_view text, Cut cut = Cut::kToWidth) {
     std::string l(left_, ' ');
-    l += text.substr(0, usable_);
+    l += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
     l = trimRight(l);
     sink_.line(l);
     ++linesOnPage_;
   }
 
+  // Centred in the usable width; a line longer than that starts at the left margin.
   std::string centred(std::string_view text) const {
     int pad = std::max(0, (usable_ - static_cast<int>(text.size())) / 2);
     return std::string(pad, ' ') + std::string(text);
@@ -362,11 +426,11 @@ class Report {
     bodyOnPage_ = 0;
     if (!form_.plain) {
       out("Page No." + padLeft(std::to_string(page_), 6));
-      for (const std::string& h : heading_) out(centred(h));
+      for (const std::string& h : heading_) out(centred(h), Cut::kNever);
       out(today_.dtoc());
     }
     if (!form_.plain || page_ == 1) {
-      for (const std::string& t : title_) out(centred(t));
+      for (const std::string& t : title_) out(centred(t), Cut::kNever);
       out("");
       for (std::size_t k = 0; k < headingLines_; ++k) {
         std::string l;
@@ -388,17 +452,38 @@ class Report {
     pageOpen_ = false;
   }
 
-  // A line of the report body, after a page break if the page is full.
-  void line(std::string_view text) {
-    if (!pageOpen_) {
-      startPage();
-    } else if (linesOnPage_ >= linesPerPage_ && bodyOnPage_ > 0) {
-      endPage();
-      startPage();
+  void newPage() {
+    endPage();
+    startPage();
+  }
+
+  // A line that must not end a page: it is printed with the lines that follow it.
+  void hold(std::string text) { held_.emplace_back(std::move(text)); }
+
+  void line(std::string text) { block({Line(std::move(text))}); }
+
+  // Lines of the report body that stay together on one page (with any held before them). A
+  // page body never begins with a blank line: blanks that would are dropped. Each page holds
+  // at least one body line, so a block longer than a page, or a tiny page, still goes on.
+  void block(std::vector<Line> lines) {
+    lines.insert(lines.begin(), std::make_move_iterator(held_.begin()),
+                 std::make_move_iterator(held_.end()));
+    held_.clear();
+    std::size_t i = 0;
+    const bool breakFirst =
+        !pageOpen_ ||
+        (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(lines.size()) > linesPerPage_);
+    if (breakFirst || bodyOnPage_ == 0)
+      while (i < lines.size() && lines[i].text.empty()) ++i;
+    if (i == lines.size()) return;
+    if (breakFirst) newPage();
+    for (; i < lines.size(); ++i) {
+      if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
+      if (bodyOnPage_ == 0 && lines[i].text.empty()) continue;
+      out(lines[i].text, lines[i].cut);
+      ++bodyOnPage_;
+      lastBlank_ = lines[i].text.empty();
     }
-    out(text);
-    ++bodyOnPage_;
-    lastBlank_ = text.empty();
   }
 
   // ---- groups and totals
@@ -407,14 +492,14 @@ class Report {
     if (group_) {
       if (!lastBlank_) line("");
       groupValue_ = g;
-      line("** " + labelled(form_.groupHeading, g));
+      hold("** " + labelled(form_.groupHeading, g));
     }
     if (subgroup_) openSubgroup(s);
   }
 
   void openSubgroup(const std::string& s) {
     subgroupValue_ = s;
-    line("* " + labelled(form_.subgroupHeading, s));
+    hold("* " + labelled(form_.subgroupHeading, s));
   }
 
   static std::string labelled(const std::string& heading, const std::string& value) {
@@ -423,16 +508,14 @@ class Report {
 
   void closeSubgroup() {
     if (!subgroup_ || !hasTotals_) return;
-    line("* Subsubtotal *");
-    line(totalsLine(&Column::subgroupTotal));
+    block({"* Subsubtotal *", {totalsLine(&Column::subgroupTotal), Cut::kNever}});
     line("");
     for (Column& c : columns_) c.subgroupTotal = Decimal(0, c.decimals, c.width);
   }
 
   void closeGroup() {
     if (!group_ || !hasTotals_) return;
-    line("** Subtotal **");
-    line(totalsLine(&Column::groupTotal));
+    block({"** Subtotal **", {totalsLine(&Column::groupTotal), Cut::kNever}});
     line("");
     for (Column& c : columns_) c.groupTotal = Decimal(0, c.decimals, c.width);
   }
@@ -448,17 +531,26 @@ class Report {
     }
   }
 
+  // Each total right-aligned under its column; a wider one runs into the space on its left,
+  // and moves right only as far as it must to keep a blank after the figure before it.
   std::string totalsLine(Decimal Column::*which) const {
     std::string l;
+    std::size_t end = 0;  // the right edge of the column
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      if (i) l += ' ';
-      l += c.total ? numberCell(c.*which, c.width, c.decimals) : std::string(c.width, ' ');
+      end += (i ? 1 : 0) + static_cast<std::size_t>(c.width);
+      if (!c.total) continue;
+      const std::string t = totalCell(c.*which, c.width, c.decimals);
+      std::size_t at = end > t.size() ? end - t.size() : 0;
+      if (!trimRight(l).empty()) at = std::max(at, trimRight(l).size() + 1);
+      l.resize(at, ' ');
+      l += t;
     }
     return l;
   }
 
   void detail(const std::vector<std::vector<Value>>& values) {
+    std::vector<Line> lines;
     for (std::size_t k = 0; k < detailLines_; ++k) {
       std::string l;
       for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -467,8 +559,9 @@ class Report {
         l += k < values[i].size() ? cell(values[i][k], c.width, c.decimals)
                                   : std::string(c.width, ' ');
       }
-      line(l);
+      lines.emplace_back(std::move(l));
     }
+    block(std::move(lines));
     if (form_.doubleSpace) line("");
   }
 
@@ -483,6 +576,7 @@ class Report {
   std::size_t headingLines_ = 0, detailLines_ = 0;
   bool hasTotals_ = false;
   std::string groupValue_, subgroupValue_;
+  std::vector<Line> held_;
   int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
   bool pageOpen_ = false, lastBlank_ = true;
 };

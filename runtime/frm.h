@@ -35,8 +35,9 @@ struct FrmForm {
 inline constexpr std::size_t kFrmSize = 1990;
 inline constexpr std::size_t kFrmMaxColumns = 24;
 
-// Reads a form. A file that is not 1990 bytes, lacks its signatures or holds a column count
-// above 24 is RuntimeError(kFormDamaged, nameForErrors); every other field is bounds-checked
+// Reads a form. A file that is not 1990 bytes, lacks its signatures, holds a column count
+// above 24, or whose page cannot be made (page width 0, lines per page 0, margins that leave no
+// column) is RuntimeError(kFormDamaged, nameForErrors); every other field is bounds-checked
 // and read tolerantly. Never reads outside `bytes`.
 FrmForm parseFrm(std::string_view bytes, std::string_view nameForErrors);
 
@@ -53,6 +54,8 @@ class ReportSource {
   virtual bool next() = 0;
   // The current record's names.
   virtual const ExprContext& record() const = 0;
+  // Whether the records have a field of that name (upper case); asked before the first record.
+  virtual bool knows(std::string_view name) const = 0;
 };
 
 // Where the lines of a report go.
@@ -68,9 +71,11 @@ class ReportSink {
 // Prints `form` over every record of `source` into `sink`: page headers with `heading` (";"
 // starts a further line) and `today`, detail lines, group headings and subtotals, the grand
 // total. `printing` adds the form feeds of a printer (between pages, and before and after
-// the report as the form's eject options say). Every expression is compiled once, before the
-// first record; an expression that does not compile or fails on a record is
-// RuntimeError(kSyntax, its text). Memory does not grow with the number of records.
+// the report as the form's eject options say). Nothing reaches the sink before the form has
+// been checked: every expression is compiled, every name it uses must be a field the source
+// knows (else RuntimeError(kFieldNotFound, the name)), and the first record is evaluated. An
+// expression that does not compile or fails on a record is RuntimeError(kSyntax, its text).
+// Memory does not grow with the number of records.
 void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
                ReportSource& source, ReportSink& sink);
 

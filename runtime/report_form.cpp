@@ -36,9 +36,10 @@ class RecordNames : public ExprContext {
     for (std::string& n : tables.fieldNames()) names_.insert(upper(n));
   }
   std::optional<Value> lookup(std::string_view name) const override {
-    if (!names_.count(upper(name))) return std::nullopt;
+    if (!knows(name)) return std::nullopt;
     return tables_.field(name);
   }
+  bool knows(std::string_view name) const { return names_.count(upper(name)) > 0; }
 
  private:
   const Tables& tables_;
@@ -66,6 +67,7 @@ class SelectedRecords : public ReportSource {
     return !tables_.eof();
   }
   const ExprContext& record() const override { return names_; }
+  bool knows(std::string_view name) const override { return names_.knows(name); }
 
  private:
   Tables& tables_;
@@ -74,19 +76,20 @@ class SelectedRecords : public ReportSource {
   bool started_ = false;
 };
 
-// Each line on a new line of the screen, echoed to the printer when PRINT is on; the form
-// feeds go to the printer only.
+// Each line on a line of its own on the screen, and to the printer when PRINT is on as the
+// text followed by its line end; the form feeds go to the printer only.
 class ConsoleLines : public ReportSink {
  public:
   explicit ConsoleLines(Console& console) : console_(console) {}
   void line(std::string_view text) override {
-    console_.newLine();
-    console_.out(text);
+    console_.reportLine(text, first_);
+    first_ = false;
   }
   void formFeed() override { console_.eject(); }
 
  private:
   Console& console_;
+  bool first_ = true;
 };
 
 }  // namespace

@@ -114,6 +114,21 @@ TEST(Frm, DamagedFilesAreRefused) {
   cases.emplace_back("columns", b);
   b = std::string(1990, '\xFF');
   cases.emplace_back("all ones", b);
+  // Page layouts that cannot make a page.
+  auto layout = [](int width, int lines, int left, int right) {
+    FrmForm f = parseFrm(workedExampleBytes(), "X");
+    f.pageWidth = width;
+    f.linesPerPage = lines;
+    f.leftMargin = left;
+    f.rightMargin = right;
+    return writeFrm(f);
+  };
+  cases.emplace_back("page width 0", layout(0, 58, 0, 0));
+  cases.emplace_back("lines per page 0", layout(80, 0, 8, 0));
+  cases.emplace_back("left margin as wide as the page", layout(80, 58, 80, 0));
+  cases.emplace_back("right margin past the page", layout(80, 58, 0, 200));
+  cases.emplace_back("margins leave no column", layout(80, 58, 40, 40));
+  EXPECT_EQ(parseFrm(layout(80, 1, 40, 39), "X").leftMargin, 40) << "one column is a page";
   for (const auto& [what, bytes] : cases) {
     try {
       parseFrm(bytes, "CCHRPORT.FRM");
@@ -150,6 +165,11 @@ class Records : public ReportSource, private ExprContext {
   explicit Records(std::vector<Record> r) : records_(std::move(r)) {}
   bool next() override { return ++at_ < records_.size(); }
   const ExprContext& record() const override { return *this; }
+  bool knows(std::string_view name) const override {
+    for (const char* field : {"NO", "CTO", "AMT", "MEMO", "DATE", "CAN"})
+      if (name == field) return true;
+    return false;
+  }
 
  private:
   std::optional<Value> lookup(std::string_view name) const override {
@@ -317,7 +337,7 @@ TEST(FrmReport, EmptySourceDoubleSpacingAndClampedLayout) {
     EXPECT_EQ(sink.out.back(), "                        0.00");
   }
   // Columns wider than the page are cut to it, numbers too wide for their column are
-  // asterisks, and double spacing adds a blank line after each record.
+  // asterisks (a total is shown whole), and double spacing adds a blank line after each record.
   f.pageWidth = 20;
   f.rightMargin = 2;
   f.doubleSpace = true;
@@ -326,28 +346,168 @@ TEST(FrmReport, EmptySourceDoubleSpacingAndClampedLayout) {
   Lines sink;
   runReport(f, "", Date{2024, 3, 5}, false, one, sink);
   const std::vector<std::string> expected = {
-      "  Page No.     1",   "", "  03/05/24",      "",     "",
-      "  *** ABCDEFGHIJKL", "", "  *** Total ***", "  ***"};
+      "  Page No.     1",   "", "  03/05/24",      "",         "",
+      "  *** ABCDEFGHIJKL", "", "  *** Total ***", "  1234.56"};
   EXPECT_EQ(sink.out, expected);
-  // A left margin past the page still leaves one usable column.
+  // A left margin past the page (which the reader refuses) still leaves one usable column.
   f.leftMargin = 50;
+  f.columns[0].total = false;
   Records again({check(1, "ABC", 1, "A")});
   Lines narrow;
   runReport(f, "", Date{2024, 3, 5}, false, again, narrow);
   for (const std::string& l : narrow.out) EXPECT_LE(l.size(), 20u) << l;
 }
 
-TEST(FrmReport, BadExpressionsAreSyntaxErrors) {
-  for (const char* contents : {"NOSUCH", "&CTO", "AMT +", "CTO + AMT"}) {
+// A form that cannot work is refused before anything is printed: an expression that does not
+// compile, a name that is not a field (in a column or a group), or one that fails on the first
+// record.
+TEST(FrmReport, BadExpressionsAreRefusedBeforeAnyLine) {
+  struct Case {
+    const char* contents;
+    const char* group;
+    int error;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {"NOSUCH", "MEMO", kFieldNotFound, "NOSUCH"},
+      {"UPPER(CTO) + payee", "MEMO", kFieldNotFound, "PAYEE"},
+      {"CTO", "LEFT(KIND, 1)", kFieldNotFound, "KIND"},
+      {"&CTO", "MEMO", kSyntax, "&CTO"},
+      {"AMT +", "MEMO", kSyntax, "AMT +"},
+      {"CTO + AMT", "MEMO", kSyntax, "CTO + AMT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
     FrmForm f = fixtureForm();
-    f.columns[1].contents = contents;
-    Records source(fixtureRecords());
-    Lines sink;
-    try {
-      runReport(f, "", Date{}, false, source, sink);
-      ADD_FAILURE() << contents;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.number(), kSyntax) << contents;
+    f.columns[1].contents = c.contents;
+    f.group = c.group;
+    for (bool printing : {false, true}) {
+      Records source(fixtureRecords());
+      Lines sink;
+      try {
+        runReport(f, "", Date{}, printing, source, sink);
+        ADD_FAILURE() << "no error";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), c.error);
+        EXPECT_EQ(e.name(), c.name);
+      }
+      EXPECT_EQ(sink.out, std::vector<std::string>{}) << "printing " << printing;
+    }
+  }
+}
+
+// The heading given with the command is used whole: a line longer than the usable width
+// starts at the left margin; shorter lines stay centred.
+TEST(FrmReport, HeadingLinesLongerThanThePageArePrintedWhole) {
+  const std::string longLine(60, 'L');
+  FrmForm f = fixtureForm();
+  f.title = "T;" + std::string(45, 'F');
+  Records source(fixtureRecords());
+  Lines sink;
+  runReport(f, "SHORT;" + longLine, Date{2024, 3, 5}, false, source, sink);
+  ASSERT_GE(sink.out.size(), 7u);
+  EXPECT_EQ(sink.out[1], std::string(2 + 16, ' ') + "SHORT");
+  EXPECT_EQ(sink.out[2], "  " + longLine);
+  EXPECT_EQ(sink.out[4], std::string(2 + 18, ' ') + "T");
+  EXPECT_EQ(sink.out[5], "  " + std::string(45, 'F'));
+}
+
+// A total too wide for its column is shown whole, right-aligned under the column and reaching
+// into the space on its left, and never over the figure before it; a detail number too wide
+// is still asterisks.
+TEST(FrmReport, TotalsWiderThanTheirColumnAreShownWhole) {
+  FrmForm f = fixtureForm();
+  f.group.clear();
+  f.title.clear();
+  f.columns = {{6, false, 0, "CTO", ""}, {4, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
+  Records source({check(500, "A", 99999, "A"), check(600, "B", 1, "A")});
+  Lines sink;
+  runReport(f, "", Date{2024, 3, 5}, false, source, sink);
+  ASSERT_GE(sink.out.size(), 2u);
+  EXPECT_EQ(sink.out[sink.out.size() - 2], "  *** Total ***");
+  EXPECT_EQ(sink.out.back(), "      1000.00 1100");
+  EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  A      **** 500"), sink.out.end());
+}
+
+// A logical in a column narrower than ".T." still tells true from false.
+TEST(FrmReport, LogicalsInNarrowColumnsShowTOrF) {
+  FrmForm f = fixtureForm();
+  f.group.clear();
+  f.title.clear();
+  f.columns = {{1, false, 0, "CAN", ""}, {2, false, 0, "CAN", ""}, {3, false, 0, "CAN", ""}};
+  Record yes = check(1, "A", 1, "A"), no = check(2, "B", 1, "A");
+  yes["CAN"] = true;
+  no["CAN"] = false;
+  Records source({yes, no});
+  Lines sink;
+  runReport(f, "", Date{2024, 3, 5}, false, source, sink);
+  ASSERT_GE(sink.out.size(), 7u);
+  EXPECT_EQ(sink.out[5], "  T T  .T.");
+  EXPECT_EQ(sink.out[6], "  F F  .F.");
+}
+
+// Over every page size that leaves room for the largest block: a page never passes the lines
+// per page; a totals label, a group or subgroup heading never ends a page; a page body never
+// begins with a blank line; and every line of the unbroken report is printed, in order.
+TEST(FrmReport, PageBreaksKeepBlocksTogether) {
+  FrmForm f = fixtureForm();
+  f.title.clear();
+  f.subgroup = "LEFT(CTO, 1)";
+  f.subgroupHeading = "Letter";
+  f.ejectBefore = false;
+  std::vector<Record> records;
+  const char* payees[] = {"AX", "AY", "BX", "BY", "BZ", "CX"};
+  for (int i = 0; i < 18; ++i)
+    records.push_back(check(i, payees[i % 6], 100 * i, i < 8 ? "A" : "B"));
+  constexpr std::size_t kHeader = 7;
+  auto isHeading = [](const std::string& l) {
+    return l.rfind("  ** Memo:", 0) == 0 || l.rfind("  * Letter", 0) == 0;
+  };
+  auto isLabel = [](const std::string& l) {
+    return l == "  * Subsubtotal *" || l == "  ** Subtotal **" || l == "  *** Total ***";
+  };
+  for (bool summary : {false, true}) {
+    for (bool doubleSpace : {false, true}) {
+      f.summaryOnly = summary;
+      f.doubleSpace = doubleSpace;
+      auto bodyOf = [&](int linesPerPage) {
+        f.linesPerPage = linesPerPage;
+        Records source(records);
+        Lines sink;
+        runReport(f, "", Date{2024, 3, 5}, true, source, sink);
+        std::vector<std::vector<std::string>> pages(1);
+        for (const std::string& l : sink.out) {
+          if (l == "<FF>")
+            pages.emplace_back();
+          else
+            pages.back().push_back(l);
+        }
+        return pages;
+      };
+      std::vector<std::string> whole;
+      for (const auto& page : bodyOf(1000))
+        for (std::size_t i = kHeader; i < page.size(); ++i)
+          if (!page[i].empty()) whole.push_back(page[i]);
+      for (int lines = kHeader + 4; lines <= 40; ++lines) {
+        SCOPED_TRACE("summary " + std::to_string(summary) + ", double " +
+                     std::to_string(doubleSpace) + ", lines " + std::to_string(lines));
+        const auto pages = bodyOf(lines);
+        std::vector<std::string> printed;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+          const auto& page = pages[p];
+          ASSERT_GT(page.size(), kHeader) << "page " << p;
+          EXPECT_LE(page.size(), static_cast<std::size_t>(lines)) << "page " << p;
+          EXPECT_EQ(page[0].rfind("  Page No.", 0), 0u) << "page " << p;
+          EXPECT_NE(page[kHeader], "") << "page " << p;
+          if (p + 1 < pages.size()) {
+            EXPECT_FALSE(isHeading(page.back())) << "page " << p << ": " << page.back();
+            EXPECT_FALSE(isLabel(page.back())) << "page " << p << ": " << page.back();
+          }
+          for (std::size_t i = kHeader; i < page.size(); ++i)
+            if (!page[i].empty()) printed.push_back(page[i]);
+        }
+        EXPECT_EQ(printed, whole);
+      }
     }
   }
 }
