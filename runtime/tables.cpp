@@ -64,7 +64,9 @@ struct Tables::Impl {
   }
   const std::vector<dbf::Field>& fields() const { return need().header().fields; }
   // Callers name fields with the same few constants record after record: the last names
-  // looked up are remembered by their address (cleared whenever another table opens).
+  // looked up are remembered by their address (cleared whenever another table opens). An
+  // address may be reused for another name once its text is freed, so a remembered field is
+  // only taken when its name still matches.
   struct Remembered {
     const char* data = nullptr;
     std::size_t size = 0;
@@ -73,9 +75,11 @@ struct Tables::Impl {
   mutable std::array<Remembered, 8> remembered{};
   mutable std::size_t nextRemembered = 0;
   int fieldIndex(std::string_view name) const {
-    for (const Remembered& r : remembered)
-      if (r.data == name.data() && r.size == name.size() && r.index >= 0) return r.index;
     const auto& fs = fields();
+    for (const Remembered& r : remembered)
+      if (r.data == name.data() && r.size == name.size() && r.index >= 0 &&
+          static_cast<std::size_t>(r.index) < fs.size() && sameName(fs[r.index].name, name))
+        return r.index;
     for (std::size_t i = 0; i < fs.size(); ++i)
       if (sameLetters(fs[i].name, name)) {
         remembered[nextRemembered++ % remembered.size()] = {name.data(), name.size(), int(i)};

@@ -1,4 +1,6 @@
 // USE, GO, SKIP, EOF/BOF/RECNO, fields, APPEND BLANK, REPLACE.
+#include <cstring>
+
 #include "tests/tables/fixture.h"
 
 namespace zx::test {
@@ -186,6 +188,19 @@ TEST_F(TablesNav, UseErrorsAndNames) {
   }
   EXPECT_FALSE(t.isOpen());
   EXPECT_RUNTIME_ERROR(t.use("B:CHECKS"), kDriveNotReady);
+}
+
+// A field is found by its name, wherever that name is stored: text at an address that held
+// another field's name before gives its own field.
+TEST_F(TablesNav, FieldNamesAtAReusedAddress) {
+  makeNumbers({7});
+  t.goTop();
+  char name[] = "CTO";
+  EXPECT_EQ(t.text(std::string_view(name, 3)).substr(0, 6), "PAYEE1");
+  std::memcpy(name, "AMT", 3);
+  EXPECT_EQ(t.number(std::string_view(name, 3)), Decimal(100, 2, 10));
+  std::memcpy(name, "XYZ", 3);
+  EXPECT_RUNTIME_ERROR(t.field(std::string_view(name, 3)), kFieldNotFound);
 }
 
 TEST_F(TablesNav, SecondUserOfTheTableIsRefused) {
