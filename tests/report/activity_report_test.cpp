@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "register/register.h"
@@ -320,6 +321,128 @@ TEST(ActivityReport, PageBreaksFeedThePrinterOnly) {
   for (int r = 0; r < Screen::kRows; ++r)
     EXPECT_EQ(end.rowText(r).find('\f'), std::string::npos) << r;
 }
+
+// The printed report is the form's lines, each text then its line end: a full page takes
+// exactly the lines per page, the form feed separates pages, the last line ends with its line
+// end. The screen report shows the same lines.
+TEST(ActivityReport, PrintedPagesHoldExactlyTheFormsLines) {
+  Harness h;
+  FrmForm form = fixtureForm();
+  form.group.clear();
+  form.linesPerPage = 10;  // a header of 7 lines and 3 lines of body
+  prepare(h, mixedRegister(), form);
+  answer(h, "T", "s  ");
+  answer(h, "T", "pn ");
+  auto end = h.run([](Runtime& rt) {
+    rt.DBF = "CHECKS";
+    rt.tables.use(rt.DBF);
+    CCHRPORT(rt);
+    CCHRPORT(rt);
+  });
+  ASSERT_EQ(end, Harness::End::kReturned);
+
+  const std::string out = printed(h);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  std::vector<std::string> pages;
+  std::stringstream split(out);
+  for (std::string page; std::getline(split, page, '\f');) pages.push_back(page);
+  ASSERT_EQ(pages.size(), 3u);
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    EXPECT_EQ(pages[p].rfind("Page No.", 0), 0u);
+    EXPECT_EQ(pages[p].back(), '\n');
+    EXPECT_EQ(count(pages[p], "\n"), p < 2 ? 10 : 9);
+  }
+  EXPECT_EQ(lines(pages[2]).at(7), "*** Total ***");
+
+  // The screen: the report's last lines, down to the row over the blank before the prompt.
+  const int at = h.findWait(kScreenClosing);
+  ASSERT_GE(at, 0);
+  const Screen& screen = h.waitScreen(at);
+  const int closing = rowWith(screen, kScreenClosing);
+  std::vector<std::string> all;
+  for (const std::string& page : pages)
+    for (const std::string& l : lines(page)) all.push_back(l);
+  ASSERT_GE(all.size(), static_cast<std::size_t>(closing - 1));
+  for (int r = 0; r + 1 < closing; ++r)
+    EXPECT_EQ(trimmedRow(screen, r), all[all.size() - (closing - 1) + r]) << r;
+}
+
+// A heading line longer than the page starts at the left margin and is printed whole, on the
+// paper and on the screen, where it goes on at the start of the next row.
+TEST(ActivityReport, LongHeadingIsUsedWhole) {
+  std::string title;
+  for (int i = 0; title.size() < 120; ++i) title += "word" + std::to_string(i) + " ";
+  title.resize(120, 'x');
+  FrmForm form = fixtureForm();
+  form.leftMargin = 8;
+  for (const char* keys : {"s  ", "pn "}) {
+    SCOPED_TRACE(keys);
+    Harness h;
+    prepare(h, {check(101, "GROCER", "12.50", "03/05/24", "F")}, form);
+    answer(h, title, keys);
+    ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+    const Screen& end = h.waitScreen(h.waits() - 1);
+    const int page = rowWith(end, "Page No.");
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(end.rowText(page + 1), std::string(8, ' ') + title.substr(0, 72));
+    EXPECT_EQ(trimmedRow(end, page + 2), title.substr(72));
+    EXPECT_EQ(trimRight(end.rowText(page + 3)), "        " + Date::today().dtoc());
+    if (keys[0] == 'p') {
+      const auto ls = lines(printed(h));
+      const int printedPage = lineWith(ls, "Page No.");
+      ASSERT_GE(printedPage, 0);
+      EXPECT_EQ(ls.at(printedPage + 1), std::string(8, ' ') + title);
+    }
+  }
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(FrmForm&)> change;
+  int error;
+  std::string at;  // the name the error shows
+};
+// Shown by its name in the test listing.
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Refusals : public testing::TestWithParam<Refusal> {};
+
+// A form that cannot work is the runtime's error before any line is written: no page header on
+// the screen or on the printer.
+TEST_P(Refusals, BeforeAnythingIsPrinted) {
+  const Refusal& c = GetParam();
+  for (const char* keys : {"s  ", "pn "}) {
+    SCOPED_TRACE(keys);
+    Harness h;
+    FrmForm form = fixtureForm();
+    c.change(form);
+    prepare(h, mixedRegister(), form);
+    answer(h, "T", keys);
+    ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kError);
+    EXPECT_EQ(h.error()->number(), c.error);
+    EXPECT_EQ(h.error()->name(), c.at);
+    EXPECT_EQ(rowWith(h.screen(), "Page No."), -1);
+    EXPECT_EQ(printed(h), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ActivityReport, Refusals,
+    testing::Values(Refusal{"unknown_field", [](FrmForm& f) { f.columns[1].contents = "PAYEE"; },
+                            kFieldNotFound, "PAYEE"},
+                    Refusal{"unknown_group_field", [](FrmForm& f) { f.group = "KIND"; },
+                            kFieldNotFound, "KIND"},
+                    Refusal{"page_width_0", [](FrmForm& f) { f.pageWidth = 0; }, kFormDamaged,
+                            "CCHRPORT.FRM"},
+                    Refusal{"lines_per_page_0", [](FrmForm& f) { f.linesPerPage = 0; },
+                            kFormDamaged, "CCHRPORT.FRM"},
+                    Refusal{"margin_as_wide_as_the_page", [](FrmForm& f) { f.leftMargin = 80; },
+                            kFormDamaged, "CCHRPORT.FRM"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ActivityReport, PrinterNotReadyIsTheRuntimesError) {
   for (const char* formFeed : {"n", "y"}) {
