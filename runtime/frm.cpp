@@ -531,17 +531,22 @@ class Report {
     }
   }
 
-  // Each total right-aligned under its column; a wider one runs into the space on its left,
-  // and moves right only as far as it must to keep a blank after the figure before it.
+  // Each total right-aligned under its column (or at the page's edge, for a column the page
+  // cuts); a wider one runs into the space on its left, and moves right only as far as it must
+  // to keep a blank after the figure before it. Columns past the page are not printed.
   std::string totalsLine(Decimal Column::*which) const {
     std::string l;
+    const auto usable = static_cast<std::size_t>(usable_);
     std::size_t end = 0;  // the right edge of the column
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      end += (i ? 1 : 0) + static_cast<std::size_t>(c.width);
+      const std::size_t start = end + (i ? 1 : 0);
+      if (start >= usable) break;
+      end = start + static_cast<std::size_t>(c.width);
       if (!c.total) continue;
       const std::string t = totalCell(c.*which, c.width, c.decimals);
-      std::size_t at = end > t.size() ? end - t.size() : 0;
+      const std::size_t edge = std::min(end, usable);
+      std::size_t at = edge > t.size() ? edge - t.size() : 0;
       if (!trimRight(l).empty()) at = std::max(at, trimRight(l).size() + 1);
       l.resize(at, ' ');
       l += t;

@@ -427,6 +427,14 @@ TEST(FrmReport, TotalsWiderThanTheirColumnAreShownWhole) {
   EXPECT_EQ(sink.out[sink.out.size() - 2], "  *** Total ***");
   EXPECT_EQ(sink.out.back(), "      1000.00 1100");
   EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  A      **** 500"), sink.out.end());
+
+  // A column the page cuts gets its total at the page's edge; one past the page gets none.
+  f.pageWidth = 14;  // 12 usable columns after the margin of 2
+  f.columns = {{6, false, 0, "CTO", ""}, {10, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
+  Records again({check(500, "A", 99999, "A"), check(600, "B", 1, "A")});
+  Lines cut;
+  runReport(f, "", Date{2024, 3, 5}, false, again, cut);
+  EXPECT_EQ(cut.out.back(), "       1000.00");
 }
 
 // A logical in a column narrower than ".T." still tells true from false.
