@@ -176,10 +176,10 @@ Value Expression::eval(const ExprContext& context) const {
 
 namespace {
 
-void collectNames(const Node& n, std::vector<std::string>& out) {
-  if (n.kind == Node::Kind::kName && std::find(out.begin(), out.end(), n.name) == out.end())
+void collectNames(const expr::Node& n, std::vector<std::string>& out) {
+  if (n.kind == expr::Node::Kind::kName && std::find(out.begin(), out.end(), n.name) == out.end())
     out.push_back(n.name);
-  for (const NodePtr& a : n.args) collectNames(*a, out);
+  for (const expr::NodePtr& a : n.args) collectNames(*a, out);
 }
 
 }  // namespace

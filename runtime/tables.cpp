@@ -78,7 +78,7 @@ struct Tables::Impl {
     const auto& fs = fields();
     for (const Remembered& r : remembered)
       if (r.data == name.data() && r.size == name.size() && r.index >= 0 &&
-          static_cast<std::size_t>(r.index) < fs.size() && sameName(fs[r.index].name, name))
+          static_cast<std::size_t>(r.index) < fs.size() && sameLetters(fs[r.index].name, name))
         return r.index;
     for (std::size_t i = 0; i < fs.size(); ++i)
       if (sameLetters(fs[i].name, name)) {
