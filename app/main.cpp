@@ -1,4 +1,5 @@
-// The program: the ncurses terminal, the runtime, the module table, and ZORBIX3. QUIT and the
+// The program: the ncurses terminal, the runtime, the module table, and ZORBIX3; with arguments,
+// the companion commands instead. QUIT and the
 // runtime errors unwind to here, so the tables are closed and the terminal is restored on
 // every way out.
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "app/cli.h"
+#include "app/commands/commands.h"
 #include "navigation/navigation.h"
 #include "runtime/curses_terminal.h"
 #include "runtime/runtime.h"
@@ -68,7 +71,13 @@ std::string lastScreenText(const zx::Screen& screen, bool utf8) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  // With arguments: a companion command, without the console.
+  if (argc > 1) {
+    signal(SIGXFSZ, SIG_IGN);
+    zx::cli::setErrorText(zx::RuntimeOptions::fromEnvironment(programPath(argv[0])).errorText);
+    return zx::cmd::dispatch(argc, argv);
+  }
   // A full disk or file size limit is an error the runtime reports, not a kill; so is a
   // spooler that went away.
   signal(SIGXFSZ, SIG_IGN);

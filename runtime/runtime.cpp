@@ -9,7 +9,14 @@ RuntimeOptions RuntimeOptions::fromEnvironment(const std::filesystem::path& prog
   o.drives = Drives::fromEnvironment();
   if (const char* p = std::getenv("ZORBIX_PRINTER")) o.printer = p;
   if (const char* p = std::getenv("ZORBIX_PRINTER_CHARSET")) o.printerCharset = p;
-  o.errorText = programPath.parent_path() / "ERROR.TXT";
+  // Beside the program (the build folder), else in the data folder of an installed program
+  // (<prefix>/share/zorbix beside <prefix>/bin).
+  const std::filesystem::path dir = programPath.parent_path();
+  o.errorText = dir / "ERROR.TXT";
+  std::error_code ec;
+  const std::filesystem::path installed = dir.parent_path() / "share" / "zorbix" / "ERROR.TXT";
+  if (!std::filesystem::exists(o.errorText, ec) && std::filesystem::exists(installed, ec))
+    o.errorText = installed;
   return o;
 }
 

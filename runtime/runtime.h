@@ -21,7 +21,8 @@ struct RuntimeOptions {
   std::string printer;                           // ZORBIX_PRINTER
   std::string printerCharset;                    // ZORBIX_PRINTER_CHARSET
   std::filesystem::path errorText;               // ERROR.TXT
-  // From the environment; ERROR.TXT beside the program at `programPath`.
+  // From the environment; ERROR.TXT beside the program at `programPath`, or in the installed
+  // data folder ../share/zorbix.
   static RuntimeOptions fromEnvironment(const std::filesystem::path& programPath);
 };
 

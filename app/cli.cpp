@@ -1,0 +1,294 @@
+#include "app/cli.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "register/register.h"
+#include "runtime/curses_terminal.h"
+
+namespace zx::cli {
+
+// ---- arguments ----
+
+Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
+           const std::vector<std::string>& valued) {
+  auto known = [](const std::vector<std::string>& list, const std::string& n) {
+    for (const auto& x : list)
+      if (x == n) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+      positional_.push_back(a);
+      continue;
+    }
+    std::string name = a.substr(2), val;
+    std::size_t eq = name.find('=');
+    bool inlineValue = eq != std::string::npos;
+    if (inlineValue) val = name.substr(eq + 1), name.resize(eq);
+    if (known(flags, name) && !inlineValue) {
+      options_[name] = "";
+    } else if (known(valued, name)) {
+      if (!inlineValue) {
+        if (i + 1 >= argv.size()) throw UsageError("--" + name + " needs a value");
+        val = argv[++i];
+      }
+      options_[name] = val;
+    } else {
+      throw UsageError("unknown option " + a);
+    }
+  }
+}
+
+std::optional<std::string> Args::value(std::string_view name) const {
+  auto it = options_.find(std::string(name));
+  if (it == options_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<long> Args::number(std::string_view name, long min) const {
+  auto v = value(name);
+  if (!v) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(v->c_str(), &end, 10);
+  if (v->empty() || *end != '\0' || errno != 0 || n < min || n > 1000000)
+    throw UsageError("--" + std::string(name) + " needs a whole number of at least " +
+                     std::to_string(min));
+  return n;
+}
+
+// ---- messages ----
+
+namespace {
+std::filesystem::path& errorTextPath() {
+  static std::filesystem::path p;
+  return p;
+}
+}  // namespace
+
+void setErrorText(const std::filesystem::path& errorText) {
+  errorTextPath() = errorText;
+}
+
+std::string describe(const RuntimeError& e) {
+  std::string text = errorMessage(errorTextPath().string(), e.number());
+  if (text.empty()) text = "error " + std::to_string(e.number());
+  return e.name() + ": " + text;
+}
+
+void message(std::string_view line) {
+  std::string s(line);
+  s += '\n';
+  std::fwrite(s.data(), 1, s.size(), stderr);
+}
+
+Out::Out() {
+  buf_.reserve(1u << 17);
+}
+Out::~Out() {
+  try {
+    flush();
+  } catch (...) {
+  }
+}
+
+void Out::flush() {
+  std::size_t done = 0;
+  while (done < buf_.size()) {
+    ssize_t n = ::write(1, buf_.data() + done, buf_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      buf_.clear();
+      throw Failure(std::string("standard output: ") + std::strerror(errno));
+    }
+    done += std::size_t(n);
+  }
+  buf_.clear();
+}
+
+// ---- text ----
+
+void appendUtf8(std::string& out, std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+  for (std::size_t i = b; i < e; ++i) {
+    unsigned char ch = static_cast<unsigned char>(s[i]);
+    if (ch >= 0x20 && ch < 0x7F) {
+      out += char(ch);
+      continue;
+    }
+    char32_t u = cp437ToUnicode(ch);
+    if (u < 0x80) {
+      out += char(u);
+    } else if (u < 0x800) {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    } else {
+      out += char(0xE0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3F));
+      out += char(0x80 | (u & 0x3F));
+    }
+  }
+}
+
+std::string utf8(std::string_view cp437) {
+  std::string s;
+  appendUtf8(s, cp437);
+  return s;
+}
+
+// ---- dates ----
+
+// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+Day dayNumber(int y, int m, int d) {
+  y -= m <= 2;
+  const Day era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * unsigned(m + (m > 2 ? -3 : 9)) + 2) / 5 + unsigned(d) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + Day(doe) - 719468;
+}
+
+void civil(Day z, int& year, int& month, int& day) {
+  z += 719468;
+  const Day era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = int(doy - (153 * mp + 2) / 5 + 1);
+  month = int(mp < 10 ? mp + 3 : mp - 9);
+  year = int(Day(yoe) + era * 400 + (month <= 2));
+}
+
+bool validDate(int y, int m, int d) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= days[m - 1] + (m == 2 && leap);
+}
+
+int century(int yy) {
+  return yy <= 68 ? 2000 + yy : 1900 + yy;
+}
+
+std::optional<Day> registerDate(std::string_view t) {
+  auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+  if (t.size() != 8 || t[2] != '/' || t[5] != '/') return std::nullopt;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7})
+    if (!digit(i)) return std::nullopt;
+  int m = (t[0] - '0') * 10 + (t[1] - '0');
+  int d = (t[3] - '0') * 10 + (t[4] - '0');
+  int y = century((t[6] - '0') * 10 + (t[7] - '0'));
+  if (!validDate(y, m, d)) return std::nullopt;
+  return dayNumber(y, m, d);
+}
+
+std::string isoDate(Day d) {
+  int y, m, dd;
+  civil(d, y, m, dd);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, dd);
+  return buf;
+}
+
+std::string usDate(Day d) {
+  int y, m, dd;
+  civil(d, y, m, dd);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, dd, y);
+  return buf;
+}
+
+void appendMoney(std::string& out, std::int64_t cents) {
+  char buf[32];
+  char* p = buf + sizeof buf;
+  std::uint64_t u = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
+  *--p = char('0' + u % 10), u /= 10;
+  *--p = char('0' + u % 10), u /= 10;
+  *--p = '.';
+  do *--p = char('0' + u % 10), u /= 10;
+  while (u);
+  if (cents < 0) *--p = '-';
+  out.append(p, std::size_t(buf + sizeof buf - p));
+}
+
+std::string money(std::int64_t cents) {
+  std::string s;
+  appendMoney(s, cents);
+  return s;
+}
+
+// ---- the register ----
+
+Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
+  try {
+    table_ = dbf::Table::open(path, path.string(), lock);
+  } catch (const RuntimeError& e) {
+    throw Failure(describe(e));
+  }
+  no_ = &field(reg::NO);
+  cto_ = &field(reg::CTO);
+  amt_ = &field(reg::AMT);
+  date_ = &field(reg::DATE);
+  memo_ = &field(reg::MEMO);
+  can_ = &field(reg::CAN);
+}
+
+const dbf::Field& Register::field(std::string_view name) const {
+  for (const dbf::Field& f : table_->header().fields)
+    if (f.name == name) return f;
+  throw Failure(path_.string() + ": not a check register (it has no field " + std::string(name) +
+                ")");
+}
+
+Record Register::decode(std::uint32_t recno, const char* b) const {
+  auto view = [&](const dbf::Field* f) {
+    return std::string_view(b + f->offset, std::size_t(f->length));
+  };
+  auto number = [&](const dbf::Field* f) -> std::optional<std::int64_t> {
+    auto n = dbf::parseNumber(view(f), f->decimals);
+    if (!n) return std::nullopt;
+    return n->units;
+  };
+  Record r;
+  r.recno = recno;
+  r.mark = b[0];
+  r.no = number(no_);
+  auto amt = dbf::parseNumber(view(amt_), amt_->decimals);
+  if (amt) {
+    // Cents whatever the declared decimals.
+    std::int64_t u = amt->units;
+    for (int d = amt_->decimals; d < 2; ++d) u *= 10;
+    for (int d = amt_->decimals; d > 2; --d) u /= 10;
+    r.cents = u;
+  }
+  r.cto = view(cto_);
+  r.date = view(date_);
+  r.memo = view(memo_);
+  r.can = dbf::parseLogical(view(can_));
+  return r;
+}
+
+void Register::forEach(const std::function<void(const Record&)>& fn) const {
+  const std::uint32_t count = table_->count();
+  const std::uint32_t len = table_->header().recordLength;
+  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
+  std::string chunk;
+  for (std::uint32_t r = 1; r <= count; r += per) {
+    std::uint32_t n = std::min(per, count - r + 1);
+    try {
+      table_->readMany(r, n, chunk);
+    } catch (const RuntimeError& e) {
+      throw Failure(describe(e));
+    }
+    for (std::uint32_t i = 0; i < n; ++i) fn(decode(r + i, chunk.data() + std::size_t(i) * len));
+  }
+}
+
+}  // namespace zx::cli

@@ -1,0 +1,135 @@
+// What the companion commands share: their arguments, their messages, the register read record
+// by record through the table file layer, dates and text in UTF-8. No console here.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/dbf.h"
+#include "runtime/errors.h"
+
+namespace zx::cli {
+
+// Exit statuses.
+inline constexpr int kOk = 0;
+inline constexpr int kProblems = 1;
+inline constexpr int kUsage = 2;
+
+// A wrong command line: the message, then the command's usage, status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A command that cannot go on: the message, status 1.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Options are "--name" or "--name VALUE" ("--name=VALUE" as well); everything else is a
+// positional argument. Unknown options and missing values are UsageErrors.
+class Args {
+ public:
+  // `flags`: options without a value; `valued`: options that take one.
+  Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
+       const std::vector<std::string>& valued);
+  const std::vector<std::string>& positional() const { return positional_; }
+  bool has(std::string_view name) const { return options_.count(std::string(name)) > 0; }
+  std::optional<std::string> value(std::string_view name) const;
+  // A whole number of at least `min`; UsageError otherwise.
+  std::optional<long> number(std::string_view name, long min) const;
+
+ private:
+  std::vector<std::string> positional_;
+  std::map<std::string, std::string> options_;
+};
+
+// Where ERROR.TXT is looked for: set once from the program's path.
+void setErrorText(const std::filesystem::path& errorText);
+// A runtime error as one line: "NAME: message" (the message from ERROR.TXT).
+std::string describe(const RuntimeError& e);
+
+// Buffered standard output; written in large pieces, flushed at the end of a command. A write
+// error (full disk, closed pipe) is a Failure.
+class Out {
+ public:
+  Out();
+  ~Out();
+  std::string& buffer() { return buf_; }
+  void add(std::string_view s) { buf_.append(s); }
+  void maybeFlush() {
+    if (buf_.size() >= (1u << 16)) flush();
+  }
+  void flush();
+
+ private:
+  std::string buf_;
+};
+
+// A message line on standard error.
+void message(std::string_view line);
+
+// Code page 437 text as UTF-8, trailing and leading blanks removed.
+std::string utf8(std::string_view cp437);
+void appendUtf8(std::string& out, std::string_view cp437);
+
+// A calendar day as a count of days from 1970-01-01.
+using Day = std::int64_t;
+Day dayNumber(int year, int month, int day);
+void civil(Day d, int& year, int& month, int& day);
+bool validDate(int year, int month, int day);
+// Two-digit years: 00-68 are 2000-2068, 69-99 are 1969-1999.
+int century(int yy);
+// The register's "mm/dd/yy" text; nullopt when it is not a date.
+std::optional<Day> registerDate(std::string_view text);
+// "2024-11-05".
+std::string isoDate(Day d);
+// "11/05/2024".
+std::string usDate(Day d);
+
+// Amounts in cents as "-45.10".
+std::string money(std::int64_t cents);
+void appendMoney(std::string& out, std::int64_t cents);
+
+// One register record as stored.
+struct Record {
+  std::uint32_t recno = 0;
+  char mark = ' ';                    // deletion flag
+  std::optional<std::int64_t> no;     // nullopt: NO is not a number
+  std::optional<std::int64_t> cents;  // nullopt: AMT is not a number
+  std::string_view cto, date, memo;   // as stored (code page 437, blank padded)
+  bool can = false;
+  bool isDeposit() const { return no && *no == 0; }
+  bool isCheck() const { return no && *no > 0; }
+  bool isCheckOrCharge() const { return no && *no != 0; }
+};
+
+// A register named by its path, read in chunks: memory does not grow with its size.
+class Register {
+ public:
+  // `lock`: for writers, refused while the console program has the register open. A file that
+  // is not a table, or has not the register's fields, is a Failure naming the path.
+  Register(const std::filesystem::path& path, bool lock);
+  const dbf::Table& table() const { return *table_; }
+  dbf::Table& table() { return *table_; }
+  std::string name() const { return path_.string(); }
+  // Every record in file order.
+  void forEach(const std::function<void(const Record&)>& fn) const;
+  // The field offsets of the register fields (for the writers).
+  const dbf::Field& field(std::string_view name) const;
+
+ private:
+  Record decode(std::uint32_t recno, const char* bytes) const;
+  std::filesystem::path path_;
+  std::unique_ptr<dbf::Table> table_;
+  const dbf::Field *no_, *cto_, *amt_, *date_, *memo_, *can_;
+};
+
+}  // namespace zx::cli

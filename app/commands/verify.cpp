@@ -1,0 +1,363 @@
+// `zorbix verify REGISTER`: the integrity check. Opens everything read-only and writes nothing.
+// One pass over the records checks every field and sums a fingerprint of each index's keys; an
+// index whose walk gives the same fingerprint agrees with the table, and only one that does not
+// is looked at record by record to name the records.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "app/commands/commands.h"
+#include "register/register.h"
+#include "runtime/drives.h"
+#include "runtime/ndx.h"
+
+namespace zx::cmd {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t u16(const std::string& s, std::size_t at) {
+  return std::uint8_t(s[at]) | (std::uint32_t(std::uint8_t(s[at + 1])) << 8);
+}
+std::uint32_t u32(const std::string& s, std::size_t at) {
+  return u16(s, at) | (u16(s, at + 2) << 16);
+}
+
+std::string hex(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", v);
+  return buf;
+}
+
+// Stored bytes shown in a message: code page 437 as UTF-8, quoted.
+std::string shown(std::string_view bytes) {
+  std::string s = "\"";
+  for (char c : bytes) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20)
+      s += "\\x" + hex(u).substr(2);
+    else
+      s += cli::utf8(std::string_view(&c, 1)).empty() ? " " : cli::utf8(std::string_view(&c, 1));
+  }
+  return s + "\"";
+}
+
+class Report {
+ public:
+  explicit Report(std::string file) : file_(std::move(file)) {}
+  void problem(const std::string& where, const std::string& what) {
+    out_.add(file_ + ": " + where + ": " + what + "\n");
+    out_.maybeFlush();
+    ++count_;
+  }
+  void record(std::uint32_t recno, const std::string& what) {
+    problem("record " + std::to_string(recno), what);
+  }
+  std::uint64_t count() const { return count_; }
+  cli::Out& out() { return out_; }
+
+ private:
+  std::string file_;
+  cli::Out out_;
+  std::uint64_t count_ = 0;
+};
+
+// The raw file: what the header says against what the file holds. False when the records
+// cannot be read at all.
+bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw cli::Failure(path.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  ::fstat(fd, &st);
+  const std::uint64_t size = std::uint64_t(st.st_size);
+  std::string head(65536 + 32, '\0');
+  head.resize(dbf::io::readAt(fd, head.data(), head.size(), 0));
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw cli::Failure(path.string() + ": not a file");
+  }
+  auto done = [&](bool ok) {
+    ::close(fd);
+    return ok;
+  };
+  if (head.size() < 32)
+    return rep.problem("header", "the file is too short for a table"), done(false);
+  unsigned version = std::uint8_t(head[0]);
+  const std::uint32_t count = u32(head, 4), hlen = u16(head, 8), rlen = u16(head, 10);
+  try {
+    header = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), size,
+                              path.string());
+  } catch (const RuntimeError&) {
+    if (version != 0x03 && version != 0x83)
+      rep.problem("header", "version byte " + hex(version) + " is not a dBASE III table");
+    else if (hlen < 65 || hlen > size)
+      rep.problem("header", "header length " + std::to_string(hlen) + " does not fit the file");
+    else if (rlen >= 2 && count > (size - hlen) / rlen)
+      rep.problem("header", "record count " + std::to_string(count) + ", but the file holds " +
+                                std::to_string((size - hlen) / rlen) + " records");
+    else
+      rep.problem("field descriptors",
+                  "damaged, or their lengths do not add up to the record "
+                  "length " +
+                      std::to_string(rlen));
+    return done(false);
+  }
+  if (version != 0x03 && version != 0x83)
+    rep.problem("header", "version byte " + hex(version) + " is not a dBASE III table");
+  if (head[14] != 0) rep.problem("header", "the incomplete-transaction flag is set");
+  const std::size_t term = 32 + 32 * header.fields.size();
+  if (term >= head.size() || std::uint8_t(head[term]) != 0x0D)
+    rep.problem("header", "no 0x0D after the field descriptors");
+  for (const dbf::Field& f : header.fields) {
+    const std::string where = "field " + f.name;
+    bool goodName = !f.name.empty() && f.name.size() <= 10 && std::isupper(std::uint8_t(f.name[0]));
+    for (char c : f.name) goodName &= std::isalnum(std::uint8_t(c)) || c == '_';
+    if (!goodName) rep.problem(where, "the name is not a field name");
+    if (std::string_view("CNLDMF").find(f.type) == std::string_view::npos)
+      rep.problem(where, "unknown type " + shown(std::string(1, f.type)));
+    if (f.type == 'N' && (f.length > 19 || f.decimals >= f.length))
+      rep.problem(where, "width or decimals out of range");
+    if ((f.type == 'L' && f.length != 1) || (f.type == 'D' && f.length != 8))
+      rep.problem(where, "wrong width " + std::to_string(f.length));
+  }
+  // After the last record: the end marker, and nothing else.
+  const std::uint64_t end = std::uint64_t(header.headerLength) + std::uint64_t(count) * rlen;
+  char marker = 0;
+  bool hasMarker = end < size && dbf::io::readAt(fd, &marker, 1, end) == 1 && marker == 0x1A;
+  if (!hasMarker) rep.problem("end", "no end marker 0x1A after the last record");
+  std::uint64_t extra = size - end - (hasMarker ? 1 : 0);
+  if (extra >= rlen)
+    rep.problem("end", std::to_string(extra) + " bytes after the last of the header's " +
+                           std::to_string(count) + " records (an append cut short?)");
+  else if (extra > 0)
+    rep.problem("end", std::to_string(extra) + " stray bytes after the end marker");
+  return done(true);
+}
+
+// The register's own fields: their types and widths.
+void checkStructure(const dbf::Header& h, Report& rep) {
+  for (const reg::FieldDef& def : reg::fields()) {
+    const dbf::Field* f = nullptr;
+    for (const dbf::Field& x : h.fields)
+      if (x.name == def.name) f = &x;
+    std::string want = std::string(1, def.type) + "(" + std::to_string(def.width) +
+                       (def.type == 'N' ? "," + std::to_string(def.decimals) : "") + ")";
+    if (!f) {
+      rep.problem("field " + std::string(def.name), "missing (a register has " + want + ")");
+      continue;
+    }
+    if (f->type != def.type || f->length != def.width || f->decimals != def.decimals)
+      rep.problem("field " + f->name,
+                  "is " + std::string(1, f->type) + "(" + std::to_string(f->length) + "," +
+                      std::to_string(f->decimals) + "), a register has " + want);
+  }
+}
+
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+double pow10(int n) {
+  double p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// An index beside the register and what its walk must give.
+struct IndexCheck {
+  std::string shownName;
+  fs::path path;
+  const dbf::Field* field = nullptr;
+  ndx::Header header;
+  bool numeric = false;
+  std::uint64_t tableSum = 0;  // of the keys the table's records give
+  bool usable = false;
+
+  // The key bytes of a stored field (numbers as their value's bit pattern); nullopt when the
+  // field does not hold a number.
+  std::optional<std::string> keyOf(std::string_view stored) const {
+    if (!numeric) return std::string(stored.substr(0, header.keyLength));
+    auto n = dbf::parseNumber(stored, field->decimals);
+    if (!n) return std::nullopt;
+    return ndx::numericKey(double(n->units) / pow10(field->decimals));
+  }
+  std::string normal(std::string_view key) const {
+    return numeric ? ndx::numericKey(ndx::keyNumber(key)) : std::string(key);
+  }
+  static std::uint64_t fingerprint(std::string_view key, std::uint32_t recno) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : key) h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+    return mix(h ^ (std::uint64_t(recno) << 1));
+  }
+};
+
+std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h, Report& rep) {
+  std::vector<IndexCheck> found;
+  Drives drives({{'C', path.parent_path().empty() ? fs::path(".") : path.parent_path()}});
+  const std::string names[] = {reg::checkIndexName(path.filename().string()),
+                               std::string(reg::kMemoIndex)};
+  const std::string_view keys[] = {reg::NO, reg::MEMO};
+  for (int i = 0; i < 2; ++i) {
+    std::optional<fs::path> p;
+    try {
+      p = drives.find(names[i]);
+    } catch (const RuntimeError&) {
+    }
+    if (!p || (i == 1 && found.size() == 1 && found[0].path == *p)) continue;
+    IndexCheck x;
+    x.shownName = p->filename().string();
+    x.path = *p;
+    try {
+      x.header = ndx::readHeader(*p, x.shownName);
+    } catch (const RuntimeError& e) {
+      rep.problem(x.shownName, "header: " + cli::describe(e).substr(x.shownName.size() + 2));
+      continue;
+    }
+    std::string expr = upper(trimRight(x.header.expression));
+    if (expr != keys[i])
+      rep.problem(x.shownName, "keyed on " + shown(expr) + ", expected " + std::string(keys[i]));
+    for (const dbf::Field& f : h.fields)
+      if (f.name == expr) x.field = &f;
+    if (!x.field) {
+      rep.problem(x.shownName, "its key " + shown(expr) + " is not a field of the register");
+      continue;
+    }
+    x.numeric = x.header.keyType == ndx::KeyType::kNumeric;
+    bool numberField = x.field->type == 'N' || x.field->type == 'F';
+    if (x.numeric != numberField ||
+        (!x.numeric && x.header.keyLength != std::min(x.field->length, 100))) {
+      rep.problem(x.shownName, "its key type or length does not fit the field " + x.field->name);
+      continue;
+    }
+    x.usable = true;
+    found.push_back(std::move(x));
+  }
+  return found;
+}
+
+// Every field of one record against its type.
+void checkRecord(std::uint32_t recno, const char* rec, const dbf::Header& h, Report& rep) {
+  const unsigned flag = std::uint8_t(rec[0]);
+  if (flag == '*')
+    rep.record(recno, "marked as deleted");
+  else if (flag != ' ')
+    rep.record(recno, "deletion flag " + hex(flag) + " is neither blank nor *");
+  for (const dbf::Field& f : h.fields) {
+    std::string_view v(rec + f.offset, std::size_t(f.length));
+    switch (f.type) {
+      case 'N':
+      case 'F':
+        if (!dbf::parseNumber(v, f.decimals))
+          rep.record(recno, f.name + " " + shown(v) + " is not a number");
+        break;
+      case 'L':
+        if (std::string_view("TtFfYyNn? ").find(v[0]) == std::string_view::npos)
+          rep.record(recno, f.name + " " + shown(v) + " is not a logical");
+        break;
+      case 'D': {
+        bool blank = v.find_first_not_of(' ') == std::string_view::npos;
+        int y = 0, m = 0, d = 0;
+        bool digits = v.find_first_not_of("0123456789") == std::string_view::npos;
+        if (digits) {
+          y = std::stoi(std::string(v.substr(0, 4)));
+          m = std::stoi(std::string(v.substr(4, 2)));
+          d = std::stoi(std::string(v.substr(6, 2)));
+        }
+        if (!blank && !(digits && cli::validDate(y, m, d)))
+          rep.record(recno, f.name + " " + shown(v) + " is not a date");
+        break;
+      }
+      default:
+        break;
+    }
+    if (f.name == reg::DATE && f.type == 'C' && !cli::registerDate(v))
+      rep.record(recno, "DATE " + shown(v) + " is not a date mm/dd/yy");
+  }
+}
+
+// Walks the index: its structure (checked whole as it opens), then its keys against the table.
+void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
+  std::unique_ptr<ndx::Index> index;
+  try {
+    index = ndx::Index::open(x.path, x.shownName, table.count());
+  } catch (const RuntimeError&) {
+    rep.problem(x.shownName,
+                "the tree is damaged, or it does not hold one key for each of the " +
+                    std::to_string(table.count()) +
+                    " records (an index built before the register last changed; the program "
+                    "rebuilds it when it next uses it)");
+    return;
+  }
+  std::uint64_t sum = 0;
+  for (bool ok = index->first(); ok; ok = index->next())
+    sum += IndexCheck::fingerprint(x.normal(index->key()), index->recno());
+  if (sum == x.tableSum) return;
+  // They differ: name the records whose key is not the one the index holds for them.
+  std::string rec;
+  for (bool ok = index->first(); ok; ok = index->next()) {
+    std::uint32_t r = index->recno();
+    table.read(r, rec);
+    auto want = x.keyOf(std::string_view(rec).substr(x.field->offset, x.field->length));
+    std::string have = x.normal(index->key());
+    if (want && x.normal(*want) == have) continue;
+    std::string key = x.numeric ? std::to_string(ndx::keyNumber(have)) : shown(have);
+    rep.problem(x.shownName,
+                "record " + std::to_string(r) + ": the index holds the key " + key +
+                    ", the record " +
+                    shown(std::string_view(rec).substr(x.field->offset, x.field->length)));
+  }
+}
+
+}  // namespace
+
+int verify(const Arguments& argv) {
+  cli::Args args(argv, {}, {});
+  if (args.positional().size() != 1) throw cli::UsageError("verify takes one REGISTER");
+  const fs::path path = args.positional()[0];
+  Report rep(path.string());
+  dbf::Header header;
+  if (checkFile(path, rep, header)) {
+    checkStructure(header, rep);
+    std::unique_ptr<dbf::Table> table;
+    try {
+      table = dbf::Table::open(path, path.string(), false);
+    } catch (const RuntimeError& e) {
+      throw cli::Failure(cli::describe(e));
+    }
+    std::vector<IndexCheck> indexes = indexesBeside(path, header, rep);
+    const std::uint32_t count = table->count(), len = header.recordLength;
+    const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
+    std::string chunk;
+    for (std::uint32_t r = 1; r <= count; r += per) {
+      std::uint32_t n = std::min(per, count - r + 1);
+      table->readMany(r, n, chunk);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const char* rec = chunk.data() + std::size_t(i) * len;
+        checkRecord(r + i, rec, header, rep);
+        for (IndexCheck& x : indexes) {
+          auto key = x.keyOf(std::string_view(rec + x.field->offset, x.field->length));
+          if (key) x.tableSum += IndexCheck::fingerprint(x.normal(*key), r + i);
+        }
+      }
+    }
+    for (IndexCheck& x : indexes) checkIndex(x, *table, rep);
+  }
+  const std::uint64_t problems = rep.count();
+  rep.out().add(problems == 0 ? path.string() + ": no problems found\n"
+                              : path.string() + ": " + std::to_string(problems) + " problem" +
+                                    (problems == 1 ? "" : "s") + "\n");
+  rep.out().flush();
+  return problems == 0 ? cli::kOk : cli::kProblems;
+}
+
+}  // namespace zx::cmd
