@@ -1,0 +1,71 @@
+// The companion commands as a user runs them: the real program with arguments, its standard
+// output, standard error and exit status; registers made on the harness's drive C.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace zx::test {
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+inline void writeAll(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Runs `zorbix ARGS...` in `dir` and waits for it.
+inline Ran zorbix(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
+  const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
+      ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Ran r;
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = readAll(out);
+  r.err = readAll(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+}
+
+// A harness whose drive C holds the register CHECKS.DBF.
+struct CommandTest : ::testing::Test {
+  Harness h;
+  std::filesystem::path dir() const { return h.drive(); }
+  std::filesystem::path reg() const { return h.drive() / "CHECKS.DBF"; }
+  void make(const std::vector<Rec>& records) { h.makeRegister("CHECKS", records); }
+  Ran run(const std::vector<std::string>& args) { return zorbix(dir(), args); }
+  void file(const std::string& name, const std::string& text) { writeAll(dir() / name, text); }
+};
+
+}  // namespace zx::test

@@ -1,0 +1,287 @@
+// Clearing the register from the bank's statement file: OFX 1.x and 2.x, CSV variants, the
+// matching rules, the lock, and bad input that writes nothing.
+#include <sys/stat.h>
+
+#include "runtime/dbf.h"
+#include "tests/commands/commands_support.h"
+
+namespace zx::test {
+namespace {
+
+// Outstanding: checks 101, 102, 103 (the bank has 66.00 for it), 104 (not on the statement),
+// charge 9001 (the bank gives no number), two deposits of the same amount.
+std::vector<Rec> november() {
+  return {deposit("1000.00", "11/01/24", "OPENING", true),
+          check(101, "GAS CO", "45.10", "11/03/24", "U"),
+          check(102, "ACME RENT", "800.00", "11/04/24", "A"),
+          deposit("250.00", "11/10/24", "PAYROLL"),
+          deposit("250.00", "11/20/24", "PAYROLL"),
+          check(103, "PHONE", "60.00", "11/12/24", "T"),
+          check(9001, "CARD FEE", "12.00", "11/15/24", "B"),
+          check(104, "LATE", "20.00", "11/28/24", "F")};
+}
+const std::vector<int> kCleared = {2, 3, 4, 5, 7};
+
+struct Txn {
+  const char* type;
+  const char* date;
+  const char* amount;
+  const char* check;  // "" for none
+  const char* name;
+};
+const Txn kBank[] = {
+    {"CHECK", "20241105", "-45.10", "101", "GAS CO"},
+    {"CHECK", "20241106", "-800.00", "102", "ACME RENT"},
+    {"CREDIT", "20241111", "250.00", "", "PAYROLL"},
+    {"CREDIT", "20241121", "250.00", "", "PAYROLL"},
+    {"CHECK", "20241114", "-66.00", "103", "PHONE"},
+    {"DEBIT", "20241116", "-12.00", "", "CARD SERVICES"},
+    {"FEE", "20241130", "-3.00", "", "SERVICE CHARGE"},
+};
+
+std::string ofx1() {
+  std::string s =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+      "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n"
+      "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20241130"
+      "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS>"
+      "<CODE>0<SEVERITY>INFO</STATUS>\n<STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>2"
+      "<ACCTTYPE>CHECKING</BANKACCTFROM>\n<BANKTRANLIST><DTSTART>20241101<DTEND>20241130\n";
+  int id = 0;
+  for (const Txn& t : kBank) {
+    s += std::string("<STMTTRN><TRNTYPE>") + t.type + "<DTPOSTED>" + t.date + "<TRNAMT>" +
+         t.amount + "<FITID>" + std::to_string(++id);
+    if (*t.check) s += std::string("<CHECKNUM>") + t.check;
+    s += std::string("<NAME>") + t.name + "</STMTTRN>\n";
+  }
+  return s +
+         "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>573.90<DTASOF>20241130</LEDGERBAL>\n"
+         "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
+std::string ofx2() {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" "
+      "SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n<OFX>\n<SIGNONMSGSRSV1>"
+      "<SONRS><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS><DTSERVER>20241130"
+      "</DTSERVER><LANGUAGE>ENG</LANGUAGE></SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS>"
+      "<TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>\n<STMTRS>"
+      "<CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>2</ACCTID><ACCTTYPE>CHECKING"
+      "</ACCTTYPE></BANKACCTFROM>\n<BANKTRANLIST><DTSTART>20241101</DTSTART><DTEND>20241130"
+      "</DTEND>\n";
+  int id = 0;
+  for (const Txn& t : kBank) {
+    s += std::string("<STMTTRN><TRNTYPE>") + t.type + "</TRNTYPE><DTPOSTED>" + t.date +
+         "</DTPOSTED><TRNAMT>" + t.amount + "</TRNAMT><FITID>" + std::to_string(++id) + "</FITID>";
+    if (*t.check) s += std::string("<CHECKNUM>") + t.check + "</CHECKNUM>";
+    s += std::string("<NAME>") + t.name + "</NAME></STMTTRN>\n";
+  }
+  return s +
+         "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>573.90</BALAMT><DTASOF>20241130</DTASOF>"
+         "</LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
+// Debit and credit columns, decimal commas, day-first dates with periods, found by name.
+const char* kCsvDebitCredit =
+    "Date;Description;Check No;Debit;Credit\n"
+    "05.11.2024;GAS CO;101;45,10;\n"
+    "06.11.2024;ACME RENT;102;800,00;\n"
+    "11.11.2024;PAYROLL;;;250,00\n"
+    "21.11.2024;PAYROLL;;;250,00\n"
+    "14.11.2024;PHONE;103;66,00;\n"
+    "16.11.2024;\"CARD; SERVICES\";;12,00;\n"
+    "30.11.2024;SERVICE CHARGE;;3,00;\n";
+
+// One signed amount column with names --columns gives, US dates, a quoted thousands mark.
+const char* kCsvSigned =
+    "Posted On,Payee,Ref,Value USD\r\n"
+    "11/05/2024,GAS CO,101,-45.10\r\n"
+    "11/06/2024,ACME RENT,102,\"-800.00\"\r\n"
+    "11/11/2024,PAYROLL,,250.00\r\n"
+    "11/21/2024,PAYROLL,,250.00\r\n"
+    "11/14/2024,PHONE,103,-66.00\r\n"
+    "11/16/2024,CARD SERVICES,,-12.00\r\n"
+    "11/30/2024,SERVICE CHARGE,,-3.00\r\n";
+
+struct Variant {
+  const char* name;
+  std::string text;
+  std::vector<std::string> extra;
+  bool balance;  // the file carries the ending balance
+};
+
+std::vector<Variant> variants() {
+  return {
+      {"ofx1.ofx", ofx1(), {}, true},
+      {"ofx2.qfx", ofx2(), {}, true},
+      {"debit_credit.csv", kCsvDebitCredit, {}, false},
+      {"signed.csv",
+       kCsvSigned,
+       {"--columns", "date=Posted On,amount=Value USD,check=Ref,description=Payee"},
+       false},
+  };
+}
+
+std::vector<int> canceled(Harness& h) {
+  std::vector<int> out;
+  std::vector<Rec> recs = h.readRegister("CHECKS");
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    if (recs[i].can) out.push_back(int(i + 1));
+  return out;
+}
+
+// The line after the one holding `text`.
+std::string lineAfter(const std::string& out, const std::string& text) {
+  std::size_t at = out.find(text);
+  if (at == std::string::npos) return "";
+  std::size_t b = out.find('\n', at) + 1;
+  return out.substr(b, out.find('\n', b) - b);
+}
+
+using StatementTest = CommandTest;
+
+TEST_F(StatementTest, EveryFormatMatchesTheSameItemsAndWritesOnlyWithApply) {
+  for (const Variant& v : variants()) {
+    SCOPED_TRACE(v.name);
+    make(november());
+    file(v.name, v.text);
+    std::vector<std::string> args = {"statement", "CHECKS.DBF", v.name};
+    args.insert(args.end(), v.extra.begin(), v.extra.end());
+    const std::string before = readAll(reg());
+
+    Ran dry = run(args);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Matched (5):"), std::string::npos) << dry.out;
+    for (const char* rec :
+         {"record      2  check    101", "record      3  check    102", "record      4  deposit",
+          "record      5  deposit", "record      7  check   9001"})
+      EXPECT_NE(dry.out.find(std::string("  ") + rec), std::string::npos) << rec << dry.out;
+    // The deposits of the same amount pair with the nearest dates.
+    EXPECT_NE(lineAfter(dry.out, "record      4  deposit").find("2024-11-11"), std::string::npos);
+    EXPECT_NE(lineAfter(dry.out, "record      5  deposit").find("2024-11-21"), std::string::npos);
+    EXPECT_NE(dry.out.find("check 103 (record 6): register -60.00, statement -66.00"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("Statement items not in the register (1):"), std::string::npos);
+    EXPECT_NE(dry.out.find("-3.00  SERVICE CHARGE"), std::string::npos);
+    EXPECT_NE(dry.out.find("record      8  check    104  11/28/24       -20.00  LATE"),
+              std::string::npos);
+    EXPECT_EQ(dry.out.find("Reconciliation") != std::string::npos, v.balance);
+    EXPECT_NE(dry.out.find("Would mark 5 record(s) canceled; nothing written"), std::string::npos);
+    EXPECT_EQ(readAll(reg()), before);
+
+    args.push_back("--apply");
+    Ran wet = run(args);
+    ASSERT_EQ(wet.status, 0) << wet.err;
+    EXPECT_NE(wet.out.find("Marked 5 record(s) canceled."), std::string::npos);
+    std::vector<int> want = {1};
+    want.insert(want.end(), kCleared.begin(), kCleared.end());
+    EXPECT_EQ(canceled(h), want);
+  }
+}
+
+TEST_F(StatementTest, ReconciliationIsTheBalanceInquirysAfterTheMatches) {
+  make(november());
+  file("s.ofx", ofx1());
+  Ran r = run({"statement", "CHECKS.DBF", "s.ofx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 573.90 + 0.00 deposits - (60.00 + 20.00) checks = 493.90; the register says 562.90.
+  for (const char* line : {"  statement ending balance            573.90\n",
+                           "  outstanding deposits                  0.00  (0)\n",
+                           "  outstanding checks                   80.00  (2)\n",
+                           "  current balance                     493.90\n",
+                           "  register balance                    562.90\n",
+                           "  difference                          -69.00\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  // A CSV statement gets the balance from --balance.
+  file("s.csv", kCsvDebitCredit);
+  Ran c = run({"statement", "CHECKS.DBF", "s.csv", "--balance", "573,90"});
+  EXPECT_NE(c.out.find("  current balance                     493.90\n"), std::string::npos)
+      << c.out;
+}
+
+TEST_F(StatementTest, PostingDateMustBeWithinTheWindow) {
+  make({check(9001, "CARD", "12.00", "11/01/24")});
+  file("s.csv", "Date,Amount\n2024-11-08,-12.00\n");
+  Ran near = run({"statement", "CHECKS.DBF", "s.csv"});
+  EXPECT_NE(near.out.find("Matched (0):"), std::string::npos) << near.out;
+  Ran wide = run({"statement", "CHECKS.DBF", "s.csv", "--days", "7"});
+  EXPECT_NE(wide.out.find("Matched (1):"), std::string::npos) << wide.out;
+}
+
+TEST_F(StatementTest, ACheckNumberTheBankGivesIsNeverMatchedByAmountAlone) {
+  // The bank's check 150 is not the register's 149, although amount and date agree.
+  make({check(149, "SHOP", "30.00", "11/02/24")});
+  file("s.csv", "Date,Amount,Check\n2024-11-03,-30.00,150\n");
+  Ran r = run({"statement", "CHECKS.DBF", "s.csv", "--apply"});
+  EXPECT_NE(r.out.find("Matched (0):"), std::string::npos) << r.out;
+  EXPECT_TRUE(canceled(h).empty());
+}
+
+TEST_F(StatementTest, ARegisterInUseIsRefusedAndLeftAlone) {
+  make(november());
+  file("s.ofx", ofx1());
+  const std::string before = readAll(reg());
+  h.rt->tables.use("CHECKS");  // as the console program holds it
+  Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+  h.rt->tables.close();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+  EXPECT_EQ(readAll(reg()), before);
+}
+
+TEST_F(StatementTest, BadInputNamesFileAndLineAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"date.csv", "Date,Amount\n2024-11-05,-45.10\n2024-13-40,-800.00\n",
+       "date.csv: line 3: the date \"2024-13-40\" does not parse"},
+      {"amount.csv", "Date,Amount\n2024-11-05,forty\n", "amount.csv: line 2: no amount"},
+      {"quote.csv", "Date,Amount\n2024-11-05,\"-45.10\n", "quote.csv: line 2:"},
+      {"columns.csv", "When,What\n2024-11-05,-45.10\n", "columns.csv: line 1: no date column"},
+      {"empty.csv", "", "empty.csv: empty"},
+      {"broken.ofx", "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1>\n", "broken.ofx: "},
+  };
+  make(november());
+  const std::string before = readAll(reg());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file(c.name, c.text);
+    Ran r = run({"statement", "CHECKS.DBF", c.name, "--apply"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(reg()), before);
+  }
+}
+
+TEST_F(StatementTest, ARegisterDateThatDoesNotParseStopsTheWrite) {
+  make({check(101, "GAS CO", "45.10", "11/03/24"), deposit("250.00", "13/45/24")});
+  file("s.csv", "Date,Amount,Check\n2024-11-05,-45.10,101\n");
+  Ran r = run({"statement", "CHECKS.DBF", "s.csv", "--apply"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("CHECKS.DBF: record 2: the date \"13/45/24\" does not parse"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(canceled(h).empty());
+}
+
+TEST_F(StatementTest, UsageErrors) {
+  make({});
+  file("s.csv", "Date,Amount\n");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"statement", "CHECKS.DBF"},
+        {"statement", "CHECKS.DBF", "s.csv", "--days", "soon"},
+        {"statement", "CHECKS.DBF", "s.csv", "--colour"},
+        {"statement", "CHECKS.DBF", "s.csv", "--columns", "when=Date"},
+        {"statement", "CHECKS.DBF", "s.csv", "--balance", "lots"}}) {
+    Ran r = run(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("usage: zorbix statement"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace zx::test
