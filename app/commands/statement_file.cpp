@@ -313,6 +313,22 @@ Statement readCsv(const fs::path& path, const std::string& text, const std::stri
   return st;
 }
 
+// "1,234,567": a first group of one to three digits that does not start with 0, then groups
+// of three.
+bool thousands(const std::string& s) {
+  std::vector<std::size_t> groups{0};
+  for (char c : s) {
+    if (c == '.' || c == ',')
+      groups.push_back(0);
+    else
+      ++groups.back();
+  }
+  if (groups[0] < 1 || groups[0] > 3 || s[0] == '0') return false;
+  for (std::size_t i = 1; i < groups.size(); ++i)
+    if (groups[i] != 3) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseAmount(std::string_view text) {

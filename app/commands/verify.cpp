@@ -57,6 +57,12 @@ class Report {
     out_.maybeFlush();
     ++count_;
   }
+  // A problem of another file (an index beside the register).
+  void of(const std::string& file, const std::string& what) {
+    out_.add(file + ": " + what + "\n");
+    out_.maybeFlush();
+    ++count_;
+  }
   void record(std::uint32_t recno, const std::string& what) {
     problem("record " + std::to_string(recno), what);
   }
@@ -129,15 +135,19 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   }
   // After the last record: the end marker, and nothing else.
   const std::uint64_t end = std::uint64_t(header.headerLength) + std::uint64_t(count) * rlen;
-  char marker = 0;
-  bool hasMarker = end < size && dbf::io::readAt(fd, &marker, 1, end) == 1 && marker == 0x1A;
-  if (!hasMarker) rep.problem("end", "no end marker 0x1A after the last record");
-  std::uint64_t extra = size - end - (hasMarker ? 1 : 0);
-  if (extra >= rlen)
-    rep.problem("end", std::to_string(extra) + " bytes after the last of the header's " +
+  auto byteAt = [&](std::uint64_t at) {
+    char c = 0;
+    return at < size && dbf::io::readAt(fd, &c, 1, at) == 1 ? std::uint8_t(c) : 0;
+  };
+  if (byteAt(end) == 0x1A) {
+    if (size > end + 1)
+      rep.problem("end", std::to_string(size - end - 1) + " stray bytes after the end marker");
+  } else if (size > end + rlen && byteAt(size - 1) == 0x1A) {
+    rep.problem("end", std::to_string(size - end - 1) + " bytes after the last of the header's " +
                            std::to_string(count) + " records (an append cut short?)");
-  else if (extra > 0)
-    rep.problem("end", std::to_string(extra) + " stray bytes after the end marker");
+  } else {
+    rep.problem("end", "no end marker 0x1A after the last record");
+  }
   return done(true);
 }
 
@@ -215,28 +225,28 @@ std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h
     }
     if (!p || (i == 1 && found.size() == 1 && found[0].path == *p)) continue;
     IndexCheck x;
-    x.shownName = p->filename().string();
+    x.shownName = (path.parent_path() / p->filename()).string();
     x.path = *p;
     try {
       x.header = ndx::readHeader(*p, x.shownName);
     } catch (const RuntimeError& e) {
-      rep.problem(x.shownName, "header: " + cli::describe(e).substr(x.shownName.size() + 2));
+      rep.of(x.shownName, "header: " + cli::describe(e).substr(x.shownName.size() + 2));
       continue;
     }
     std::string expr = upper(trimRight(x.header.expression));
     if (expr != keys[i])
-      rep.problem(x.shownName, "keyed on " + shown(expr) + ", expected " + std::string(keys[i]));
+      rep.of(x.shownName, "keyed on " + shown(expr) + ", expected " + std::string(keys[i]));
     for (const dbf::Field& f : h.fields)
       if (f.name == expr) x.field = &f;
     if (!x.field) {
-      rep.problem(x.shownName, "its key " + shown(expr) + " is not a field of the register");
+      rep.of(x.shownName, "its key " + shown(expr) + " is not a field of the register");
       continue;
     }
     x.numeric = x.header.keyType == ndx::KeyType::kNumeric;
     bool numberField = x.field->type == 'N' || x.field->type == 'F';
     if (x.numeric != numberField ||
         (!x.numeric && x.header.keyLength != std::min(x.field->length, 100))) {
-      rep.problem(x.shownName, "its key type or length does not fit the field " + x.field->name);
+      rep.of(x.shownName, "its key type or length does not fit the field " + x.field->name);
       continue;
     }
     x.usable = true;
@@ -291,11 +301,11 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
   try {
     index = ndx::Index::open(x.path, x.shownName, table.count());
   } catch (const RuntimeError&) {
-    rep.problem(x.shownName,
-                "the tree is damaged, or it does not hold one key for each of the " +
-                    std::to_string(table.count()) +
-                    " records (an index built before the register last changed; the program "
-                    "rebuilds it when it next uses it)");
+    rep.of(x.shownName,
+           "the tree is damaged, or it does not hold one key for each of the " +
+               std::to_string(table.count()) +
+               " records (an index built before the register last changed; the program "
+               "rebuilds it when it next uses it)");
     return;
   }
   std::uint64_t sum = 0;
@@ -310,11 +320,12 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
     auto want = x.keyOf(std::string_view(rec).substr(x.field->offset, x.field->length));
     std::string have = x.normal(index->key());
     if (want && x.normal(*want) == have) continue;
-    std::string key = x.numeric ? std::to_string(ndx::keyNumber(have)) : shown(have);
-    rep.problem(x.shownName,
-                "record " + std::to_string(r) + ": the index holds the key " + key +
-                    ", the record " +
-                    shown(std::string_view(rec).substr(x.field->offset, x.field->length)));
+    char number[32];
+    std::snprintf(number, sizeof number, "%.15g", ndx::keyNumber(have));
+    std::string key = x.numeric ? std::string(number) : shown(have);
+    rep.of(x.shownName, "record " + std::to_string(r) + ": the index holds the key " + key +
+                            ", the record " +
+                            shown(std::string_view(rec).substr(x.field->offset, x.field->length)));
   }
 }
 

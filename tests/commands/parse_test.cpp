@@ -1,0 +1,80 @@
+// How the commands read amounts and dates written by banks, and the register's two-digit years.
+#include <gtest/gtest.h>
+
+#include "app/cli.h"
+#include "app/commands/statement_file.h"
+
+namespace zx::cmd {
+namespace {
+
+TEST(StatementText, Amounts) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> cents;
+  } cases[] = {
+      {"-45.10", -4510},
+      {"45,10", 4510},
+      {"1,234.56", 123456},
+      {"1.234,56", 123456},
+      {"-1.234.567,8", -123456780},
+      {"(12.00)", -1200},
+      {"$ 12", 1200},
+      {"12 USD", 1200},
+      {"+3.5", 350},
+      {"1,234", 123400},
+      {"1.234", 123400},
+      {"0.001", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12;00", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
+}
+
+TEST(StatementText, Dates) {
+  const cli::Day nov5 = cli::dayNumber(2024, 11, 5);
+  struct Case {
+    const char* text;
+    std::optional<cli::Day> day;
+  } cases[] = {
+      {"2024-11-05", nov5},
+      {"20241105", nov5},
+      {"11/05/2024", nov5},
+      {"11/5/24", nov5},
+      {"05.11.2024", nov5},
+      {"5.11.24", nov5},
+      {"2024-11-05T10:00:00", nov5},
+      {"2024/11/05 10:00", nov5},
+      {"13/11/2024", cli::dayNumber(2024, 11, 13)},  // day first: 13 is no month
+      {"02/29/2023", std::nullopt},
+      {"2024-13-01", std::nullopt},
+      {"11/05", std::nullopt},
+      {"11-05.2024", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseStatementDate(c.text), c.day) << c.text;
+}
+
+TEST(RegisterText, TwoDigitYearsAndBadDates) {
+  struct Case {
+    const char* text;
+    std::optional<cli::Day> day;
+  } cases[] = {
+      {"11/05/24", cli::dayNumber(2024, 11, 5)},
+      {"12/31/68", cli::dayNumber(2068, 12, 31)},
+      {"01/01/69", cli::dayNumber(1969, 1, 1)},
+      {"02/29/00", cli::dayNumber(2000, 2, 29)},
+      {"02/29/01", std::nullopt},
+      {"  /  /  ", std::nullopt},
+      {"1/5/24  ", std::nullopt},
+      {"11-05-24", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::registerDate(c.text), c.day) << c.text;
+  EXPECT_EQ(cli::isoDate(cli::dayNumber(1969, 1, 1)), "1969-01-01");
+  EXPECT_EQ(cli::money(-5), "-0.05");
+  EXPECT_EQ(cli::money(123456), "1234.56");
+}
+
+}  // namespace
+}  // namespace zx::cmd

@@ -1,0 +1,136 @@
+// The integrity check: a sound register and its indexes pass untouched; each kind of damage is
+// one line naming the record.
+#include <sys/stat.h>
+
+#include "runtime/dbf.h"
+#include "tests/commands/commands_support.h"
+
+namespace zx::test {
+namespace {
+
+std::vector<Rec> four() {
+  return {check(101, "GAS CO", "45.10", "11/03/24", "U"),
+          check(102, "RENT", "800.00", "11/04/24", "A"), deposit("250.00", "11/10/24", "PAYROLL"),
+          check(103, "PHONE", "60.00", "11/12/24", "T")};
+}
+
+struct VerifyTest : CommandTest {
+  // The register with both index files, as the console program leaves them.
+  void makeIndexed() {
+    make(four());
+    h.rt->tables.use("CHECKS");
+    h.rt->tables.indexOn("NO", "CHECKS");
+    h.rt->tables.indexOn("MEMO", "MEMONDX");
+    h.rt->tables.close();
+  }
+  // Byte offset of `field` in record `recno` of the register file.
+  std::size_t at(const std::string& bytes, std::uint32_t recno, const std::string& field) {
+    dbf::Header hd = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      bytes.size(), bytes.size(), "t");
+    for (const dbf::Field& f : hd.fields)
+      if (f.name == field) return hd.headerLength + (recno - 1) * hd.recordLength + f.offset;
+    return hd.headerLength + (recno - 1) * hd.recordLength;  // the deletion flag
+  }
+};
+
+TEST_F(VerifyTest, ASoundRegisterAndItsIndexesPassAndNothingIsWritten) {
+  makeIndexed();
+  const std::string files[] = {"CHECKS.DBF", "CHECKS.NDX", "MEMONDX.NDX"};
+  std::vector<std::string> before;
+  struct stat st {};
+  ::stat(reg().c_str(), &st);
+  for (const std::string& f : files) before.push_back(readAll(dir() / f));
+  Ran r = run({"verify", "CHECKS.DBF"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "CHECKS.DBF: no problems found\n");
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(readAll(dir() / files[i]), before[i]) << files[i];
+  struct stat after {};
+  ::stat(reg().c_str(), &after);
+  EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+}
+
+TEST_F(VerifyTest, EachDamageIsOneLineWithItsRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(VerifyTest&, std::string&)> damage;
+    const char* line;
+    const char* total = "CHECKS.DBF: 1 problem\n";
+  } cases[] = {
+      {"asterisks",
+       [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 2, "AMT"), 10, 10, '*'); },
+       "CHECKS.DBF: record 2: AMT \"**********\" is not a number"},
+      {"letters in NO",
+       [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 4, "NO"), 6, "   1O3"); },
+       "CHECKS.DBF: record 4: NO \"   1O3\" is not a number",
+       "CHECKS.NDX: record 4: the index holds the key 103, the record \"   1O3\"\n"
+       "CHECKS.DBF: 2 problems\n"},
+      {"logical", [](VerifyTest& t, std::string& b) { b[t.at(b, 3, "CAN")] = 'X'; },
+       "CHECKS.DBF: record 3: CAN \"X\" is not a logical"},
+      {"date", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 1, "DATE"), 8, "13/01/24"); },
+       "CHECKS.DBF: record 1: DATE \"13/01/24\" is not a date mm/dd/yy"},
+      {"flag", [](VerifyTest& t, std::string& b) { b[t.at(b, 2, "")] = '\0'; },
+       "CHECKS.DBF: record 2: deletion flag 0x00 is neither blank nor *"},
+      {"deleted", [](VerifyTest& t, std::string& b) { b[t.at(b, 3, "")] = '*'; },
+       "CHECKS.DBF: record 3: marked as deleted"},
+      {"end marker", [](VerifyTest&, std::string& b) { b.pop_back(); },
+       "CHECKS.DBF: end: no end marker 0x1A after the last record"},
+      {"count", [](VerifyTest&, std::string& b) { b[4] = 5; },
+       "CHECKS.DBF: header: record count 5, but the file holds 4 records"},
+      {"version", [](VerifyTest&, std::string& b) { b[0] = 0x02; },
+       "CHECKS.DBF: header: version byte 0x02 is not a dBASE III table"},
+      {"cut append",
+       [](VerifyTest& t, std::string& b) { b.insert(b.size() - 1, b.substr(t.at(b, 4, ""), 63)); },
+       "CHECKS.DBF: end: 63 bytes after the last of the header's 4 records"},
+      {"key", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 2, "NO"), 6, "   107"); },
+       "CHECKS.NDX: record 2: the index holds the key 102"},
+      {"memo key", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 1, "MEMO"), 1, "F"); },
+       "MEMONDX.NDX: record 1: the index holds the key \"U           \", the record \"F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeIndexed();
+    std::string bytes = readAll(reg());
+    c.damage(*this, bytes);
+    writeAll(reg(), bytes);
+    Ran r = run({"verify", "CHECKS.DBF"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(std::string(c.line)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.total), std::string::npos) << r.out;
+    EXPECT_EQ(readAll(reg()), bytes);
+  }
+}
+
+TEST_F(VerifyTest, AnIndexBuiltBeforeTheLastEntryIsReported) {
+  makeIndexed();
+  h.rt->tables.use("CHECKS");
+  h.rt->tables.append({{"NO", Decimal::integer(104, 6)},
+                       {"AMT", Decimal(500, 2, 10)},
+                       {"DATE", std::string("11/20/24")},
+                       {"CAN", false}});
+  h.rt->tables.close();
+  Ran r = run({"verify", "CHECKS.DBF"});
+  EXPECT_EQ(r.status, 1);
+  for (const char* index : {"CHECKS.NDX", "MEMONDX.NDX"})
+    EXPECT_NE(r.out.find(std::string(index) + ": the tree is damaged, or it does not hold one "
+                                              "key for each of the 5 records"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(VerifyTest, ADamagedIndexHeaderAndAFileThatIsNoTable) {
+  makeIndexed();
+  std::string ndx = readAll(dir() / "CHECKS.NDX");
+  ndx[16] = 7;  // key type
+  writeAll(dir() / "CHECKS.NDX", ndx);
+  Ran r = run({"verify", "CHECKS.DBF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("CHECKS.NDX: header: Not a valid index file"), std::string::npos) << r.out;
+  file("JUNK.DBF", "hello");
+  Ran junk = run({"verify", "JUNK.DBF"});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_NE(junk.out.find("JUNK.DBF: header: the file is too short for a table"), std::string::npos)
+      << junk.out;
+}
+
+}  // namespace
+}  // namespace zx::test
