@@ -359,7 +359,7 @@ std::optional<std::int64_t> parseAmount(std::string_view text) {
     std::size_t after = s.size() - sep - 1;
     if (after == 1 || after == 2)
       whole = s.substr(0, sep), fraction = s.substr(sep + 1);
-    else if (after != 3)
+    else if (after != 3 || !thousands(s))
       return std::nullopt;
   }
   std::string digits;
