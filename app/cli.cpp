@@ -86,9 +86,7 @@ void message(std::string_view line) {
   std::fwrite(s.data(), 1, s.size(), stderr);
 }
 
-Out::Out() {
-  buf_.reserve(1u << 17);
-}
+Out::Out() : data_(new char[2 * kFlushAt]), cap_(2 * kFlushAt) {}
 Out::~Out() {
   try {
     flush();
@@ -96,44 +94,58 @@ Out::~Out() {
   }
 }
 
+void Out::grow(std::size_t n) {
+  flush();
+  if (n <= cap_) return;
+  data_.reset(new char[n]);
+  cap_ = n;
+}
+
 void Out::flush() {
   std::size_t done = 0;
-  while (done < buf_.size()) {
-    ssize_t n = ::write(1, buf_.data() + done, buf_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      buf_.clear();
+  while (done < size_) {
+    ssize_t w = ::write(1, data_.get() + done, size_ - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      size_ = 0;
       throw Failure(std::string("standard output: ") + std::strerror(errno));
     }
-    done += std::size_t(n);
+    done += std::size_t(w);
   }
-  buf_.clear();
+  size_ = 0;
 }
 
 // ---- text ----
 
-void appendUtf8(std::string& out, std::string_view s) {
+char* putUtf8(char* p, std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
   for (std::size_t i = b; i < e; ++i) {
     unsigned char ch = static_cast<unsigned char>(s[i]);
     if (ch >= 0x20 && ch < 0x7F) {
-      out += char(ch);
+      *p++ = char(ch);
       continue;
     }
     char32_t u = cp437ToUnicode(ch);
     if (u < 0x80) {
-      out += char(u);
+      *p++ = char(u);
     } else if (u < 0x800) {
-      out += char(0xC0 | (u >> 6));
-      out += char(0x80 | (u & 0x3F));
+      *p++ = char(0xC0 | (u >> 6));
+      *p++ = char(0x80 | (u & 0x3F));
     } else {
-      out += char(0xE0 | (u >> 12));
-      out += char(0x80 | ((u >> 6) & 0x3F));
-      out += char(0x80 | (u & 0x3F));
+      *p++ = char(0xE0 | (u >> 12));
+      *p++ = char(0x80 | ((u >> 6) & 0x3F));
+      *p++ = char(0x80 | (u & 0x3F));
     }
   }
+  return p;
+}
+
+void appendUtf8(std::string& out, std::string_view s) {
+  const std::size_t from = out.size();
+  out.resize(from + 3 * s.size());
+  out.resize(std::size_t(putUtf8(out.data() + from, s) - out.data()));
 }
 
 std::string utf8(std::string_view cp437) {
@@ -189,20 +201,44 @@ std::optional<Day> registerDate(std::string_view t) {
   return dayNumber(y, m, d);
 }
 
-std::string isoDate(Day d) {
+namespace {
+void digits(std::string& out, int value, int n) {
+  char buf[8];
+  for (int i = n - 1; i >= 0; --i) buf[i] = char('0' + value % 10), value /= 10;
+  out.append(buf, std::size_t(n));
+}
+}  // namespace
+
+void appendIsoDate(std::string& out, Day d) {
   int y, m, dd;
   civil(d, y, m, dd);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, dd);
-  return buf;
+  digits(out, y, 4);
+  out += '-';
+  digits(out, m, 2);
+  out += '-';
+  digits(out, dd, 2);
+}
+
+void appendUsDate(std::string& out, Day d) {
+  int y, m, dd;
+  civil(d, y, m, dd);
+  digits(out, m, 2);
+  out += '/';
+  digits(out, dd, 2);
+  out += '/';
+  digits(out, y, 4);
+}
+
+std::string isoDate(Day d) {
+  std::string s;
+  appendIsoDate(s, d);
+  return s;
 }
 
 std::string usDate(Day d) {
-  int y, m, dd;
-  civil(d, y, m, dd);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, dd, y);
-  return buf;
+  std::string s;
+  appendUsDate(s, d);
+  return s;
 }
 
 void appendMoney(std::string& out, std::int64_t cents) {

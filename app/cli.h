@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -62,15 +63,27 @@ class Out {
  public:
   Out();
   ~Out();
-  std::string& buffer() { return buf_; }
-  void add(std::string_view s) { buf_.append(s); }
+  void add(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  // For writers that write through a pointer: room for at least `n` bytes at the end (what
+  // was added before may be flushed first); `used` then says where the writing stopped.
+  char* room(std::size_t n) {
+    if (size_ + n > cap_) grow(n);
+    return data_.get() + size_;
+  }
+  void used(const char* end) { size_ = std::size_t(end - data_.get()); }
   void maybeFlush() {
-    if (buf_.size() >= (1u << 16)) flush();
+    if (size_ >= kFlushAt) flush();
   }
   void flush();
 
  private:
-  std::string buf_;
+  static constexpr std::size_t kFlushAt = 1u << 16;
+  void grow(std::size_t n);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, cap_ = 0;
 };
 
 // A message line on standard error.
@@ -79,6 +92,8 @@ void message(std::string_view line);
 // Code page 437 text as UTF-8, trailing and leading blanks removed.
 std::string utf8(std::string_view cp437);
 void appendUtf8(std::string& out, std::string_view cp437);
+// The same written at `p`, at most three bytes for each byte of `cp437`; returns the end.
+char* putUtf8(char* p, std::string_view cp437);
 
 // A calendar day as a count of days from 1970-01-01.
 using Day = std::int64_t;
@@ -91,8 +106,10 @@ int century(int yy);
 std::optional<Day> registerDate(std::string_view text);
 // "2024-11-05".
 std::string isoDate(Day d);
+void appendIsoDate(std::string& out, Day d);
 // "11/05/2024".
 std::string usDate(Day d);
+void appendUsDate(std::string& out, Day d);
 
 // Amounts in cents as "-45.10".
 std::string money(std::int64_t cents);

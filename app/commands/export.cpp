@@ -1,5 +1,6 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME]`: the register for other
 // tools, record by record, amounts signed from the account's view.
+#include <cstring>
 #include <string>
 
 #include "app/cli.h"
@@ -12,14 +13,56 @@ namespace {
 
 using cli::Record;
 
-void appendInt(std::string& out, std::int64_t v) {
+// The writers put each record's text through a pointer into room the output gives them.
+char* put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* putInt(char* p, std::int64_t v) {
   char buf[24];
-  char* p = buf + sizeof buf;
+  char* q = buf + sizeof buf;
   std::uint64_t u = v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
-  do *--p = char('0' + u % 10), u /= 10;
+  do *--q = char('0' + u % 10), u /= 10;
   while (u);
-  if (v < 0) *--p = '-';
-  out.append(p, std::size_t(buf + sizeof buf - p));
+  if (v < 0) *--q = '-';
+  return put(p, std::string_view(q, std::size_t(buf + sizeof buf - q)));
+}
+
+// "-45.10"
+char* putMoney(char* p, std::int64_t cents) {
+  if (cents < 0) *p++ = '-';
+  std::uint64_t u = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
+  p = putInt(p, std::int64_t(u / 100));
+  *p++ = '.';
+  *p++ = char('0' + u / 10 % 10);
+  *p++ = char('0' + u % 10);
+  return p;
+}
+
+// The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy), straight
+// from its digits.
+const char* centuryOf(std::string_view d) {
+  return cli::century((d[6] - '0') * 10 + (d[7] - '0')) >= 2000 ? "20" : "19";
+}
+char* putIso(char* p, std::string_view d) {
+  const char* c = centuryOf(d);
+  const char iso[] = {c[0], c[1], d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
+  return put(p, std::string_view(iso, sizeof iso));
+}
+char* putUs(char* p, std::string_view d) {
+  const char* c = centuryOf(d);
+  const char us[] = {d[0], d[1], '/', d[3], d[4], '/', c[0], c[1], d[6], d[7]};
+  return put(p, std::string_view(us, sizeof us));
+}
+
+// Text on a line of its own kind: no line break inside.
+char* putLineText(char* p, std::string_view cp437) {
+  char* from = p;
+  p = cli::putUtf8(p, cp437);
+  for (char* q = from; q < p; ++q)
+    if (*q == '\n' || *q == '\r') *q = ' ';
+  return p;
 }
 
 // Checks and charges take money out; deposits bring it in.
@@ -28,77 +71,64 @@ std::int64_t signedCents(const Record& r) {
 }
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
-void appendCsvField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
+char* putCsvField(char* p, std::string_view cp437) {
+  char* end = cli::putUtf8(p, cp437);
+  bool plain = true;
+  for (char* q = p; q < end; ++q) plain &= *q != ',' && *q != '"' && *q != '\r' && *q != '\n';
+  if (plain) return end;
+  std::string text(p, end);
+  *p++ = '"';
   for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == '"') *p++ = '"';
+    *p++ = c;
   }
-  out += '"';
+  *p++ = '"';
+  return p;
 }
 
-void csvHeader(std::string& out) {
-  out += "record,check,date,payee,memo,amount,cleared\r\n";
+char* csvRow(char* p, const Record& r) {
+  p = putInt(p, r.recno);
+  *p++ = ',';
+  if (r.isCheckOrCharge()) p = putInt(p, *r.no);
+  *p++ = ',';
+  p = putIso(p, r.date);
+  *p++ = ',';
+  p = putCsvField(p, r.cto);
+  *p++ = ',';
+  p = putCsvField(p, r.memo);
+  *p++ = ',';
+  p = putMoney(p, signedCents(r));
+  return put(p, r.can ? ",yes\r\n" : ",no\r\n");
 }
 
-void csvRow(std::string& out, const Record& r, cli::Day day, std::string& scratch) {
-  appendInt(out, r.recno);
-  out += ',';
-  if (r.isCheckOrCharge()) appendInt(out, *r.no);
-  out += ',';
-  out += cli::isoDate(day);
-  out += ',';
-  scratch.clear();
-  cli::appendUtf8(scratch, r.cto);
-  appendCsvField(out, scratch);
-  out += ',';
-  scratch.clear();
-  cli::appendUtf8(scratch, r.memo);
-  appendCsvField(out, scratch);
-  out += ',';
-  cli::appendMoney(out, signedCents(r));
-  out += r.can ? ",yes\r\n" : ",no\r\n";
-}
-
-// QIF lines end at the line break, so none may be inside a field.
-void appendQifText(std::string& out, std::string_view cp437) {
-  std::size_t from = out.size();
-  cli::appendUtf8(out, cp437);
-  for (std::size_t i = from; i < out.size(); ++i)
-    if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
-}
-
-void qifRecord(std::string& out, const Record& r, cli::Day day) {
-  out += 'D';
-  out += cli::usDate(day);
-  out += "\nT";
-  cli::appendMoney(out, signedCents(r));
-  out += '\n';
+char* qifRecord(char* p, const Record& r) {
+  *p++ = 'D';
+  p = putUs(p, r.date);
+  p = put(p, "\nT");
+  p = putMoney(p, signedCents(r));
+  *p++ = '\n';
   if (r.isCheckOrCharge()) {
-    out += 'N';
-    appendInt(out, *r.no);
-    out += '\n';
+    *p++ = 'N';
+    p = putInt(p, *r.no);
+    *p++ = '\n';
   }
-  out += 'P';
-  appendQifText(out, r.cto);
-  out += "\nM";
-  appendQifText(out, r.memo);
-  out += '\n';
-  if (r.can) out += "C*\n";
-  out += "^\n";
+  *p++ = 'P';
+  p = putLineText(p, r.cto);
+  p = put(p, "\nM");
+  p = putLineText(p, r.memo);
+  *p++ = '\n';
+  if (r.can) p = put(p, "C*\n");
+  return put(p, "^\n");
 }
 
 // The account of a memo key; a memo of the user's own goes to expenses:other.
 std::string_view accountOf(const Record& r) {
   if (r.isDeposit()) return "income";
-  std::string memo = upper(trimRight(r.memo));
-  while (!memo.empty() && memo.front() == ' ') memo.erase(0, 1);
+  std::string_view memo = r.memo;
+  while (!memo.empty() && memo.back() == ' ') memo.remove_suffix(1);
+  while (!memo.empty() && memo.front() == ' ') memo.remove_prefix(1);
   if (memo.size() == 1) {
-    switch (memo[0]) {
+    switch (memo[0] >= 'a' && memo[0] <= 'z' ? memo[0] - 32 : memo[0]) {
       case 'A':
         return "expenses:mortgage";
       case 'B':
@@ -136,46 +166,46 @@ std::string_view accountOf(const Record& r) {
 
 // A journal description: a leading status or code mark would be read as one, and ';' starts
 // a comment.
-std::string journalText(std::string_view cp437, std::string_view instead) {
-  std::string s = cli::utf8(cp437);
-  for (char& c : s)
-    if (c == ';' || c == '\t' || c == '\n' || c == '\r') c = ',';
-  std::size_t lead = s.find_first_not_of("*!( ");
-  s.erase(0, lead == std::string::npos ? s.size() : lead);
-  while (!s.empty() && (s.back() == '*' || s.back() == ' ')) s.pop_back();
-  return s.empty() ? std::string(instead) : s;
+char* putJournalText(char* p, std::string_view cp437, std::string_view instead) {
+  char* from = p;
+  char* end = cli::putUtf8(p, cp437);
+  for (char* q = from; q < end; ++q)
+    if (*q == ';' || *q == '\t' || *q == '\n' || *q == '\r') *q = ',';
+  char* lead = from;
+  while (lead < end && std::string_view("*!( ").find(*lead) != std::string_view::npos) ++lead;
+  while (end > lead && (end[-1] == '*' || end[-1] == ' ')) --end;
+  if (end == lead) return put(from, instead);
+  std::memmove(from, lead, std::size_t(end - lead));
+  return from + (end - lead);
 }
 
-void ledgerRecord(std::string& out, const Record& r, cli::Day day, std::string_view bank) {
-  out += cli::isoDate(day);
-  if (r.can) out += " *";
+char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
+  p = putIso(p, r.date);
+  if (r.can) p = put(p, " *");
   if (r.isCheckOrCharge()) {
-    out += " (";
-    appendInt(out, *r.no);
-    out += ')';
+    p = put(p, " (");
+    p = putInt(p, *r.no);
+    *p++ = ')';
   }
-  out += ' ';
+  *p++ = ' ';
   bool marker = r.isDeposit() && r.cto.starts_with(reg::kDepositMarker);
-  out += marker ? std::string("DEPOSIT") : journalText(r.cto, "no payee");
-  out += '\n';
-  std::string memo = cli::utf8(r.memo);
-  if (!memo.empty()) {
-    for (char& c : memo)
-      if (c == '\n' || c == '\r') c = ' ';
-    out += "    ; ";
-    out += memo;
-    out += '\n';
+  p = marker ? put(p, "DEPOSIT") : putJournalText(p, r.cto, "no payee");
+  *p++ = '\n';
+  if (r.memo.find_first_not_of(' ') != std::string_view::npos) {
+    p = put(p, "    ; ");
+    p = putLineText(p, r.memo);
+    *p++ = '\n';
   }
   std::int64_t amount = signedCents(r);
-  out += "    ";
-  out += accountOf(r);
-  out += "  $";
-  cli::appendMoney(out, -amount);
-  out += "\n    ";
-  out += bank;
-  out += "  $";
-  cli::appendMoney(out, amount);
-  out += "\n\n";
+  p = put(p, "    ");
+  p = put(p, accountOf(r));
+  p = put(p, "  $");
+  p = putMoney(p, -amount);
+  p = put(p, "\n    ");
+  p = put(p, bank);
+  p = put(p, "  $");
+  p = putMoney(p, amount);
+  return put(p, "\n\n");
 }
 
 // An account name the journal readers take: no ';', tabs, line breaks or double blanks.
@@ -200,32 +230,33 @@ int exportRegister(const Arguments& argv) {
 
   cli::Register reg(args.positional()[0], false);
   cli::Out out;
-  std::string& buf = out.buffer();
-  if (format == "csv") csvHeader(buf);
-  if (format == "qif") buf += "!Type:Bank\n";
+  if (format == "csv") out.add("record,check,date,payee,memo,amount,cleared\r\n");
+  if (format == "qif") out.add("!Type:Bank\n");
   int bad = 0;
-  std::string scratch;
+  const char kind = format[0];  // c, q or l
+  // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
+  const std::size_t most = 512 + account.size();
   reg.forEach([&](const Record& r) {
-    std::optional<cli::Day> day = cli::registerDate(r.date);
     std::string why;
     if (!r.no)
       why = "NO is not a number";
     else if (!r.cents)
       why = "AMT is not a number";
-    else if (!day)
+    else if (!cli::registerDate(r.date))
       why = "the date \"" + cli::utf8(r.date) + "\" does not parse";
     if (!why.empty()) {
       ++bad;
       cli::message(reg.name() + ": record " + std::to_string(r.recno) + " left out: " + why);
       return;
     }
-    if (format == "csv")
-      csvRow(buf, r, *day, scratch);
-    else if (format == "qif")
-      qifRecord(buf, r, *day);
+    char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
+    if (kind == 'c')
+      p = csvRow(p, r);
+    else if (kind == 'q')
+      p = qifRecord(p, r);
     else
-      ledgerRecord(buf, r, *day, account);
-    out.maybeFlush();
+      p = ledgerRecord(p, r, account);
+    out.used(p);
   });
   out.flush();
   if (bad) {

@@ -119,7 +119,12 @@ int numbers(const Arguments& argv) {
   });
   std::vector<Run> runs = runsOf(first, gap);
   if (runs.empty()) out.add("no checks in the register\n");
-  for (const Run& run : runs) problems |= reportRun(out.buffer(), run, first);
+  for (const Run& run : runs) {
+    std::string text;
+    problems |= reportRun(text, run, first);
+    out.add(text);
+    out.maybeFlush();
+  }
 
   std::vector<Last> last(runs.size());
   reg.forEach([&](const cli::Record& r) {
