@@ -1,7 +1,7 @@
 // The companion commands on generated registers of 10^4, 10^5 and 10^6 records, each figure a
 // ratio to the best of five plain sequential reads of the same file (warm cache). Output goes to
 // /dev/null. Peak memory is measured in a child process per command at the largest size.
-//   bench_commands [max-records]   (default 1000000)
+//   bench_commands [max-records [only]]   (default 1000000; `only`: commands whose name holds it)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
       char line[64];
       bool deposit = i % 10 == 0;
       std::snprintf(line, sizeof line, "%04u-%02u-%02u,-1.00,%s\n", 1970 + day / 336,
-                    1 + day / 28 % 12, 1 + day % 28, deposit ? "" : std::to_string(1 + i % 999999).c_str());
+                    1 + day / 28 % 12, 1 + day % 28,
+                    deposit ? "" : std::to_string(1 + i % 999999).c_str());
       csv += line;
     }
     {
@@ -163,9 +164,14 @@ int main(int argc, char** argv) {
       std::function<int()> run;
     } cmds[] = {
         {"export --format csv", [&] { return cmd::exportRegister({reg}); }},
-        {"export --format qif", [&] { return cmd::exportRegister({reg, "--format", "qif"}); }},
+        {"export --format qif",
+         [&] {
+           return cmd::exportRegister({reg, "--format", "qif"});
+         }},
         {"export --format ledger",
-         [&] { return cmd::exportRegister({reg, "--format", "ledger"}); }},
+         [&] {
+           return cmd::exportRegister({reg, "--format", "ledger"});
+         }},
         {"verify (no index files)",
          [&] {
            fs::rename(dir / "REG.NDX", dir / "REG.NDX.off");
@@ -178,9 +184,12 @@ int main(int argc, char** argv) {
         {"verify (both index files)", [&] { return cmd::verify({reg}); }},
         {"numbers", [&] { return cmd::numbers({reg}); }},
         {"statement (10^4 items)",
-         [&] { return cmd::statement({reg, (dir / "S.CSV").string()}); }},
+         [&] {
+           return cmd::statement({reg, (dir / "S.CSV").string()});
+         }},
     };
     for (const Cmd& c : cmds) {
+      if (argc > 2 && std::string(c.name).find(argv[2]) == std::string::npos) continue;
       double t = best(n >= 1000000 ? 3 : 5, [&] { quietly(c.run); });
       std::string mem = n == maxRecords ? std::to_string(peakMemory(c.run)).substr(0, 5) : "";
       std::printf("%-30s %8u %10.6f s %12.2f %10s\n", c.name, n, t, t / plain, mem.c_str());

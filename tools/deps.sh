@@ -9,6 +9,9 @@ command -v tmux >/dev/null || need+=(tmux)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -e /usr/include/libofx/libofx.h ] || need+=(libofx-dev)
+[ -e /usr/include/csv.h ] || need+=(libcsv-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -79,7 +79,9 @@ class Report {
 // cannot be read at all.
 bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw cli::Failure(path.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw cli::Failure(
+        cli::describe(RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, path.string())));
   struct stat st {};
   ::fstat(fd, &st);
   const std::uint64_t size = std::uint64_t(st.st_size);
@@ -204,10 +206,26 @@ struct IndexCheck {
   std::string normal(std::string_view key) const {
     return numeric ? ndx::numericKey(ndx::keyNumber(key)) : std::string(key);
   }
-  static std::uint64_t fingerprint(std::string_view key, std::uint32_t recno) {
+  // Fingerprints of (key, record): numbers by their value, text by its bytes.
+  static std::uint64_t ofValue(double v, std::uint32_t recno) {
+    if (v == 0) v = 0.0;  // -0.0 is 0
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return mix(bits ^ mix(recno));
+  }
+  static std::uint64_t ofText(std::string_view key, std::uint32_t recno) {
     std::uint64_t h = 1469598103934665603ull;
     for (char c : key) h = (h ^ std::uint8_t(c)) * 1099511628211ull;
-    return mix(h ^ (std::uint64_t(recno) << 1));
+    return mix(h ^ mix(recno));
+  }
+  std::optional<std::uint64_t> ofStored(std::string_view stored, std::uint32_t recno) const {
+    if (!numeric) return ofText(stored.substr(0, header.keyLength), recno);
+    auto n = dbf::parseNumber(stored, field->decimals);
+    if (!n) return std::nullopt;
+    return ofValue(double(n->units) / pow10(field->decimals), recno);
+  }
+  std::uint64_t ofIndexKey(std::string_view key, std::uint32_t recno) const {
+    return numeric ? ofValue(ndx::keyNumber(key), recno) : ofText(key, recno);
   }
 };
 
@@ -256,7 +274,9 @@ std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h
 }
 
 // Every field of one record against its type.
-void checkRecord(std::uint32_t recno, const char* rec, const dbf::Header& h, Report& rep) {
+// `dateField`: the register's DATE, text that must be a date mm/dd/yy (nullptr when missing).
+void checkRecord(std::uint32_t recno, const char* rec, const dbf::Header& h,
+                 const dbf::Field* dateField, Report& rep) {
   const unsigned flag = std::uint8_t(rec[0]);
   if (flag == '*')
     rep.record(recno, "marked as deleted");
@@ -290,7 +310,7 @@ void checkRecord(std::uint32_t recno, const char* rec, const dbf::Header& h, Rep
       default:
         break;
     }
-    if (f.name == reg::DATE && f.type == 'C' && !cli::registerDate(v))
+    if (&f == dateField && !cli::registerDate(v))
       rep.record(recno, "DATE " + shown(v) + " is not a date mm/dd/yy");
   }
 }
@@ -310,7 +330,7 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
   }
   std::uint64_t sum = 0;
   for (bool ok = index->first(); ok; ok = index->next())
-    sum += IndexCheck::fingerprint(x.normal(index->key()), index->recno());
+    sum += x.ofIndexKey(index->key(), index->recno());
   if (sum == x.tableSum) return;
   // They differ: name the records whose key is not the one the index holds for them.
   std::string rec;
@@ -346,6 +366,9 @@ int verify(const Arguments& argv) {
       throw cli::Failure(cli::describe(e));
     }
     std::vector<IndexCheck> indexes = indexesBeside(path, header, rep);
+    const dbf::Field* dateField = nullptr;
+    for (const dbf::Field& f : header.fields)
+      if (f.name == reg::DATE && f.type == 'C') dateField = &f;
     const std::uint32_t count = table->count(), len = header.recordLength;
     const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
     std::string chunk;
@@ -354,10 +377,10 @@ int verify(const Arguments& argv) {
       table->readMany(r, n, chunk);
       for (std::uint32_t i = 0; i < n; ++i) {
         const char* rec = chunk.data() + std::size_t(i) * len;
-        checkRecord(r + i, rec, header, rep);
+        checkRecord(r + i, rec, header, dateField, rep);
         for (IndexCheck& x : indexes) {
-          auto key = x.keyOf(std::string_view(rec + x.field->offset, x.field->length));
-          if (key) x.tableSum += IndexCheck::fingerprint(x.normal(*key), r + i);
+          auto f = x.ofStored(std::string_view(rec + x.field->offset, x.field->length), r + i);
+          if (f) x.tableSum += *f;
         }
       }
     }
