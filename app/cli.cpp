@@ -190,15 +190,15 @@ int century(int yy) {
 }
 
 std::optional<Day> registerDate(std::string_view t) {
-  auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
   if (t.size() != 8 || t[2] != '/' || t[5] != '/') return std::nullopt;
-  for (std::size_t i : {0, 1, 3, 4, 6, 7})
-    if (!digit(i)) return std::nullopt;
-  int m = (t[0] - '0') * 10 + (t[1] - '0');
-  int d = (t[3] - '0') * 10 + (t[4] - '0');
-  int y = century((t[6] - '0') * 10 + (t[7] - '0'));
-  if (!validDate(y, m, d)) return std::nullopt;
-  return dayNumber(y, m, d);
+  const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
+                         unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
+  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9) | (d[4] > 9) | (d[5] > 9))
+    return std::nullopt;
+  const int m = int(d[0] * 10 + d[1]), day = int(d[2] * 10 + d[3]);
+  const int y = century(int(d[4] * 10 + d[5]));
+  if (!validDate(y, m, day)) return std::nullopt;
+  return dayNumber(y, m, day);
 }
 
 namespace {

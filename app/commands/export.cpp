@@ -20,13 +20,14 @@ char* put(char* p, std::string_view s) {
 }
 
 char* putInt(char* p, std::int64_t v) {
-  char buf[24];
-  char* q = buf + sizeof buf;
   std::uint64_t u = v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
-  do *--q = char('0' + u % 10), u /= 10;
+  if (v < 0) *p++ = '-';
+  int n = 1;
+  for (std::uint64_t t = u; t >= 10; t /= 10) ++n;
+  char* end = p + n;
+  do *--end = char('0' + u % 10), u /= 10;
   while (u);
-  if (v < 0) *--q = '-';
-  return put(p, std::string_view(q, std::size_t(buf + sizeof buf - q)));
+  return p + n;
 }
 
 // "-45.10"
