@@ -181,7 +181,7 @@ void onRow(int, void* data) {
   st.rowOpen = false;
 }
 
-// The delimiter the header line uses most: ',', ';' or a tab.
+// The delimiter the first lines use most: ',', ';' or a tab.
 unsigned char delimiterOf(std::string_view header) {
   std::size_t comma = 0, semi = 0, tab = 0;
   bool quoted = false;
@@ -200,7 +200,10 @@ std::vector<CsvRow> csvRows(const fs::path& path, const std::string& text) {
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   struct csv_parser p;
   if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0) throw cli::Failure("out of memory");
-  csv_set_delim(&p, delimiterOf(body.substr(0, body.find('\n'))));
+  std::size_t tenth = 0;
+  for (int i = 0; i < 10 && tenth != std::string_view::npos; ++i)
+    tenth = body.find('\n', tenth + 1);
+  csv_set_delim(&p, delimiterOf(body.substr(0, tenth)));
   CsvState st;
   std::string problem;
   // Fed a line at a time, so each row knows the line it starts on.
@@ -224,7 +227,9 @@ std::vector<CsvRow> csvRows(const fs::path& path, const std::string& text) {
 }
 
 // The column of each role: named by --columns, else found by its header name.
-std::vector<int> columnsOf(const fs::path& path, const CsvRow& header, const std::string& spec) {
+// `probe`: nullopt instead of the message when the row is no header.
+std::optional<std::vector<int>> columnsOf(const fs::path& path, const CsvRow& header,
+                                          const std::string& spec, bool probe) {
   std::vector<int> col(kRoles, -1);
   std::map<Role, std::string> wanted, asGiven;
   std::stringstream ss(spec);
@@ -253,10 +258,13 @@ std::vector<int> columnsOf(const fs::path& path, const CsvRow& header, const std
       for (int q = 0; q < r; ++q) taken |= col[q] == int(i);
       if (match && !taken) col[r] = int(i);
     }
+    if (wanted.count(Role(r)) && col[r] < 0 && probe) return std::nullopt;
     if (wanted.count(Role(r)) && col[r] < 0)
       badInput(path, {path.string() + ": line " + std::to_string(header.line) + ": no column \"" +
                       asGiven[Role(r)] + "\" in the header"});
   }
+  if (probe && (col[kDate] < 0 || (col[kAmount] < 0 && col[kDebit] < 0 && col[kCredit] < 0)))
+    return std::nullopt;
   std::string where = path.string() + ": line " + std::to_string(header.line) + ": ";
   if (col[kDate] < 0)
     badInput(path, {where + "no date column in the header (name it with --columns date=NAME)"});
@@ -269,10 +277,17 @@ std::vector<int> columnsOf(const fs::path& path, const CsvRow& header, const std
 Statement readCsv(const fs::path& path, const std::string& text, const std::string& spec) {
   std::vector<CsvRow> rows = csvRows(path, text);
   if (rows.empty()) badInput(path, {path.string() + ": empty, not a statement"});
-  std::vector<int> col = columnsOf(path, rows[0], spec);
+  // The header row: the first of the first ten rows that names the columns (some banks put the
+  // account's details above it).
+  std::size_t head = 0;
+  std::optional<std::vector<int>> found;
+  for (; head < rows.size() && head < 10 && !found; ++head)
+    found = columnsOf(path, rows[head], spec, true);
+  if (!found) columnsOf(path, rows[0], spec, false);  // says what is missing
+  const std::vector<int> col = *found;
   Statement st;
   std::vector<std::string> problems;
-  for (std::size_t i = 1; i < rows.size(); ++i) {
+  for (std::size_t i = head; i < rows.size(); ++i) {
     const CsvRow& row = rows[i];
     auto get = [&](Role r) -> std::string {
       return col[r] >= 0 && std::size_t(col[r]) < row.fields.size() ? trim(row.fields[col[r]])

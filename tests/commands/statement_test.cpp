@@ -83,6 +83,8 @@ std::string ofx2() {
 
 // Debit and credit columns, decimal commas, day-first dates with periods, found by name.
 const char* kCsvDebitCredit =
+    "Account;123-456\n"
+    "\n"
     "Date;Description;Check No;Debit;Credit\n"
     "05.11.2024;GAS CO;101;45,10;\n"
     "06.11.2024;ACME RENT;102;800,00;\n"
