@@ -104,7 +104,6 @@ int numbers(const Arguments& argv) {
   cli::Register reg(args.positional()[0], false);
   cli::Out out;
   bool problems = false;
-  const std::string name = reg.name();
   auto line = [&](const std::string& s) {
     out.add(s);
     out.add("\n");
@@ -113,9 +112,8 @@ int numbers(const Arguments& argv) {
   };
 
   FirstRecords first;
-  std::int64_t checks = 0;
   reg.forEach([&](const cli::Record& r) {
-    if (r.isCheck()) first.note(*r.no, r.recno), ++checks;
+    if (r.isCheck()) first.note(*r.no, r.recno);
   });
   std::vector<Run> runs = runsOf(first, gap);
   if (runs.empty()) out.add("no checks in the register\n");
@@ -149,8 +147,6 @@ int numbers(const Arguments& argv) {
     prev = {no, *day, r.recno, cli::utf8(r.date)};
   });
   out.flush();
-  (void)name;
-  (void)checks;
   return problems ? cli::kProblems : cli::kOk;
 }
 
