@@ -117,12 +117,33 @@ void Out::flush() {
 
 // ---- text ----
 
+namespace {
+
+std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+// True when all eight bytes are printable ASCII (0x20..0x7E), which UTF-8 keeps as they are.
+bool printable(std::uint64_t w) {
+  const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte < 0x20
+  const std::uint64_t del = ~w & kHigh & ((w ^ 0x7F * kOnes) - kOnes) & ~(w ^ 0x7F * kOnes);
+  return ((w & kHigh) | below | del) == 0;
+}
+
+}  // namespace
+
 char* putUtf8(char* p, std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
-  for (std::size_t i = b; i < e; ++i) {
-    unsigned char ch = static_cast<unsigned char>(s[i]);
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (e - b >= 8 && word(e - 8) == kBlanks) e -= 8;  // fields are padded with blanks
+  while (e > b && (e[-1] == ' ' || e[-1] == '\0')) --e;
+  while (b < e && (*b == ' ' || *b == '\0')) ++b;
+  for (; e - b >= 8 && printable(word(b)); b += 8, p += 8) std::memcpy(p, b, 8);
+  for (; b < e; ++b) {
+    unsigned char ch = static_cast<unsigned char>(*b);
     if (ch >= 0x20 && ch < 0x7F) {
       *p++ = char(ch);
       continue;
@@ -187,6 +208,14 @@ bool validDate(int y, int m, int d) {
 
 int century(int yy) {
   return yy <= 68 ? 2000 + yy : 1900 + yy;
+}
+
+bool isRegisterDate(std::string_view t) {
+  if (t.size() != 8 || t[2] != '/' || t[5] != '/') return false;
+  const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
+                         unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
+  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9) | (d[4] > 9) | (d[5] > 9)) return false;
+  return validDate(century(int(d[4] * 10 + d[5])), int(d[0] * 10 + d[1]), int(d[2] * 10 + d[3]));
 }
 
 std::optional<Day> registerDate(std::string_view t) {
@@ -283,23 +312,44 @@ const dbf::Field& Register::field(std::string_view name) const {
                 ")");
 }
 
-Record Register::decode(std::uint32_t recno, const char* b) const {
+std::optional<std::int64_t> storedNumber(std::string_view s, int decimals) {
+  // The form our writer stores: blanks, an optional '-', digits and, with decimals, a point
+  // and exactly that many digits. Anything else is left to the table layer's reader.
+  std::size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  bool negative = i < n && s[i] == '-';
+  i += negative;
+  const std::size_t intStart = i;
+  std::int64_t v = 0;
+  while (i < n && s[i] >= '0' && s[i] <= '9' && i - intStart < 15) v = v * 10 + (s[i++] - '0');
+  bool canonical = i > intStart;
+  if (canonical && decimals > 0) {
+    canonical = i + 1 + std::size_t(decimals) == n && s[i] == '.';
+    for (std::size_t j = i + 1; canonical && j < n; ++j) {
+      canonical = s[j] >= '0' && s[j] <= '9';
+      v = v * 10 + (s[j] - '0');
+    }
+  } else if (canonical) {
+    canonical = i == n;
+  }
+  if (canonical) return negative ? -v : v;
+  auto parsed = dbf::parseNumber(s, decimals);
+  if (!parsed) return std::nullopt;
+  return parsed->units;
+}
+
+void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   auto view = [&](const dbf::Field* f) {
     return std::string_view(b + f->offset, std::size_t(f->length));
   };
-  auto number = [&](const dbf::Field* f) -> std::optional<std::int64_t> {
-    auto n = dbf::parseNumber(view(f), f->decimals);
-    if (!n) return std::nullopt;
-    return n->units;
-  };
-  Record r;
   r.recno = recno;
   r.mark = b[0];
-  r.no = number(no_);
-  auto amt = dbf::parseNumber(view(amt_), amt_->decimals);
+  r.no = storedNumber(view(no_), no_->decimals);
+  auto amt = storedNumber(view(amt_), amt_->decimals);
+  r.cents = std::nullopt;
   if (amt) {
     // Cents whatever the declared decimals.
-    std::int64_t u = amt->units;
+    std::int64_t u = *amt;
     for (int d = amt_->decimals; d < 2; ++d) u *= 10;
     for (int d = amt_->decimals; d > 2; --d) u /= 10;
     r.cents = u;
@@ -308,7 +358,6 @@ Record Register::decode(std::uint32_t recno, const char* b) const {
   r.date = view(date_);
   r.memo = view(memo_);
   r.can = dbf::parseLogical(view(can_));
-  return r;
 }
 
 void Register::forEach(const std::function<void(const Record&)>& fn) const {
@@ -316,6 +365,7 @@ void Register::forEach(const std::function<void(const Record&)>& fn) const {
   const std::uint32_t len = table_->header().recordLength;
   const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
   std::string chunk;
+  Record rec;
   for (std::uint32_t r = 1; r <= count; r += per) {
     std::uint32_t n = std::min(per, count - r + 1);
     try {
@@ -323,7 +373,10 @@ void Register::forEach(const std::function<void(const Record&)>& fn) const {
     } catch (const RuntimeError& e) {
       throw Failure(describe(e));
     }
-    for (std::uint32_t i = 0; i < n; ++i) fn(decode(r + i, chunk.data() + std::size_t(i) * len));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      decode(r + i, chunk.data() + std::size_t(i) * len, rec);
+      fn(rec);
+    }
   }
 }
 

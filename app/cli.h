@@ -104,6 +104,7 @@ bool validDate(int year, int month, int day);
 int century(int yy);
 // The register's "mm/dd/yy" text; nullopt when it is not a date.
 std::optional<Day> registerDate(std::string_view text);
+bool isRegisterDate(std::string_view text);
 // "2024-11-05".
 std::string isoDate(Day d);
 void appendIsoDate(std::string& out, Day d);
@@ -114,6 +115,10 @@ void appendUsDate(std::string& out, Day d);
 // Amounts in cents as "-45.10".
 std::string money(std::int64_t cents);
 void appendMoney(std::string& out, std::int64_t cents);
+
+// A stored numeric field in units of 10^-decimals; nullopt when it is not a number. Reads as
+// dbf::parseNumber does.
+std::optional<std::int64_t> storedNumber(std::string_view stored, int decimals);
 
 // One register record as stored.
 struct Record {
@@ -143,7 +148,8 @@ class Register {
   const dbf::Field& field(std::string_view name) const;
 
  private:
-  Record decode(std::uint32_t recno, const char* bytes) const;
+  // Fills every member of `r` (one Record serves the whole pass).
+  void decode(std::uint32_t recno, const char* bytes, Record& r) const;
   std::filesystem::path path_;
   std::unique_ptr<dbf::Table> table_;
   const dbf::Field *no_, *cto_, *amt_, *date_, *memo_, *can_;

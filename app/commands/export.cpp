@@ -19,26 +19,30 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
-char* putInt(char* p, std::int64_t v) {
-  std::uint64_t u = v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
-  if (v < 0) *p++ = '-';
-  int n = 1;
-  for (std::uint64_t t = u; t >= 10; t /= 10) ++n;
-  char* end = p + n;
-  do *--end = char('0' + u % 10), u /= 10;
+// Numbers are formatted backwards into the end of a small buffer and copied whole: the output
+// has room past every record, and the bytes beyond the number are written over next.
+constexpr std::size_t kNumber = 24;
+char* putDigits(char* p, std::uint64_t u, bool negative, bool cents) {
+  char buf[2 * kNumber];
+  char* q = buf + kNumber;
+  if (cents) {
+    *--q = char('0' + u % 10), u /= 10;
+    *--q = char('0' + u % 10), u /= 10;
+    *--q = '.';
+  }
+  do *--q = char('0' + u % 10), u /= 10;
   while (u);
-  return p + n;
+  if (negative) *--q = '-';
+  std::memcpy(p, q, kNumber);
+  return p + (buf + kNumber - q);
 }
-
+char* putInt(char* p, std::int64_t v) {
+  return putDigits(p, v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v), v < 0, false);
+}
 // "-45.10"
 char* putMoney(char* p, std::int64_t cents) {
-  if (cents < 0) *p++ = '-';
-  std::uint64_t u = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
-  p = putInt(p, std::int64_t(u / 100));
-  *p++ = '.';
-  *p++ = char('0' + u / 10 % 10);
-  *p++ = char('0' + u % 10);
-  return p;
+  return putDigits(p, cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents),
+                   cents < 0, true);
 }
 
 // The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy), straight
@@ -72,10 +76,25 @@ std::int64_t signedCents(const Record& r) {
 }
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
+bool needsQuotes(const char* b, const char* e) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  auto hasByte = [&](std::uint64_t w, char c) {
+    const std::uint64_t x = w ^ (std::uint64_t(std::uint8_t(c)) * ones);
+    return ((x - ones) & ~x & high) != 0;
+  };
+  for (; e - b >= 8; b += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, b, 8);
+    if (hasByte(w, ',') || hasByte(w, '"') || hasByte(w, '\r') || hasByte(w, '\n')) break;
+  }
+  for (; b < e; ++b)
+    if (*b == ',' || *b == '"' || *b == '\r' || *b == '\n') return true;
+  return false;
+}
+
 char* putCsvField(char* p, std::string_view cp437) {
   char* end = cli::putUtf8(p, cp437);
-  bool plain = true;
-  for (char* q = p; q < end; ++q) plain &= *q != ',' && *q != '"' && *q != '\r' && *q != '\n';
+  const bool plain = !needsQuotes(p, end);
   if (plain) return end;
   std::string text(p, end);
   *p++ = '"';
@@ -238,15 +257,11 @@ int exportRegister(const Arguments& argv) {
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
   const std::size_t most = 512 + account.size();
   reg.forEach([&](const Record& r) {
-    std::string why;
-    if (!r.no)
-      why = "NO is not a number";
-    else if (!r.cents)
-      why = "AMT is not a number";
-    else if (!cli::registerDate(r.date))
-      why = "the date \"" + cli::utf8(r.date) + "\" does not parse";
-    if (!why.empty()) {
+    if (!r.no || !r.cents || !cli::isRegisterDate(r.date)) {
       ++bad;
+      std::string why = !r.no      ? "NO is not a number"
+                        : !r.cents ? "AMT is not a number"
+                                   : "the date \"" + cli::utf8(r.date) + "\" does not parse";
       cli::message(reg.name() + ": record " + std::to_string(r.recno) + " left out: " + why);
       return;
     }

@@ -27,6 +27,16 @@ TEST_F(ExportTest, CsvIsRfc4180WithSignedAmounts) {
             "4,102,1969-01-02,CORNER SHOP,GIFTS,-12.34,no\r\n");
 }
 
+TEST_F(ExportTest, CodePage437IsWrittenAsUtf8) {
+  // A payee long enough for the fast path, with letters of the code page and a box character.
+  make({check(101, "CAF\x82 M\x81LLER & S\x94HNE \xC4\xB3", "1.00", "11/03/24", "\x9B")});
+  Ran r = run({"export", "CHECKS.DBF"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(",CAF\u00E9 M\u00FCLLER & S\u00F6HNE \u2500\u2502,\u00A2,-1.00,no"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ExportTest, Qif) {
   make(small());
   Ran r = run({"export", "CHECKS.DBF", "--format", "qif"});

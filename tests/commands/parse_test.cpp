@@ -3,6 +3,7 @@
 
 #include "app/cli.h"
 #include "app/commands/statement_file.h"
+#include "runtime/dbf.h"
 
 namespace zx::cmd {
 namespace {
@@ -74,6 +75,21 @@ TEST(RegisterText, TwoDigitYearsAndBadDates) {
   EXPECT_EQ(cli::isoDate(cli::dayNumber(1969, 1, 1)), "1969-01-01");
   EXPECT_EQ(cli::money(-5), "-0.05");
   EXPECT_EQ(cli::money(123456), "1234.56");
+}
+
+TEST(RegisterText, StoredNumbersReadAsTheTableLayerReadsThem) {
+  const char* texts[] = {"  -12.50", "    100.00", "     0.00",         "          ", "  12.5",
+                         " +3.00",   "   .50",     " 1 2.00",           "  **.**",    "    12.505",
+                         "-0.01",    "12.00 ",     "999999999999999.99"};
+  for (const char* t : texts)
+    for (int decimals : {0, 2}) {
+      auto want = dbf::parseNumber(t, decimals);
+      auto got = cli::storedNumber(t, decimals);
+      EXPECT_EQ(got.has_value(), want.has_value()) << t;
+      if (want && got) {
+        EXPECT_EQ(*got, want->units) << t << " " << decimals;
+      }
+    }
 }
 
 }  // namespace
