@@ -220,9 +220,9 @@ struct IndexCheck {
   }
   std::optional<std::uint64_t> ofStored(std::string_view stored, std::uint32_t recno) const {
     if (!numeric) return ofText(stored.substr(0, header.keyLength), recno);
-    auto n = dbf::parseNumber(stored, field->decimals);
+    auto n = cli::storedNumber(stored, field->decimals);
     if (!n) return std::nullopt;
-    return ofValue(double(n->units) / pow10(field->decimals), recno);
+    return ofValue(double(*n) / pow10(field->decimals), recno);
   }
   std::uint64_t ofIndexKey(std::string_view key, std::uint32_t recno) const {
     return numeric ? ofValue(ndx::keyNumber(key), recno) : ofText(key, recno);
@@ -287,7 +287,7 @@ void checkRecord(std::uint32_t recno, const char* rec, const dbf::Header& h,
     switch (f.type) {
       case 'N':
       case 'F':
-        if (!dbf::parseNumber(v, f.decimals))
+        if (!cli::storedNumber(v, f.decimals))
           rep.record(recno, f.name + " " + shown(v) + " is not a number");
         break;
       case 'L':
