@@ -139,7 +139,6 @@ std::optional<std::int64_t> balanceOption(const cli::Args& args) {
 
 // Sets CAN on each matched record, one record write each (synced before the next).
 void apply(cli::Register& reg, const std::vector<std::uint32_t>& recnos, cli::Out& out) {
-  if (reg.table().readOnly()) throw cli::Failure(reg.name() + ": read-only; nothing written");
   const dbf::Field& can = reg.field("CAN");
   std::string rec;
   std::size_t done = 0;
