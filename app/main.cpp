@@ -1,7 +1,6 @@
 // The program: the ncurses terminal, the runtime, the module table, and ZORBIX3; with arguments,
-// the companion commands instead. QUIT and the
-// runtime errors unwind to here, so the tables are closed and the terminal is restored on
-// every way out.
+// the companion commands instead. QUIT and the runtime errors unwind to here, so the tables are
+// closed and the terminal is restored on every way out.
 #include <signal.h>
 #include <unistd.h>
 
