@@ -133,11 +133,19 @@ Header parseHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fi
   if (h.headerLength < 33 + 32 - 1 || h.recordLength < 2) fail(kNotATable, name);
   if (h.headerLength > fileSize || h.headerLength > size) fail(kTableDamaged, name);
   h.fields = descriptors(bytes, h.headerLength, h.recordLength, name);
-  // An append killed between its two writes leaves one complete record past the count: the
-  // header count is the truth (the extra record was never reported saved, and the next
-  // append overwrites it). A count larger than the records the file holds is damage.
+  // An append killed between its two writes leaves exactly one complete record and the end
+  // marker past the count: the header count is the truth (the extra record was never
+  // reported saved, and the next append overwrites it). Any other shortfall would hide
+  // records that were saved, and a count larger than the records the file holds names bytes
+  // that are not there: both are damage.
   std::uint64_t avail = (fileSize - h.headerLength) / h.recordLength;
   if (h.count > avail) fail(kTableDamaged, name);
+  if (h.count < avail) {
+    const std::uint64_t markerAt = h.headerLength + std::uint64_t(h.count + 1) * h.recordLength;
+    if (h.count + 1 != avail || fileSize != markerAt + 1) fail(kTableDamaged, name);
+    if (markerAt < size && bytes[markerAt] != std::uint8_t(kEndOfFile)) fail(kTableDamaged, name);
+    h.uncountedRecord = true;
+  }
   return h;
 }
 
@@ -439,9 +447,16 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
   std::size_t got = io::readAt(t->fd_, head.data(), head.size(), 0);
   t->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
                            std::uint64_t(st.st_size), t->name_);
+  if (t->header_.uncountedRecord && !t->endMarkerFollowsUncounted()) fail(kTableDamaged, t->name_);
   if (!t->header_.writable) t->readOnly_ = true;
   if (lock && !t->readOnly_) t->recover();
   return t;
+}
+
+bool Table::endMarkerFollowsUncounted() const {
+  char marker = 0;
+  std::uint64_t at = header_.headerLength + std::uint64_t(header_.count + 1) * header_.recordLength;
+  return io::readAt(fd_, &marker, 1, at) == 1 && marker == kEndOfFile;
 }
 
 Table::~Table() {

@@ -37,6 +37,9 @@ struct Header {
   std::uint32_t recordLength = 0;
   std::vector<Field> fields;
   bool writable = true;  // false for the foreign variants we read only
+  // One complete record past the count, then the end marker: an append cut off between its
+  // two writes. The record is not part of the table.
+  bool uncountedRecord = false;
 };
 
 // Parses the header from the file's first bytes (at least the header length when the file has
@@ -111,6 +114,7 @@ class Table {
  private:
   Table() = default;
   void checkWritable() const;
+  bool endMarkerFollowsUncounted() const;
   void writeAll(const char* data, std::size_t size, std::uint64_t offset);
   void sync();
   void writeHeaderDate(bool withCount);

@@ -120,6 +120,26 @@ TEST(Dbf, DamagedFilesAreRefusedAndTolerableOnesRead) {
       {"huge count", [](std::string& s) { s[7] = '\x7F'; }, kTableDamaged},
       {"record area cut", [](std::string& s) { s.resize(225 + 63 + 20); }, kTableDamaged},
       {"header longer than file", [](std::string& s) { s[9] = '\x7F'; }, kTableDamaged},
+      // A shortfall that no interrupted append explains hides saved records.
+      {"count two below the records", [](std::string& s) { s[4] = 0; }, kTableDamaged},
+      {"count below, no end marker after the extra record",
+       [](std::string& s) {
+         s[4] = 1;
+         s.pop_back();
+       },
+       kTableDamaged},
+      {"count below, bytes after the end marker",
+       [](std::string& s) {
+         s[4] = 1;
+         s += "x";
+       },
+       kTableDamaged},
+      {"count below, another byte in the marker's place",
+       [](std::string& s) {
+         s[4] = 1;
+         s.back() = ' ';
+       },
+       kTableDamaged},
       // Tolerated.
       {"no end-of-file byte", [](std::string& s) { s.pop_back(); }, 0},
       {"unfinished append past the count",
@@ -145,6 +165,27 @@ TEST(Dbf, DamagedFilesAreRefusedAndTolerableOnesRead) {
       EXPECT_EQ(e.name(), "T.DBF");
     }
     EXPECT_EQ(slurp(p), bytes) << c.what;  // never written
+  }
+}
+
+// The end marker after the uncounted record lies past the first bytes read for the header.
+TEST(Dbf, CountOneShortOfALargeFileNeedsTheEndMarker) {
+  std::string header = exampleHeader();
+  const std::uint32_t records = 2000;  // about 126 KB of records
+  header[4] = char((records - 1) & 0xFF);
+  header[5] = char((records - 1) >> 8);
+  std::string body;
+  for (std::uint32_t i = 0; i < records; ++i) body += kRecord1;
+  Dir d;
+  fs::path p = d.path / "T.DBF";
+  spit(p, header + body + "\x1A");
+  EXPECT_EQ(Table::open(p, "T.DBF", false)->count(), records - 1);
+  spit(p, header + body + " ");
+  try {
+    (void)Table::open(p, "T.DBF", false);
+    ADD_FAILURE() << "opened without the end marker";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kTableDamaged);
   }
 }
 
