@@ -328,6 +328,13 @@ void Console::terminateQuestion() {
   refresh();
 }
 
+int Console::waitFreshKey() {
+  typeAhead_.clear();
+  terminal_.discardTypeAhead();
+  refresh();
+  return terminal_.readKey();
+}
+
 void Console::refresh() {
   terminal_.show(screen_);
   shown_ = std::chrono::steady_clock::now();

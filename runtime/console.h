@@ -125,6 +125,9 @@ class Console {
   // Asks the terminate question; Y throws Quit{0}, anything else returns.
   void terminateQuestion();
 
+  // Waits for a key that was pressed after this moment (a message that must be seen): the
+  // keys typed ahead are dropped first. Returns the key.
+  int waitFreshKey();
   // Makes the terminal show the screen now.
   void refresh();
   Screen& screen() { return screen_; }

@@ -208,6 +208,11 @@ void CursesTerminal::beep() {
   ::beep();
 }
 
+void CursesTerminal::discardTypeAhead() {
+  pending_.clear();
+  ::flushinp();
+}
+
 // ---- input ------------------------------------------------------------------------------
 
 int CursesTerminal::rawKey(bool wait) {

@@ -35,6 +35,7 @@ class CursesTerminal : public Terminal {
   int readKey() override;
   std::optional<int> pollKey() override;
   void beep() override;
+  void discardTypeAhead() override;
 
   bool utf8() const { return utf8_; }
 

@@ -30,16 +30,14 @@ void showRuntimeError(Console& console, const RuntimeError& error, std::string_v
     console.setPrint(false);
   } catch (const RuntimeError&) {
   }
-  char number[16];
-  std::snprintf(number, sizeof number, "%03d", error.number() % 1000);
   std::string message = errorMessage(errorTextPath, error.number());
   if (message.empty()) message = "@@@@ File : ERROR.TXT or message not found";
   console.newLine();
-  console.out("ERROR " + std::string(number) + " " + message);
+  console.out("ERROR " + threeDigits(error.number()) + " " + message);
   console.newLine();
   console.out("---> " + error.name());
-  console.refresh();
-  console.terminal().readKey();
+  // A key typed before the message appeared must not take it away unread.
+  console.waitFreshKey();
 }
 
 }  // namespace zx

@@ -35,10 +35,16 @@ enum ErrorNumber : int {
   kIoError = 61,            // any other input/output failure
 };
 
+// An error number as it is written everywhere, on the screen and on standard error ("056").
+inline std::string threeDigits(int number) {
+  std::string digits = std::to_string(number % 1000);
+  return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
 class RuntimeError : public std::runtime_error {
  public:
   RuntimeError(int number, std::string name)
-      : std::runtime_error("ERROR " + std::to_string(number) + " ---> " + name),
+      : std::runtime_error("ERROR " + threeDigits(number) + " ---> " + name),
         number_(number),
         name_(std::move(name)) {}
   int number() const { return number_; }
@@ -62,7 +68,6 @@ std::string errorMessage(std::string_view errorTextPath, int number);
 
 // Writes "ERROR " + the three-digit number, the message (or "@@@@ File : ERROR.TXT or message
 // not found"), "---> " + the name at fault, and waits for a key.
-void showRuntimeError(Console& console, const RuntimeError& error,
-                      std::string_view errorTextPath);
+void showRuntimeError(Console& console, const RuntimeError& error, std::string_view errorTextPath);
 
 }  // namespace zx

@@ -27,6 +27,10 @@ int ScriptedTerminal::readKey() {
   return k;
 }
 
+void ScriptedTerminal::discardTypeAhead() {
+  while (!keys_.empty() && keys_.front().ahead) keys_.pop_front();
+}
+
 std::optional<int> ScriptedTerminal::pollKey() {
   if (keys_.empty() || !keys_.front().ahead) return std::nullopt;
   int k = keys_.front().key;

@@ -41,7 +41,9 @@ constexpr int kIns = 0x108;
 constexpr int kDel = 0x109;
 // Not a key: the terminal asks the program to end (SIGINT, SIGTERM, SIGHUP, end of input).
 constexpr int kHangup = 0x1FF;
-inline bool printable(int k) { return k >= 32 && k <= 255 && k != 127; }
+inline bool printable(int k) {
+  return k >= 32 && k <= 255 && k != 127;
+}
 }  // namespace key
 
 class Terminal {
@@ -54,6 +56,8 @@ class Terminal {
   // The next key if one is waiting, without waiting.
   virtual std::optional<int> pollKey() = 0;
   virtual void beep() = 0;
+  // Drops the keys typed ahead and not yet read.
+  virtual void discardTypeAhead() {}
 };
 
 // Thrown by the scripted terminal when a key is asked for and the script has none left.
@@ -76,6 +80,7 @@ class ScriptedTerminal : public Terminal {
   int readKey() override;
   std::optional<int> pollKey() override;
   void beep() override { ++beeps_; }
+  void discardTypeAhead() override;
 
   // The screens seen at each readKey, in order, and the last screen shown.
   const std::vector<Screen>& waits() const { return waits_; }

@@ -579,6 +579,26 @@ TEST(Errors, DisplayWithAndWithoutTheFile) {
   }
 }
 
+// Keys typed while the failing operation ran (the title of a report, say) do not take the
+// message away before it is seen: the display waits for a key pressed after it appeared.
+TEST(Errors, DisplayWaitsForAKeyPressedAfterIt) {
+  Rig rig;
+  rig.term.typeAhead('M');
+  rig.con.poll();  // the program took one key ahead into its own queue
+  for (char k : std::string("y title")) rig.term.typeAhead(k);
+  rig.term.press(' ');
+  showRuntimeError(rig.con, RuntimeError(kCannotCreate, "MEMONDX.NDX"), ZX_ERROR_TXT);
+  ASSERT_EQ(rig.term.waits().size(), 1u);
+  EXPECT_EQ(trimRight(rig.term.waits()[0].rowText(2)), "---> MEMONDX.NDX");
+  EXPECT_TRUE(rig.term.exhausted());
+}
+
+TEST(Errors, StandardErrorTextHasThreeDigits) {
+  EXPECT_STREQ(RuntimeError(kCannotCreate, "MEMONDX.NDX").what(), "ERROR 056 ---> MEMONDX.NDX");
+  EXPECT_STREQ(RuntimeError(kFileNotFound, "X").what(), "ERROR 001 ---> X");
+  EXPECT_STREQ(RuntimeError(kIndexDamaged, "X").what(), "ERROR 114 ---> X");
+}
+
 TEST(Modules, FoundIgnoringCase) {
   test::Harness h;
   int runs = 0;

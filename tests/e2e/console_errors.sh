@@ -33,7 +33,7 @@ run_case() {
   zx_send "$name" x
   zx_wait_for "$name" "EXIT=1"
   tr ' ;' '\n\n' < "$data/stty" | grep -qx icanon || fail "$name: terminal not restored"
-  grep -q "ERROR 15" "$data/stderr" || fail "$name: error not repeated after the restore"
+  grep -qx "zorbix: ERROR 015 ---> BROKEN.DBF" "$data/stderr" || fail "$name: error not repeated after the restore"
   zx_tmux_end "$name"
 }
 
