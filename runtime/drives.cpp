@@ -90,7 +90,7 @@ std::optional<fs::path> Drives::find(std::string_view name) const {
   if (!flatName(n.file)) return std::nullopt;
   std::error_code ec;
   fs::path exact = dir / n.file;
-  if (fs::is_regular_file(exact, ec)) return exact;
+  if (fs::is_regular_file(exact, ec)) return inside(dir, exact, name);
   // Letter case ignored: the first match in name order, so the choice is repeatable.
   std::string wanted = upper(n.file);
   std::vector<std::string> matches;
@@ -100,7 +100,24 @@ std::optional<fs::path> Drives::find(std::string_view name) const {
   }
   if (matches.empty()) return std::nullopt;
   std::sort(matches.begin(), matches.end());
-  return dir / matches.front();
+  return inside(dir, dir / matches.front(), name);
+}
+
+bool Drives::within(const fs::path& dir, const fs::path& file) {
+  std::error_code ec;
+  fs::path home = fs::canonical(dir, ec);
+  if (ec) return false;
+  fs::path target = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  auto [h, t] = std::mismatch(home.begin(), home.end(), target.begin(), target.end());
+  return h == home.end() && t != target.end();
+}
+
+// A name typed by the user stays in the drive's folder; so must what it resolves to, or a link
+// would let a register be read from, or an append land in, any folder of the system.
+fs::path Drives::inside(const fs::path& dir, const fs::path& file, std::string_view name) {
+  if (!within(dir, file)) throw RuntimeError(kOutsideDrive, upper(name));
+  return file;
 }
 
 fs::path Drives::forCreate(std::string_view name) const {

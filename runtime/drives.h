@@ -36,14 +36,19 @@ class Drives {
   static std::string withExtension(std::string_view name, std::string_view ext);
 
   // The existing file of that name, found ignoring letter case; nullopt when there is none.
-  // Throws RuntimeError(kDriveNotReady) for a drive without a directory.
+  // Throws RuntimeError(kDriveNotReady) for a drive without a directory, kOutsideDrive when
+  // the name is a symbolic link (or leads through one) to a file outside the drive's folder.
   std::optional<std::filesystem::path> find(std::string_view name) const;
   // The path to create a file of that name at: an existing file of that name (any case), or
   // the upper-case name in the drive's directory. Throws RuntimeError(kBadFileName) when the
   // name cannot be an 8.3 file name, kDriveNotReady for an unmapped drive.
   std::filesystem::path forCreate(std::string_view name) const;
+  // True when `file`, its links followed, lies inside the folder `dir` (its links followed).
+  static bool within(const std::filesystem::path& dir, const std::filesystem::path& file);
 
  private:
+  static std::filesystem::path inside(const std::filesystem::path& dir,
+                                      const std::filesystem::path& file, std::string_view name);
   std::map<char, std::filesystem::path> map_;
   char default_;
 };

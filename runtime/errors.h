@@ -33,6 +33,7 @@ enum ErrorNumber : int {
   kCopyOntoOpenTable = 59,  // COPY TO the table that is open
   kFileRemoved = 60,        // the open file was removed or replaced
   kIoError = 61,            // any other input/output failure
+  kOutsideDrive = 62,       // the name leads (through links) out of the drive's folder
 };
 
 // An error number as it is written everywhere, on the screen and on standard error ("056").

@@ -701,7 +701,9 @@ void Tables::dir() {
   std::uint64_t total = 0;
   for (const auto& [shown, path] : files) {
     std::string line = padRight(dirName(shown), 13);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A link to a file outside the drive's folder is not read.
+    int fd =
+        Drives::within(dir, path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (fd >= 0) ::close(fd);

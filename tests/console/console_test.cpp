@@ -553,7 +553,7 @@ TEST(Errors, OurErrorTextHasEveryNumber) {
         kFieldNotFound, kValueTooWide,     kDriveNotReady, kCannotCreate,      kDiskFull,
         kReadOnly,      kFileInUse,        kBadFileName,   kIndexDamaged,      kNotAnIndex,
         kFormDamaged,   kPrinterNotReady,  kSyntax,        kCopyOntoOpenTable, kFileRemoved,
-        kIoError}) {
+        kIoError,       kOutsideDrive}) {
     EXPECT_NE(errorMessage(ZX_ERROR_TXT, n), "") << n;
   }
 }

@@ -134,6 +134,38 @@ TEST(Drives, NamesAndLookups) {
   EXPECT_RUNTIME_ERROR(drives.directory('Q'), kDriveNotReady);
 }
 
+// A name whose link leads out of the drive's folder is refused for reading and for writing,
+// and the file outside stays as it was; links that stay inside work as plain files.
+TEST_F(Files, LinksOutOfTheDriveAreRefused) {
+  makeNumbers({1, 2});
+  t.close();
+  TempDir outside;
+  fs::copy_file(at("CHECKS.DBF"), outside.path / "REAL.DBF");
+  spit(outside.path / "REAL.NDX", "index bytes");
+  const std::string realBytes = slurp(outside.path / "REAL.DBF");
+  fs::create_symlink(outside.path / "REAL.DBF", at("LINKED.DBF"));
+  fs::create_symlink(outside.path / "REAL.NDX", at("LINKED.NDX"));
+  fs::create_symlink(at("CHECKS.DBF"), at("INSIDE.DBF"));
+
+  EXPECT_RUNTIME_ERROR(t.use("LINKED"), kOutsideDrive);
+  EXPECT_RUNTIME_ERROR((void)t.file("linked.dbf"), kOutsideDrive);
+  t.use("INSIDE");
+  EXPECT_EQ(t.reccount(), 2);
+  EXPECT_RUNTIME_ERROR(t.copyTo("LINKED"), kOutsideDrive);
+  EXPECT_RUNTIME_ERROR(t.indexOn("NO", "LINKED"), kOutsideDrive);
+  EXPECT_RUNTIME_ERROR(t.setIndex("LINKED"), kOutsideDrive);
+  EXPECT_RUNTIME_ERROR(t.erase("LINKED.DBF"), kOutsideDrive);
+  t.close();
+  EXPECT_EQ(slurp(outside.path / "REAL.DBF"), realBytes);
+  EXPECT_EQ(slurp(outside.path / "REAL.NDX"), "index bytes");
+
+  console.clear();
+  t.dir();
+  EXPECT_EQ(trimRight(console.screen().rowText(3)),
+            "INSIDE.DBF               2     " + today() + "         352");
+  EXPECT_EQ(trimRight(console.screen().rowText(4)), "LINKED.DBF         can not open");
+}
+
 TEST(Drives, FromTheEnvironment) {
   TempDir d;
   ::setenv("ZORBIX_DRIVE_B", d.path.c_str(), 1);
