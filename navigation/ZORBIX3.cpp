@@ -109,6 +109,9 @@ void ZORBIX3(Runtime& rt) {
       rt.QUIT();
     }
     rt.tables.use(rt.DBF);
+    // The register in use stays locked while it is the register in use, also while another
+    // table is open or it is reopened: a second copy is refused it at every moment.
+    rt.tables.keepLock();
 
     c.newLine();
     DISK = c.accept("Disk drive containing command files ('A', 'B', 'C', etc.) ? : ");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "runtime/bytes.h"
 #include "runtime/errors.h"
@@ -388,6 +389,11 @@ void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size)
   writeFully(fd_, static_cast<const char*>(data), size, offset, name_);
 }
 
+FileLock TempFile::lockNew() {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return {};  // nobody else knows this file yet
+  return FileLock::share(fd_);
+}
+
 void TempFile::commit() {
   flush();
   syncFd(fd_, name_);
@@ -421,27 +427,95 @@ void TempFile::commit() {
   syncDirectory(target_);
 }
 
+// ---- locks ----
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileLock FileLock::take(const std::filesystem::path& path, const std::string& name) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {};  // no file there (or none this program could open, nor hold)
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) fail(kFileInUse, name);
+    return {};  // a file system without locks
+  }
+  return FileLock(fd);
+}
+
+FileLock FileLock::share(int fd) {
+  return FileLock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+bool FileLock::coversFd(int fd) const {
+  struct stat a {
+  }, b{};
+  return fd_ >= 0 && ::fstat(fd_, &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+bool FileLock::covers(const std::filesystem::path& path) const {
+  struct stat a {
+  }, b{};
+  return fd_ >= 0 && ::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace io
 
 // ---- Table ----
 
-std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name, bool lock) {
+// Locks the table's file. Another copy may replace the file under its name between our open
+// and our lock (it holds the old file's lock until its new file is in place): a lock on a file
+// that no longer bears the name would guard nothing, so the name is opened again.
+bool Table::lockFile(const std::filesystem::path& path, const io::FileLock* held) {
+  if (held && held->coversFd(fd_)) return true;  // this program's own lock
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) fail(kFileInUse, name_);
+    return true;  // a file system without locks
+  }
+  locked_ = true;
+  struct stat a {
+  }, b{};
+  return ::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name, bool lock,
+                                   const io::FileLock* held) {
   io::ignoreFileSizeSignal();
   std::unique_ptr<Table> t(new Table);
   t->name_ = std::move(name);
   t->path_ = path;
-  do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC);
-  while (t->fd_ < 0 && errno == EINTR);
-  if (t->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    t->readOnly_ = true;
-    t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
   struct stat st {};
-  if (::fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
-  if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
-  if (lock && ::flock(t->fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) fail(kFileInUse, t->name_);
+  for (int attempt = 0;; ++attempt) {
+    if (t->fd_ >= 0) sys::calls().close(t->fd_);
+    t->readOnly_ = t->locked_ = false;
+    do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC);
+    while (t->fd_ < 0 && errno == EINTR);
+    if (t->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      t->readOnly_ = true;
+      t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
+    if (::fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
+    if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
+    if (!lock || t->lockFile(path, held)) break;
+    if (attempt == 3) fail(kFileInUse, t->name_);
   }
   std::string head(65536 + 32, '\0');
   std::size_t got = io::readAt(t->fd_, head.data(), head.size(), 0);
@@ -461,6 +535,10 @@ bool Table::endMarkerFollowsUncounted() const {
 
 Table::~Table() {
   if (fd_ >= 0) sys::calls().close(fd_);  // also drops the lock
+}
+
+io::FileLock Table::shareLock() const {
+  return locked_ ? io::FileLock::share(fd_) : io::FileLock();
 }
 
 bool Table::sameFile(const std::filesystem::path& other) const {
@@ -691,7 +769,7 @@ void Table::append(std::string_view record) {
 }
 
 void Table::create(const std::filesystem::path& path, const Header& header, const std::string& name,
-                   const Table* source) {
+                   const Table* source, io::FileLock* newLock) {
   Header h = header;
   h.version = 0x03;
   h.count = source ? source->count() : 0;
@@ -713,6 +791,7 @@ void Table::create(const std::filesystem::path& path, const Header& header, cons
   }
   char eof = kEndOfFile;
   out.write(&eof, 1);
+  if (newLock) *newLock = out.lockNew();
   out.commit();
 }
 

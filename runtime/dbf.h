@@ -70,20 +70,52 @@ struct NumberText {
 std::optional<NumberText> parseNumber(std::string_view stored, int decimals);
 bool parseLogical(std::string_view stored);
 
+namespace io {
+// An exclusive advisory lock (flock) on one file, held while the object lives. Every copy of
+// the program locks the table it works on, and a file another copy holds locked is never
+// replaced or erased.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Locks the file at `path` before it is replaced or erased: an empty lock when there is no
+  // file there; RuntimeError(kFileInUse) with `name` when another open file holds it.
+  static FileLock take(const std::filesystem::path& path, const std::string& name);
+  // The lock already held through `fd`, shared so that it outlives that descriptor.
+  static FileLock share(int fd);
+  bool held() const { return fd_ >= 0; }
+  // True when this lock is on the file that `fd`, or the name `path`, stands for.
+  bool coversFd(int fd) const;
+  bool covers(const std::filesystem::path& path) const;
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+}  // namespace io
+
 // The table file, open for reading and (when the file allows it) writing. Records are read
 // and written in place; nothing is kept but a small read-ahead window used by sequential
 // passes.
 class Table {
  public:
   // Opens and validates. `lock`: take an exclusive advisory lock (another holder:
-  // RuntimeError(kFileInUse)). A file that is not writable opens read-only. With the lock, a
-  // rewrite that a power cut tore is put back first (see write()).
-  static std::unique_ptr<Table> open(const std::filesystem::path& path, std::string name,
-                                     bool lock);
+  // RuntimeError(kFileInUse)), unless `held` already locks that very file for this program.
+  // A file that is not writable opens read-only. With the lock, a rewrite that a power cut
+  // tore is put back first (see write()).
+  static std::unique_ptr<Table> open(const std::filesystem::path& path, std::string name, bool lock,
+                                     const io::FileLock* held = nullptr);
   // Writes a new table at `path` through a temporary file renamed over it, so a kill leaves
-  // the old file or the new one. `records` (optional) are copied from `source`.
+  // the old file or the new one. `records` (optional) are copied from `source`. With
+  // `newLock`, the new file is locked before its name appears and the lock handed out there.
   static void create(const std::filesystem::path& path, const Header& header,
-                     const std::string& name, const Table* source = nullptr);
+                     const std::string& name, const Table* source = nullptr,
+                     io::FileLock* newLock = nullptr);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -94,6 +126,8 @@ class Table {
   const std::filesystem::path& path() const { return path_; }
   // Device and inode, to tell whether another path names this file.
   bool sameFile(const std::filesystem::path& other) const;
+  // This table's lock, shared so that it outlives the table (empty when not locked).
+  io::FileLock shareLock() const;
 
   // Record `recno` (1-based, <= count()) into `out` (record length bytes). `nearby`: the
   // records around it are likely next (moves in record order), so a window of them is read
@@ -113,6 +147,7 @@ class Table {
 
  private:
   Table() = default;
+  bool lockFile(const std::filesystem::path& path, const io::FileLock* held);
   void checkWritable() const;
   bool endMarkerFollowsUncounted() const;
   void writeAll(const char* data, std::size_t size, std::uint64_t offset);
@@ -123,6 +158,7 @@ class Table {
   void recover();
 
   int fd_ = -1;
+  bool locked_ = false;
   bool readOnly_ = false;
   Header header_;
   std::string name_;
@@ -149,6 +185,8 @@ class TempFile {
   void write(const void* data, std::size_t size);
   // Overwrites bytes already written (at `offset` from the start).
   void writeAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Locks the file being written, so that it is locked from the moment its name appears.
+  FileLock lockNew();
   void commit();
 
  private:

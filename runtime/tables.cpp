@@ -42,7 +42,8 @@ struct Tables::Impl {
   Console& console;
 
   std::unique_ptr<dbf::Table> table;
-  std::string tableName;  // as typed, upper case, extension added
+  std::string tableName;   // as typed, upper case, extension added
+  dbf::io::FileLock kept;  // the table kept locked (keepLock)
   std::uint32_t recno = 1;
   bool atEof = true, atBof = true;
   std::string record;  // the current record (blank at end of file)
@@ -134,8 +135,21 @@ struct Tables::Impl {
     cursorValid = true;
   }
 
+  // Before the file at `path` is replaced or erased: the runtime's "in use" error when another
+  // copy of the program (or this one's open or kept table) holds it, else a lock that keeps
+  // the other copies off it until the change is in place. `keptReplaceable`: the kept table
+  // may be replaced (COPY TO), and no lock is needed for it.
+  dbf::io::FileLock claim(const fs::path& path, const std::string& name, bool keptReplaceable) {
+    if (kept.covers(path)) {
+      if (keptReplaceable) return {};
+      throw RuntimeError(kFileInUse, name);
+    }
+    return dbf::io::FileLock::take(path, name);
+  }
+
   // Builds the index of field `k` into `path` (temporary file renamed over it) and opens it.
   std::unique_ptr<ndx::Index> buildIndex(int k, const fs::path& path, const std::string& name) {
+    const dbf::io::FileLock claimed = claim(path, name, false);
     const dbf::Field& f = fields()[k];
     ndx::Keys keys;
     keys.type = keyType(f);
@@ -366,7 +380,7 @@ void Tables::use(std::string_view name, std::string_view index) {
   std::string shown = upper(full);
   auto path = impl_->drives.find(full);
   if (!path) throw RuntimeError(kFileNotFound, shown);
-  impl_->table = dbf::Table::open(*path, shown, true);
+  impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept);
   impl_->tableName = shown;
   if (index.empty()) return goTop();
   try {
@@ -385,6 +399,12 @@ void Tables::close() {
   impl_->record.clear();
   impl_->recno = 1;
   impl_->atEof = impl_->atBof = true;
+}
+
+void Tables::keepLock() {
+  dbf::io::FileLock own = impl_->need().shareLock();
+  // Opened under the lock already kept, the table has none of its own: the kept one stays.
+  if (own.held() || !impl_->kept.covers(impl_->table->path())) impl_->kept = std::move(own);
 }
 
 bool Tables::isOpen() const {
@@ -553,7 +573,13 @@ void Tables::copyTo(std::string_view name) {
   std::string shown = upper(full);
   fs::path path = impl_->drives.forCreate(full);
   if (t.sameFile(path)) throw RuntimeError(kCopyOntoOpenTable, shown);
-  dbf::Table::create(path, t.header(), shown, &t);
+  const dbf::io::FileLock claimed = impl_->claim(path, shown, true);
+  // The kept table replaced: the new file is locked before its name appears, so that no
+  // other copy can take it in between.
+  const bool replacesKept = impl_->kept.covers(path);
+  dbf::io::FileLock newLock;
+  dbf::Table::create(path, t.header(), shown, &t, replacesKept ? &newLock : nullptr);
+  if (replacesKept) impl_->kept = std::move(newLock);
   impl_->toEof();
 }
 
@@ -658,6 +684,7 @@ void Tables::erase(std::string_view name) {
   auto path = impl_->drives.find(name);
   if (!path) throw RuntimeError(kFileNotFound, upper(name));
   if (impl_->table && impl_->table->sameFile(*path)) throw RuntimeError(kFileInUse, upper(name));
+  const dbf::io::FileLock claimed = impl_->claim(*path, upper(name), false);
   // Erasing the controlling index drops it from use first.
   if (impl_->hasIndex()) {
     std::error_code ec;

@@ -45,6 +45,11 @@ class Tables {
   void use(std::string_view name, std::string_view index = {});
   void close();
   bool isOpen() const;
+  // The open table's file stays locked by this program after it is closed (another table
+  // used in between, the table reopened), until keepLock() is called on another table: a
+  // second copy of the program is refused it at every moment. COPY TO may still replace it
+  // (the new file is locked before its name appears); ERASE and INDEX ON never touch it.
+  void keepLock();
 
   void goTop();
   void goBottom();
@@ -92,7 +97,9 @@ class Tables {
   bool locate(const Condition& cond, std::int64_t limit);
   // COPY TO name: a new table (".DBF" added) with the open table's structure and all its
   // records; an existing file of that name is replaced; copying onto the open table is
-  // RuntimeError(kCopyOntoOpenTable).
+  // RuntimeError(kCopyOntoOpenTable). A file that another copy of the program holds locked
+  // is never replaced or erased (COPY TO, INDEX ON, REINDEX, ERASE): RuntimeError(kFileInUse),
+  // the file left as it was.
   void copyTo(std::string_view name);
 
   // INDEX ON field TO file: builds the .NDX, makes it controlling, goes to the first record.

@@ -138,6 +138,7 @@ Harness::End Harness::runModule(const Module& module, std::string_view dbf) {
   return run([&](Runtime& r) {
     r.DBF = std::string(dbf);
     r.tables.use(r.DBF);
+    r.tables.keepLock();
     module(r);
   });
 }

@@ -19,9 +19,9 @@ namespace zx::test {
 // One register record as the tests write and check it.
 struct Rec {
   std::int64_t no = 0;
-  std::string cto;          // without the padding
-  std::string amt = "0.00"; // the number's plain text, e.g. "12.50", "-3.00"
-  std::string date;         // "mm/dd/yy" or ""
+  std::string cto;           // without the padding
+  std::string amt = "0.00";  // the number's plain text, e.g. "12.50", "-3.00"
+  std::string date;          // "mm/dd/yy" or ""
   std::string memo;
   bool can = false;
   friend bool operator==(const Rec&, const Rec&) = default;
@@ -58,7 +58,8 @@ class Harness {
   enum class End { kReturned, kExhausted, kQuit, kError };
   // Runs `body` until it returns, the script runs out, QUIT, or a runtime error.
   End run(const std::function<void(Runtime&)>& body);
-  // Sets DBF, opens the register (USE) as the menu leaves it, and runs the module.
+  // Sets DBF, opens the register (USE) and keeps it locked as start-up and the menu leave it,
+  // and runs the module.
   End runModule(const Module& module, std::string_view dbf = "CHECKS");
   int quitStatus() const { return quitStatus_; }
   const std::optional<RuntimeError>& error() const { return error_; }
