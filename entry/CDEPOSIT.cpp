@@ -70,12 +70,12 @@ void CDEPOSIT(Runtime& rt) {
     amountScreen(c, M_AMT);
     if (M_AMT.isZero()) return;
 
-    // An amount typed in its 10 positions always fits AMT; checked all the same so that nothing
-    // is ever stored mangled.
+    // An amount typed in its 10 positions fits the template's AMT; a register with a narrower
+    // AMT refuses the wider ones with a message, so that nothing is ever stored mangled.
     for (;;) {
       depositForm(c, CH_DAT, M_AMT, CH_MEMO, M_RECO);
       if (t.fits(reg::AMT, M_AMT)) break;
-      entryMessage(c, kMessageRow, 1, kAmountTooWide);
+      entryMessage(c, kMessageRow, 1, amountTooWide(t));
     }
 
     const std::string GO_NOGO = confirmation(c);

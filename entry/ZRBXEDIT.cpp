@@ -85,14 +85,15 @@ void ZRBXEDIT(Runtime& rt) {
     std::string CH_MEMO = padRight(t.text(reg::MEMO), reg::kMemoWidth);
     bool M_CAN = t.logical(reg::CAN);
 
-    // Values typed in the fields' own widths always fit; checked all the same so that nothing
-    // is ever stored mangled.
+    // The variables have their fields' widths, so a typed value fits; checked all the same so
+    // that nothing is ever stored mangled.
     for (;;) {
       c.setBell(false);
       correctionForm(c, M_NO, CH_DAT, CH_TO, M_AMT, CH_MEMO, M_CAN);
       c.setBell(true);
       if (t.fits(reg::NO, M_NO) && t.fits(reg::AMT, M_AMT)) break;
-      entryMessage(c, kFormMessageRow, 1, " A number is too large for the register ");
+      entryMessage(c, kFormMessageRow, 1,
+                   t.fits(reg::NO, M_NO) ? amountTooWide(t) : numberTooWide(t));
     }
 
     t.replace({{reg::NO, M_NO},

@@ -2,6 +2,9 @@
 // the last date proposed, until the check number 0. Also owns the memo key table.
 #include "entry/entry.h"
 
+#include <algorithm>
+#include <string>
+
 #include "register/conventions.h"
 #include "register/register.h"
 
@@ -26,15 +29,22 @@ void entryMessage(Console& c, int row, int col, std::string_view text) {
   look::normal(c);
 }
 
+std::string numberTooWide(const Tables& t) {
+  return " Check number too large for the register (at most " +
+         std::to_string(t.fieldWidth(reg::NO)) + " positions) ";
+}
+
+std::string amountTooWide(const Tables& t) {
+  const int width = t.fieldWidth(reg::AMT), decimals = t.fieldDecimals(reg::AMT);
+  std::string largest(std::max(1, decimals ? width - decimals - 1 : width), '9');
+  if (decimals) largest += "." + std::string(decimals, '9');
+  return " Amount too large for the register (at most " + largest + ") ";
+}
+
 namespace {
 
 // The row inside the form where refusals are shown; nothing else is drawn there.
 constexpr int kMessageRow = 9;
-
-// NO holds 6 positions; the check number variable has one more, so a seven-digit number (or a
-// negative one of six digits) can be typed. It is refused rather than stored mangled.
-constexpr std::string_view kNumberTooWide =
-    " Check number too large for the register (at most 6 positions) ";
 
 void banner(Console& c) {
   look::banner(c, 2, 10, "       PERSONAL CHECK & CHARGES ENTRY ROUTINE      ");
@@ -101,7 +111,9 @@ void ZRBXENTR(Runtime& rt) {
       checkNumberScreen(c, M_NO);
       if (M_NO.isZero()) return;
       if (t.fits(reg::NO, M_NO)) break;
-      entryMessage(c, kMessageRow, 1, kNumberTooWide);
+      // The check number variable has one position more than the template's NO, so a
+      // number NO cannot hold can be typed: it is refused rather than stored mangled.
+      entryMessage(c, kMessageRow, 1, numberTooWide(t));
       M_NO = proposal;
     }
     c.blankRow(kMessageRow, 0);
@@ -111,7 +123,7 @@ void ZRBXENTR(Runtime& rt) {
       detailForm(c, CH_DAT, CH_TO, M_AMT, CH_MEMO, M_RECO);
       c.setBell(true);
       if (t.fits(reg::AMT, M_AMT)) break;
-      entryMessage(c, kMessageRow, 1, kAmountTooWide);
+      entryMessage(c, kMessageRow, 1, amountTooWide(t));
     }
 
     // APPEND BLANK and REPLACE in one write: a kill leaves the whole entry or none.

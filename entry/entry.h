@@ -1,6 +1,7 @@
 // Entry and correction: checks and charges, deposits, and fixing any record.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "runtime/runtime.h"
@@ -19,8 +20,9 @@ void memoKeyTable(Console& c, bool trailingBlank = true);
 // A refusal the user must see before answering again: `text` at row,col in the reverse pair,
 // the rest of the row blanked; the normal pair is set afterwards.
 void entryMessage(Console& c, int row, int col, std::string_view text);
-// The refusal of an amount that AMT cannot hold.
-inline constexpr std::string_view kAmountTooWide =
-    " Amount too large for the register (at most 9999999.99) ";
+// The refusals of a check number NO, or an amount AMT, of the open register cannot hold. They
+// name that register's own limits: a register may have narrower fields than the template's.
+std::string numberTooWide(const Tables& t);  // "... (at most 6 positions) "
+std::string amountTooWide(const Tables& t);  // "... (at most 9999999.99) "
 
 }  // namespace zx

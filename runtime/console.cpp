@@ -217,6 +217,42 @@ struct Console::Field {
       if (editable[i]) buf[i] = d < decPart.size() ? decPart[d++] : '0';
   }
 
+  // Whether `b`, the field's positions, holds a number the variable can hold, or the start of
+  // one: blanks only around it, one leading sign, one point, digits; no more integer positions
+  // (the sign included) or decimals than the variable has.
+  bool holdsNumber(const std::string& b) const {
+    std::string whole, fraction;
+    bool hasPoint = point >= 0;
+    for (int i = 0; i < width(); ++i)
+      if (editable[i]) (point >= 0 && i > point ? fraction : whole) += b[i];
+    auto trimmed = [](const std::string& s, bool left) {
+      std::size_t first = left ? s.find_first_not_of(' ') : 0;
+      std::size_t last = s.find_last_not_of(' ');
+      return first == std::string::npos || last == std::string::npos
+                 ? std::string()
+                 : s.substr(first, last - first + 1);
+    };
+    whole = trimmed(whole, true);
+    if (point < 0) {
+      const std::size_t dot = whole.find('.');
+      hasPoint = dot != std::string::npos;
+      if (hasPoint) fraction = whole.substr(dot + 1), whole.resize(dot);
+    } else {
+      fraction = trimmed(fraction, false);
+    }
+    const bool signed_ = !whole.empty() && (whole[0] == '-' || whole[0] == '+');
+    const std::string digits = signed_ ? whole.substr(1) : whole;
+    auto allDigits = [](const std::string& s) {
+      return std::all_of(s.begin(), s.end(), [](char ch) { return isDigit(ch); });
+    };
+    if (!allDigits(digits) || !allDigits(fraction)) return false;
+    const int decimals = number->decimals();
+    if (hasPoint && point < 0 && decimals == 0) return false;
+    const int intRoom = std::max(0, number->width() - (decimals > 0 ? decimals + 1 : 0));
+    return static_cast<int>(digits.size()) + (signed_ ? 1 : 0) <= intRoom &&
+           static_cast<int>(fraction.size()) <= decimals;
+  }
+
   // The number typed, or nullopt when it cannot be read as one.
   std::optional<Decimal> typedNumber() const {
     std::string digits;
@@ -753,39 +789,54 @@ Console::Outcome Console::edit(Field& f) {
         showInsert();
         break;
       case key::kBackspace:
-      case 127: {
-        int p = f.prevEditable(pos - 1);
-        if (p < 0) break;
-        pos = p;
-        [[fallthrough]];
-      }
+      case 127:
       case key::kDel: {
-        int end = f.segmentEnd(pos);
-        for (int i = pos; i + 1 < end; ++i) f.buf[i] = f.buf[i + 1];
-        f.buf[end - 1] = ' ';
+        int at = pos;
+        if (k != key::kDel && (at = f.prevEditable(pos - 1)) < 0) break;
+        std::string edited = f.buf;
+        int end = f.segmentEnd(at);
+        for (int i = at; i + 1 < end; ++i) edited[i] = edited[i + 1];
+        edited[end - 1] = ' ';
+        if (numeric && !f.holdsNumber(edited)) {
+          terminal_.beep();  // deleting a point or a digit would change the number's meaning
+          break;
+        }
+        pos = at;
+        f.buf = std::move(edited);
         showField(f);
         break;
       }
       default: {
         if (!key::printable(k)) break;
+        // A number only ever holds a number its variable can hold: any other key beeps and
+        // changes nothing, so what the field shows is always what the variable will get.
+        std::string edited = f.buf;
+        int at = pos;
         if (numeric && wasFirst && (isDigit(k) || k == '-' || k == '+' || k == '.')) {
           // A number typed from its first key replaces the proposed value.
           for (int i = 0; i < f.width(); ++i)
-            if (f.editable[i]) f.buf[i] = ' ';
-          pos = f.firstEditable();
+            if (f.editable[i]) edited[i] = ' ';
+          at = f.firstEditable();
         }
         if (numeric && k == '.' && f.point >= 0) {
+          f.buf = std::move(edited);
           if (int p = f.nextEditable(f.point + 1); p >= 0) pos = p;
           showField(f);
           break;
         }
-        char c = f.accept(pos, k);
-        if (c == 0) break;
+        char c = f.accept(at, k);
+        const int end = f.segmentEnd(at);
         if (insert_) {
-          int end = f.segmentEnd(pos);
-          for (int i = end - 1; i > pos; --i) f.buf[i] = f.buf[i - 1];
+          if (numeric && edited[end - 1] != ' ') c = 0;  // a digit would be pushed out
+          for (int i = end - 1; c && i > at; --i) edited[i] = edited[i - 1];
         }
-        f.buf[pos] = c;
+        if (c) edited[at] = c;
+        if (c == 0 || (numeric && !f.holdsNumber(edited))) {
+          if (numeric) terminal_.beep();
+          break;
+        }
+        pos = at;
+        f.buf = std::move(edited);
         showField(f);
         int next = f.nextEditable(pos + 1);
         if (next >= 0) {

@@ -472,6 +472,14 @@ std::vector<std::string> Tables::fieldNames() const {
   return names;
 }
 
+int Tables::fieldWidth(std::string_view name) const {
+  return impl_->field(name).length;
+}
+
+int Tables::fieldDecimals(std::string_view name) const {
+  return impl_->field(name).decimals;
+}
+
 bool Tables::fits(std::string_view name, const Value& value) const {
   return impl_->encoded(impl_->field(name), value).has_value();
 }

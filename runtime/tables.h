@@ -71,6 +71,9 @@ class Tables {
   Decimal number(std::string_view name) const;  // in the field's width and decimals
   bool logical(std::string_view name) const;
   std::vector<std::string> fieldNames() const;
+  // The width and the decimals of a field of the open table.
+  int fieldWidth(std::string_view name) const;
+  int fieldDecimals(std::string_view name) const;
   // True when `value` can be stored in the field without loss (numbers: width and decimals;
   // text: not longer than the field).
   bool fits(std::string_view name, const Value& value) const;

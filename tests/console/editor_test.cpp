@@ -124,18 +124,21 @@ TEST(Editor, NumericFields) {
       {"a point first replaces too", Decimal(12100, 2, 10), "9999999.99", ks({".75", kEnter}),
        "0.75", "      0.75"},
       {"not the first key: no replace", Decimal(12100, 2, 10), "9999999.99",
-       ks({kHome, "5", kEnter}), "5121.00", "   5121.00"},
+       ks({kRight, kRight, kRight, kRight, kRight, kRight, "7", kEnter}), "127.00", "    127.00"},
       {"a sign is typed", Decimal::integer(5, 6), "", ks({"-3", kEnter}), "-3", "    -3"},
       {"sign in a 9 position", Decimal::integer(5, 6), "999999", ks({"-42", kEnter}), "-42",
        "   -42"},
-      {"unreadable gives zero", Decimal::integer(7, 6), "", ks({"1-2", kEnter}), "0", "     0"},
+      {"a sign after a digit is refused", Decimal::integer(7, 6), "", ks({"1-2", kEnter}), "12",
+       "    12"},
       {"letters are refused", Decimal::integer(7, 6), "999999", ks({"1a2", kEnter}), "12",
        "    12"},
       {"more decimals than the variable holds are refused", Decimal(0, 2, 10), "",
-       ks({"3.456", kEnter, "3.45", kEnter}), "3.45", "      3.45"},
+       ks({"3.456", kEnter}), "3.45", "      3.45"},
       {"a full field moves on", Decimal::integer(0, 3), "999", ks({"123"}), "123", "123"},
-      {"too wide keeps the old value", Decimal(0, 2, 6), "", ks({"999999", kEsc}), "0.00",
-       "  0.00"},
+      {"more integer digits than the variable holds are refused", Decimal(0, 2, 6), "",
+       ks({"999999", kEsc}), "999.00", "999.00"},
+      {"a digit typed apart from the number is refused", Decimal(12100, 2, 10), "9999999.99",
+       ks({kHome, "5", kEnter}), "121.00", "    121.00"},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,15 +155,62 @@ TEST(Editor, NumericFields) {
   }
 }
 
-TEST(Editor, TooWideNumberStaysInTheFieldWithABeep) {
+TEST(Editor, AKeyThatWouldOverfillTheVariableBeepsAndChangesNothing) {
   Rig rig;
   rig.con.setBell(false);
   Decimal var(0, 2, 6);
   rig.con.get(0, 0, var);
-  rig.keys({'9', '9', '9', '9', kEnter, '1', kEnter});  // 9999.00 needs 7 positions
+  rig.keys({'9', '9', '9'});
+  rig.keys({'9', kEnter});  // 9999.00 needs 7 positions
   EXPECT_EQ(rig.con.read(), ReadEnd::kLastField);
-  EXPECT_EQ(var.plain(), "1.00");
-  EXPECT_GE(rig.term.beeps(), 1);
+  EXPECT_EQ(rig.term.waits().at(3).text(0, 0, 6), "999   ");
+  EXPECT_EQ(rig.term.waits().at(4).text(0, 0, 6), "999   ");
+  EXPECT_EQ(var.plain(), "999.00");
+  EXPECT_EQ(rig.term.beeps(), 1);
+  EXPECT_TRUE(rig.term.exhausted());
+}
+
+// However the READ ends, the variable holds exactly the number its field shows: keys that
+// would make the field anything but a number the variable can hold are refused at the key.
+TEST(Editor, ANumberFieldAlwaysShowsWhatItsVariableGets) {
+  struct Case {
+    const char* typed;
+    Decimal initial;
+    std::string picture;
+    std::string value;
+    int refused;
+  };
+  const Decimal amount(0, 2, 10), narrow(0, 2, 6);
+  const std::vector<Case> cases = {
+      {"12,50", amount, "", "1250.00", 1},
+      {"1e3", amount, "", "13.00", 1},
+      {"1-2", amount, "", "12.00", 1},
+      {"99999999", amount, "", "9999999.00", 1},
+      {"1234.567", amount, "", "1234.56", 1},
+      {"1.2.3", amount, "", "1.23", 1},
+      {"--5", amount, "", "-5.00", 1},
+      {"-999999.9", amount, "", "-999999.90", 0},
+      {"12345.6", narrow, "9999999.99", "123.60", 2},
+      {"1-2", Decimal::integer(0, 7), "", "12", 1},
+      {"4.5", Decimal::integer(0, 7), "", "45", 1},
+  };
+  for (int end : {kPgDn, kCtrlW, kEsc, kEnter}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + " ended by " + std::to_string(end));
+      Rig rig;
+      rig.con.setBell(false);
+      Decimal var = c.initial;
+      rig.con.get(3, 4, var, c.picture);
+      rig.term.type(c.typed);
+      rig.term.press(end);
+      rig.con.read();
+      EXPECT_EQ(var.plain(), c.value);
+      rig.con.refresh();
+      const int width = c.picture.empty() ? c.initial.width() : int(c.picture.size());
+      EXPECT_EQ(trimRight(rig.term.current().text(3, 4, width)), padLeft(c.value, width));
+      EXPECT_EQ(rig.term.beeps(), c.refused);
+    }
+  }
 }
 
 TEST(Editor, LogicalFieldShowsTOrF) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/dbf.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {
@@ -43,6 +44,30 @@ inline std::vector<std::string> proposedAt(const Harness& h, std::string_view ma
     before = shows;
   }
   return out;
+}
+
+// A register of the template's fields but with a narrower NO (N3) and AMT (N6.2), holding
+// `records`, as file `name` on drive C.
+inline void makeNarrowRegister(Harness& h, const std::string& name,
+                               const std::vector<Rec>& records) {
+  dbf::Table::create(h.drive() / name,
+                     dbf::makeHeader({{"NO", 'N', 3, 0},
+                                      {"CTO", 'C', 25, 0},
+                                      {"AMT", 'N', 6, 2},
+                                      {"DATE", 'C', 8, 0},
+                                      {"MEMO", 'C', 12, 0},
+                                      {"CAN", 'L', 1, 0}}),
+                     name);
+  Tables& t = h.rt->tables;
+  t.use(name);
+  for (const Rec& r : records)
+    t.append({{"NO", Decimal::integer(r.no, 3)},
+              {"CTO", r.cto},
+              {"AMT", Decimal::parse(r.amt)->withFormat(6, 2)},
+              {"DATE", r.date},
+              {"MEMO", r.memo},
+              {"CAN", r.can}});
+  t.close();
 }
 
 // True when some wait showed `text` anywhere.

@@ -164,5 +164,24 @@ TEST(Edit, OutOfRangeNumbersAreRefused) {
   }
 }
 
+// A register with a narrower AMT (N6.2): an amount typed wider than it is refused at the key,
+// and the record gets exactly what the field showed, not the digits typed after a refusal.
+TEST(Edit, AnAmountWiderThanANarrowRegistersFieldIsRefusedAtTheKey) {
+  Harness h;
+  makeNarrowRegister(h, "NARROW.DBF", {check(101, "GROCER", "12.50", "03/05/24", "F")});
+  h.enter();  // record 1
+  h.enter();  // check number
+  h.enter();  // date
+  h.enter();  // payee
+  h.type("12345.67");
+  h.press(key::kCtrlW);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXEDIT, "NARROW"), End::kReturned);
+  EXPECT_EQ(h.waitScreen(h.waits() - 3).text(10, 60, 6), "123.67");
+  EXPECT_EQ(h.readRegister("NARROW.DBF"),
+            std::vector<Rec>{check(101, "GROCER", "123.67", "03/05/24", "F")});
+  EXPECT_EQ(h.term.beeps(), 2);
+}
+
 }  // namespace
 }  // namespace zx::test

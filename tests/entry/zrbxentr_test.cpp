@@ -274,5 +274,53 @@ TEST(Entry, NumberTooWideIsRefused) {
   }
 }
 
+// An amount typed wider than the variable is refused at the key: the check appended holds what
+// the field showed, however the form was ended.
+TEST(Entry, AnAmountTooWideForTheFieldIsRefusedAtTheKey) {
+  for (int end : {key::kPgDn, key::kCtrlW, key::kEsc}) {
+    SCOPED_TRACE(end);
+    Harness h;
+    h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50", "03/05/24", "F")});
+    h.enter();  // the proposed number 102
+    h.enter();  // the date
+    h.type("POWER CO");
+    h.enter();
+    h.type("99999999");  // eight integer digits: the last one is refused
+    h.press(end);
+    leave(h);
+    ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+    // The waits for the eighth digit and for the ending key show the same seven digits.
+    int typed = h.findWait("9999999 ");
+    ASSERT_GE(typed, 0);
+    EXPECT_EQ(h.waitScreen(typed).text(10, 60, 10), "9999999   ");
+    EXPECT_EQ(h.waitScreen(typed + 1).text(10, 60, 10), "9999999   ");
+    EXPECT_EQ(h.readRegister("CHECKS.DBF").back(),
+              check(102, "POWER CO", "9999999.00", "03/05/24", ""));
+  }
+}
+
+// A register with narrower fields than the template's: the refusals name its own limits.
+TEST(Entry, RefusalsNameTheRegistersOwnLimits) {
+  Harness h;
+  makeNarrowRegister(h, "NARROW.DBF", {check(101, "GROCER", "12.50", "03/05/24", "F")});
+  h.type("1234");  // fits the check number variable, not NO
+  h.enter();
+  h.type("55");
+  h.enter();
+  h.enter();
+  h.enter();
+  h.type("12345.67");  // fits the amount variable, not AMT
+  h.press(key::kPgDn);
+  h.enter();
+  h.enter();
+  h.type("123.45");
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "NARROW"), End::kReturned);
+  EXPECT_GE(h.findWait(" Check number too large for the register (at most 3 positions) "), 0);
+  EXPECT_GE(h.findWait(" Amount too large for the register (at most 999.99) "), 0);
+  EXPECT_EQ(h.readRegister("NARROW.DBF").back(), check(55, "", "123.45", "03/05/24", ""));
+}
+
 }  // namespace
 }  // namespace zx::test
