@@ -13,5 +13,5 @@ fi
 cmake -S "$top" -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 cd "$dir"
-# The tmux tests are timing-sensitive on a loaded machine: one that fails gets one more try.
-ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2
+# No test is retried: a failure, however rare, is a failure.
+ctest --output-on-failure -j"$(nproc)" --timeout 600

@@ -6,6 +6,7 @@
 #   zx_tmux_start NAME COLS ROWS CMD...   # CMD runs through sh -c in the pane
 #   zx_send NAME KEYS...                  # tmux send-keys: "text", Enter, Escape, Up, C-w ...
 #   zx_wait_for NAME "text" [seconds]     # waits until the pane shows text (default 10 s)
+#   zx_wait_until SECONDS CMD...          # waits until CMD succeeds; status 1 if it never does
 #   zx_capture NAME [-e]                  # the pane's text (-e: with colour escapes)
 #   zx_tmux_end NAME
 #   fail "message"                        # prints the message and the panes, exits 1
@@ -67,6 +68,19 @@ zx_wait_for() {
     sleep 0.1
   done
   fail "pane $name did not show \"$text\" within ${seconds}s"
+}
+
+# A condition polled instead of a fixed sleep: a screen compared at once after a sleep is a
+# race with the program, a condition waited on is not.
+zx_wait_until() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 10))
+  while ((tries-- > 0)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # Whether the program in the pane has ended, and its status ("" while it runs).

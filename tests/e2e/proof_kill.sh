@@ -17,7 +17,7 @@ mkdir -p "$d"
 cp "$BUILD_DIR/data/CHKSHELL.DBF" "$d/"
 "$BUILD_DIR/mksample" "$d/CHECKS.DBF" >/dev/null || fail "mksample failed"
 # The check-number index, built by individual-mode cancellation.
-zx_tmux_start ck 80 25 sh -c "cd '$d' && '$ZORBIX'; sleep 60"
+zx_tmux_start ck 80 25 sh -c "cd '$d' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/ck.exit'; sleep 60"
 zx_wait_for ck "Press any key to continue..."
 zx_send ck Enter
 zx_wait_for ck "{<RETURN> for listing } :"
@@ -34,7 +34,7 @@ zx_wait_for ck "BROWSE OR INDIVIDUAL MODE"
 zx_send ck "q"
 zx_wait_for ck "ENTER DESIRED ACTION"
 zx_send ck "0"
-sleep 0.5
+zx_wait_until 10 test -s "$ZX_TMP/ck.exit" || fail "the program did not end after choice 0"
 zx_tmux_end ck
 
 "$ZXCHECK" "$d" | grep -q "^INDEX   CHECKS.NDX of CHECKS.DBF, 32 keys" || fail "zxcheck: $("$ZXCHECK" "$d")"

@@ -35,10 +35,13 @@ zx_tmux_start rz 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/
 to_menu rz
 menu=$(zx_capture rz)
 zx_tmux resize-window -t rz -x 100 -y 30
-sleep 0.5
 # Bigger: the same 80 x 25 screen at the top left, nothing to the right or below.
-[ "$(zx_capture rz | head -25)" = "$menu" ] || fail "the menu is not redrawn the same at 100 x 30"
-[ -z "$(zx_capture rz | sed -n '26,30p' | tr -d ' ')" ] || fail "text below row 25 at 100 x 30"
+redrawn_at_100x30() {
+  [ "$(zx_tmux display-message -p -t rz '#{pane_width}x#{pane_height}')" = 100x30 ] &&
+    [ "$(zx_capture rz | head -25)" = "$menu" ] &&
+    [ -z "$(zx_capture rz | sed -n '26,30p' | tr -d ' ')" ]
+}
+zx_wait_until 5 redrawn_at_100x30 || fail "the menu is not redrawn the same at 100 x 30"
 zx_tmux resize-window -t rz -x 70 -y 20
 zx_wait_for rz "Please enlarge the terminal to 80 x 25"
 # A key typed while the terminal is too small is kept for when it is big enough again.
@@ -63,12 +66,14 @@ zx_wait_for rr "Enter <0> to EXIT"
 zx_send rr "901" Enter
 zx_wait_for rr "Enter <RETURN>"
 zx_send rr "030426" "half"
-sleep 0.2
+zx_wait_for rr "PAY TO  half"
 form=$(zx_capture rr)
 zx_tmux resize-window -t rr -x 120 -y 40
-sleep 0.3
-[ "$(zx_capture rr | head -25)" = "$form" ] ||
-  fail "the form is not redrawn the same at 120 x 40"
+redrawn_at_120x40() {
+  [ "$(zx_tmux display-message -p -t rr '#{pane_width}x#{pane_height}')" = 120x40 ] &&
+    [ "$(zx_capture rr | head -25)" = "$form" ]
+}
+zx_wait_until 5 redrawn_at_120x40 || fail "the form is not redrawn the same at 120 x 40"
 zx_tmux resize-window -t rr -x 60 -y 15
 zx_wait_for rr "Please enlarge the terminal"
 zx_send rr " way"  # typed while too small: kept
@@ -100,7 +105,7 @@ for sig in TERM HUP INT SEGV; do
   zx_send "$s" "777" Enter
   zx_wait_for "$s" "Enter <RETURN>"
   zx_send "$s" "0101"  # half a date typed: the form is being read
-  sleep 0.2
+  zx_wait_for "$s" "DATE  01/01/"
   pid=$(pgrep -P "$(zx_tmux display-message -p -t "$s" '#{pane_pid}')" | head -1)
   [ -n "$pid" ] || fail "no program to signal in $s"
   kill -"$sig" "$pid"

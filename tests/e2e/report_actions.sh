@@ -100,10 +100,13 @@ menu
 # --- L: the whole register, stopping when the screen is full ----------------------------------
 zx_send z L
 zx_wait_for z "     18       0  ** DEPOSIT **               2450.00 10/15/26"
-sleep 0.3
+# Esc at the stop asks the terminate question there: the question proves the listing is waiting,
+# and nothing after the full screen may have been listed before it. N goes on.
+zx_send z Escape
+zx_wait_for z "Terminate ZORBIX3 (Y/N)"
 must_not_show "     19     113" "whole listing stop"
 must_not_show "return to Main Menu" "whole listing stop"
-zx_send z Space
+zx_send z n
 zx_wait_for z "( Press <SPACE-BAR> to return to Main Menu )"
 must_show "     32       0  ** DEPOSIT **" "whole listing"
 zx_send z Space
