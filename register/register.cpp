@@ -6,19 +6,27 @@ namespace zx::reg {
 
 const std::vector<FieldDef>& fields() {
   static const std::vector<FieldDef> defs = {
-      {NO, 'N', kNoWidth, 0},         {CTO, 'C', kCtoWidth, 0},  {AMT, 'N', kAmtWidth, kAmtDecimals},
-      {DATE, 'C', kDateWidth, 0},     {MEMO, 'C', kMemoWidth, 0}, {CAN, 'L', 1, 0},
+      {NO, 'N', kNoWidth, 0},     {CTO, 'C', kCtoWidth, 0},   {AMT, 'N', kAmtWidth, kAmtDecimals},
+      {DATE, 'C', kDateWidth, 0}, {MEMO, 'C', kMemoWidth, 0}, {CAN, 'L', 1, 0},
   };
   return defs;
 }
 
-bool isDeposit(const Tables& t) { return t.number(NO).isZero(); }
-bool isCheck(const Tables& t) { return t.number(NO).sign() > 0; }
-bool isCheckOrCharge(const Tables& t) { return !t.number(NO).isZero(); }
+bool isDeposit(const Tables& t) {
+  return t.holds({kDeposit});
+}
+bool isCheck(const Tables& t) {
+  return t.holds({kCheck});
+}
+bool isCheckOrCharge(const Tables& t) {
+  return t.holds({kCheckOrCharge});
+}
 bool isEnteredDeposit(const Tables& t) {
   return isDeposit(t) && t.text(CTO).starts_with(kDepositMarker);
 }
-bool isOutstanding(const Tables& t) { return !t.logical(CAN); }
+bool isOutstanding(const Tables& t) {
+  return t.holds({kOutstanding});
+}
 
 std::string checkIndexName(std::string_view dbf) {
   // The extension is whatever follows the last period of the file part; a period in a drive
@@ -32,6 +40,8 @@ std::string checkIndexName(std::string_view dbf) {
   return stem + ".NDX";
 }
 
-Decimal amount(std::int64_t cents) { return Decimal(cents, kAmtDecimals, kAmtWidth); }
+Decimal amount(std::int64_t cents) {
+  return Decimal(cents, kAmtDecimals, kAmtWidth);
+}
 
 }  // namespace zx::reg

@@ -43,12 +43,18 @@ inline constexpr std::string_view kTemplate = "CHKSHELL";
 inline constexpr std::string_view kMemoIndex = "MEMONDX.NDX";
 inline constexpr std::string_view kReportForm = "CCHRPORT";
 
+// Record kinds as field tests, for the passes the table layer makes itself.
+inline constexpr FieldTest kDeposit{FieldTest::kZero, NO};
+inline constexpr FieldTest kCheck{FieldTest::kPositive, NO};
+inline constexpr FieldTest kCheckOrCharge{FieldTest::kNonZero, NO};
+inline constexpr FieldTest kOutstanding{FieldTest::kFalse, CAN};
+
 // Record kinds, tested on the current record of the open register.
-bool isDeposit(const Tables& t);             // NO = 0
-bool isCheck(const Tables& t);               // NO > 0 (balance)
-bool isCheckOrCharge(const Tables& t);       // NO not 0 (activity report)
-bool isEnteredDeposit(const Tables& t);      // NO = 0 and CTO begins with the marker
-bool isOutstanding(const Tables& t);         // CAN false
+bool isDeposit(const Tables& t);         // NO = 0
+bool isCheck(const Tables& t);           // NO > 0 (balance)
+bool isCheckOrCharge(const Tables& t);   // NO not 0 (activity report)
+bool isEnteredDeposit(const Tables& t);  // NO = 0 and CTO begins with the marker
+bool isOutstanding(const Tables& t);     // CAN false
 
 // The check-number index of the register named `dbf` (as typed, drive letter kept): any
 // extension replaced by ".NDX" ("b:checks.dbf" -> "b:checks.NDX", "checks" -> "checks.NDX").

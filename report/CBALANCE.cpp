@@ -39,8 +39,8 @@ void CBALANCE(Runtime& rt) {
   c.newLine();
 
   // Two complete passes, checks first; the order in force does not matter to a sum.
-  Decimal OUTSTAND = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isCheck(t); });
-  Decimal T_OUT = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isDeposit(t); });
+  Decimal OUTSTAND = t.sum(reg::AMT, {reg::kOutstanding, reg::kCheck});
+  Decimal T_OUT = t.sum(reg::AMT, {reg::kOutstanding, reg::kDeposit});
 
   c.clear();
   banner(c);

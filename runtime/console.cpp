@@ -303,6 +303,7 @@ int Console::nextKey() {
     k = typeAhead_.front();
     typeAhead_.erase(typeAhead_.begin());
   } else {
+    sendPrinterOutput();
     refresh();
     k = terminal_.readKey();
   }
@@ -320,6 +321,7 @@ void Console::poll() {
         switchPrintByKey();
         break;
       case key::kCtrlS:
+        sendPrinterOutput();
         refresh();
         if (terminal_.readKey() == key::kHangup) throw Quit{1};
         break;
@@ -356,6 +358,7 @@ void Console::terminateQuestion() {
   Screen saved = screen_;
   lineFeed();
   writeAtCursor("Terminate " + programName_ + " (Y/N) ");
+  sendPrinterOutput();
   refresh();
   int answer = terminal_.readKey();
   if (answer == key::kHangup) throw Quit{1};
@@ -455,13 +458,38 @@ void Console::echo(std::string_view text) {
   try {
     printer_.write(text);
   } catch (const RuntimeError&) {
-    print_ = false;  // the error is shown on the screen only
-    if (printByKey_) {
-      printByKey_ = false;
-      terminal_.beep();
-      return;
-    }
-    throw;
+    printerFailed();
+  }
+}
+
+// Called from a handler: rethrows the printer's error unless Ctrl-P had switched it on.
+void Console::printerFailed() {
+  print_ = false;  // the error is shown on the screen only
+  if (printByKey_) {
+    printByKey_ = false;
+    terminal_.beep();
+    return;
+  }
+  throw;
+}
+
+void Console::sendPrinterOutput() {
+  try {
+    printer_.sendKept();
+  } catch (const RuntimeError&) {
+    printerFailed();
+  }
+}
+
+void Console::holdPrinterOutput() {
+  printer_.hold();
+}
+
+void Console::releasePrinterOutput() {
+  try {
+    printer_.release();
+  } catch (const RuntimeError&) {
+    printerFailed();
   }
 }
 

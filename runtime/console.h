@@ -115,6 +115,11 @@ class Console {
   // SET PRINT ON checks that the printer is ready (runtime error otherwise).
   void setPrint(bool on);
   bool print() const { return print_; }
+  // Printer output of a long run of lines (a report) is kept and sent in large writes, and at
+  // every wait for a key, when PRINT goes off and at release; a printer that fails meanwhile
+  // is the same error (or beep, for Ctrl-P) as at the write itself.
+  void holdPrinterOutput();
+  void releasePrinterOutput();
   // SET FORMAT TO a procedure (empty function: SET FORMAT TO with no procedure).
   void setFormat(std::function<void()> procedure);
 
@@ -143,6 +148,8 @@ class Console {
   };
   int nextKey();                     // type-ahead first, then the terminal
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
+  void sendPrinterOutput();          // what the printer keeps, before a wait
+  void printerFailed();              // PRINT off; the error, or a beep for Ctrl-P
   void switchPrintByKey();           // Ctrl-P
   void clearScreen();                // CLEAR without touching the type-ahead
   void lineFeed();                   // a new line on the screen only

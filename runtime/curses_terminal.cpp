@@ -65,6 +65,14 @@ long nowMs() {
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
+// The same clock read at a few milliseconds' precision, at a third of the cost: enough to
+// space the polls between operations, which a long pass makes a million times a second.
+long coarseNowMs() {
+  struct timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return nowMs();
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
 // PC colour bits (1 blue, 2 green, 4 red) to the curses colour numbers.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -312,7 +320,7 @@ std::optional<int> CursesTerminal::pollKey() {
   }
   // Between operations the keyboard is looked at a few dozen times a second at most, so a
   // long listing does not pay a system call per line.
-  long now = nowMs();
+  long now = coarseNowMs();
   if (now - lastPoll_ < kPollIntervalMs) return std::nullopt;
   lastPoll_ = now;
   for (;;) {

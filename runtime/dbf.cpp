@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "runtime/bytes.h"
@@ -26,7 +27,7 @@ namespace {
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
-constexpr std::size_t kWindowBytes = 64 * 1024;
+constexpr std::size_t kWindowBytes = 128 * 1024;
 
 [[noreturn]] void fail(int number, const std::string& name) {
   throw RuntimeError(number, name);
@@ -209,6 +210,7 @@ std::string blankRecord(const Header& h) {
 }
 
 std::optional<NumberText> parseNumber(std::string_view s, int decimals) {
+  if (std::int64_t units; parseStoredNumber(s, decimals, units)) return NumberText{units, decimals};
   std::size_t b = 0, e = s.size();
   auto blank = [](char c) { return c == ' ' || c == '\0'; };
   while (b < e && blank(s[b])) ++b;
@@ -555,26 +557,59 @@ void Table::readMany(std::uint32_t first, std::uint32_t n, std::string& out) con
   if (io::readAt(fd_, out.data(), size, at) != size) fail(kTableDamaged, name_);
 }
 
-void Table::read(std::uint32_t recno, std::string& out, bool nearby) const {
-  const std::uint32_t len = header_.recordLength;
-  if (nearby) {
-    if (recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
-      // Aligned windows serve moves forward and backward alike.
-      std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / len));
-      std::uint32_t first = (recno - 1) / per * per + 1;
-      std::uint32_t n = std::min(per, header_.count - first + 1);
-      windowCount_ = 0;
-      readMany(first, n, window_);
-      windowFirst_ = first;
-      windowCount_ = n;
-    }
-    out.resize(len);
-    std::memcpy(out.data(), window_.data() + std::size_t(recno - windowFirst_) * len, len);
-    return;
+std::uint32_t Table::perWindow() const {
+  return std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / header_.recordLength));
+}
+
+// Aligned windows serve moves forward and backward alike.
+void Table::fillWindow(std::uint32_t recno) const {
+  const std::uint32_t per = perWindow();
+  std::uint32_t first = (recno - 1) / per * per + 1;
+  std::uint32_t n = std::min(per, header_.count - first + 1);
+  windowCount_ = 0;
+  if (!window_) {
+    // Aligned to a cache line: the kernel copies into a buffer that starts 16 bytes past one
+    // (where a large allocation starts) at a fraction of its speed.
+    std::size_t bytes = (std::size_t(per) * header_.recordLength + 63) / 64 * 64;
+    window_.reset(static_cast<char*>(std::aligned_alloc(64, bytes)));
+    if (!window_) throw std::bad_alloc();
   }
-  out.resize(len);
-  std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * len;
-  if (io::readAt(fd_, out.data(), len, at) != len) fail(kTableDamaged, name_);
+  std::size_t size = std::size_t(n) * header_.recordLength;
+  std::uint64_t at = header_.headerLength + std::uint64_t(first - 1) * header_.recordLength;
+  if (io::readAt(fd_, window_.get(), size, at) != size) fail(kTableDamaged, name_);
+  windowFirst_ = first;
+  windowCount_ = n;
+}
+
+const char* Table::record(std::uint32_t recno, bool nearby) const {
+  const std::uint32_t len = header_.recordLength;
+  const std::uint32_t asked = lastAsked_;
+  lastAsked_ = recno;
+  if (recno - windowFirst_ < windowCount_)
+    return window_.get() + std::size_t(recno - windowFirst_) * len;
+  const std::uint32_t distance = recno > asked ? recno - asked : asked - recno;
+  if (nearby || distance < perWindow()) {
+    fillWindow(recno);
+    return window_.get() + std::size_t(recno - windowFirst_) * len;
+  }
+  if (singleRecno_ != recno) {
+    singleRecno_ = 0;
+    single_.resize(len);
+    std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * len;
+    if (io::readAt(fd_, single_.data(), len, at) != len) fail(kTableDamaged, name_);
+    singleRecno_ = recno;
+  }
+  return single_.data();
+}
+
+const char* Table::records(std::uint32_t first, std::uint32_t& n) const {
+  const char* p = record(first, true);
+  n = windowFirst_ + windowCount_ - first;
+  return p;
+}
+
+void Table::read(std::uint32_t recno, std::string& out, bool nearby) const {
+  out.assign(record(recno, nearby), header_.recordLength);
 }
 
 void Table::checkWritable() const {
@@ -717,8 +752,9 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   }
   writeAll(record.data(), header_.recordLength, at);
   if (windowCount_ && recno >= windowFirst_ && recno < windowFirst_ + windowCount_)
-    std::memcpy(&window_[std::size_t(recno - windowFirst_) * header_.recordLength], record.data(),
-                header_.recordLength);
+    std::memcpy(window_.get() + std::size_t(recno - windowFirst_) * header_.recordLength,
+                record.data(), header_.recordLength);
+  if (singleRecno_ == recno) single_.assign(record.data(), header_.recordLength);
   writeHeaderDate(false);
   sync();
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
@@ -759,11 +795,11 @@ void Table::append(std::string_view record) {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   // The window stays right for the records it holds; the new one joins it when adjacent.
-  std::uint32_t per =
-      std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / header_.recordLength));
+  const std::uint32_t per = perWindow();
   if (windowCount_ && windowFirst_ + windowCount_ == header_.count && windowCount_ < per &&
       (windowFirst_ - 1) % per == 0) {
-    window_.append(bytes.data(), header_.recordLength);
+    std::memcpy(window_.get() + std::size_t(windowCount_) * header_.recordLength, bytes.data(),
+                header_.recordLength);
     ++windowCount_;
   }
 }
@@ -781,12 +817,9 @@ void Table::create(const std::filesystem::path& path, const Header& header, cons
   std::string head = headerBytes(h);
   out.write(head.data(), head.size());
   if (source) {
-    std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t((1u << 20) / h.recordLength));
-    std::string chunk;
-    for (std::uint32_t r = 1; r <= h.count; r += per) {
-      std::uint32_t n = std::min(per, h.count - r + 1);
-      source->readMany(r, n, chunk);
-      out.write(chunk.data(), chunk.size());
+    for (std::uint32_t r = 1, n = 0; r <= h.count; r += n) {
+      const char* run = source->records(r, n);
+      out.write(run, std::size_t(n) * h.recordLength);
     }
   }
   char eof = kEndOfFile;

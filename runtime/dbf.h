@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,6 +69,36 @@ struct NumberText {
   int decimals;
 };
 std::optional<NumberText> parseNumber(std::string_view stored, int decimals);
+// The form our writer and most others store, read at the cost of its digits: blanks, an
+// optional sign, digits and exactly `decimals` decimals, filling the field. False for anything
+// else (trailing blanks, other decimals, more digits than 64 bits surely hold): parseNumber
+// then reads it. Where both read a text they agree.
+inline bool parseStoredNumber(std::string_view s, int decimals, std::int64_t& out) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const point = decimals ? end - decimals - 1 : end;
+  if (point < p || end - p > 18) return false;
+  if (!decimals && (point == p || unsigned(std::uint8_t(point[-1])) - '0' > 9)) return false;
+  std::int64_t units = 0;
+  for (; p < point; ++p) {
+    const unsigned d = unsigned(std::uint8_t(*p)) - '0';
+    if (d > 9) return false;
+    units = units * 10 + d;
+  }
+  if (decimals) {
+    if (*p++ != '.') return false;
+    for (; p < end; ++p) {
+      const unsigned d = unsigned(std::uint8_t(*p)) - '0';
+      if (d > 9) return false;
+      units = units * 10 + d;
+    }
+  }
+  out = negative ? -units : units;
+  return true;
+}
 bool parseLogical(std::string_view stored);
 
 namespace io {
@@ -129,9 +160,16 @@ class Table {
   // This table's lock, shared so that it outlives the table (empty when not locked).
   io::FileLock shareLock() const;
 
-  // Record `recno` (1-based, <= count()) into `out` (record length bytes). `nearby`: the
-  // records around it are likely next (moves in record order), so a window of them is read
-  // at once and kept; otherwise (moves in index order) just the one record is read.
+  // The bytes of record `recno` (1-based, <= count()), valid until the next call on this
+  // table. `nearby`: the records around it are likely next (moves in record order), so a
+  // window of them is read at once and kept. Otherwise (moves in index order) the window is
+  // still read when the record lies near the one asked for before (an index over a few
+  // distinct keys visits each key's records in record order); a lone record is read alone.
+  const char* record(std::uint32_t recno, bool nearby = false) const;
+  // Records first, first+1, ... as they lie in the window: `n` receives how many (at least 1).
+  // `first` <= count(); valid until the next call on this table.
+  const char* records(std::uint32_t first, std::uint32_t& n) const;
+  // The same, copied into `out` (record length bytes).
   void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.
   void readMany(std::uint32_t first, std::uint32_t n, std::string& out) const;
@@ -163,9 +201,17 @@ class Table {
   Header header_;
   std::string name_;
   std::filesystem::path path_;
+  std::uint32_t perWindow() const;
+  void fillWindow(std::uint32_t recno) const;
   // The window of records read together for moves in record order (a fixed, small size).
-  mutable std::string window_;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  mutable std::unique_ptr<char, Free> window_;
   mutable std::uint32_t windowFirst_ = 0, windowCount_ = 0;
+  // The last record read alone, and the record asked for before.
+  mutable std::string single_;
+  mutable std::uint32_t singleRecno_ = 0, lastAsked_ = 0;
 };
 
 // Helpers the index and tables share.

@@ -120,17 +120,23 @@ Decimal Decimal::withFormat(int width, int decimals) const {
 }
 
 std::string Decimal::plain() const {
-  u128 magnitude = units_ < 0 ? static_cast<u128>(-static_cast<i128>(units_)) : units_;
-  std::string digits;
-  while (magnitude > 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+  // The digits, last first, at least one before the point.
+  std::uint64_t magnitude =
+      units_ < 0 ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
+  char digits[48];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
+  } while (magnitude > 0 || n <= decimals_);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(n) + 2);
+  if (units_ < 0) out += '-';
+  for (int i = n - 1; i >= decimals_; --i) out += digits[i];
+  if (decimals_) {
+    out += '.';
+    for (int i = decimals_ - 1; i >= 0; --i) out += digits[i];
   }
-  if (digits.size() < static_cast<std::size_t>(decimals_) + 1)
-    digits.insert(0, decimals_ + 1 - digits.size(), '0');
-  std::string out = units_ < 0 ? "-" : "";
-  out += digits.substr(0, digits.size() - decimals_);
-  if (decimals_) out += "." + digits.substr(digits.size() - decimals_);
   return out;
 }
 
@@ -161,7 +167,8 @@ bool Decimal::fits(int width, int decimals) const {
 std::string Decimal::display() const {
   std::string t = fitted(*this, width_);
   if (t.empty()) return std::string(width_, '*');
-  return std::string(width_ - t.size(), ' ') + t;
+  std::string out(width_ - t.size(), ' ');
+  return out += t;
 }
 
 namespace {

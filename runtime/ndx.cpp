@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -41,12 +42,18 @@ std::uint16_t maxKeysFor(std::uint32_t group) {
   return std::uint16_t((kBlock - 8) / group);
 }
 
-std::string numericKey(double value) {
+void appendNumericKey(std::string& out, double value) {
   if (value == 0) value = 0.0;  // never -0.0
   std::uint64_t bits;
   std::memcpy(&bits, &value, 8);
-  std::string s(8, '\0');
+  char s[8];
   for (int i = 0; i < 8; ++i) s[i] = char((bits >> (8 * i)) & 0xFF);
+  out.append(s, 8);
+}
+
+std::string numericKey(double value) {
+  std::string s;
+  appendNumericKey(s, value);
   return s;
 }
 
@@ -84,17 +91,21 @@ Header parseHeader(const std::uint8_t* b, std::uint64_t fileSize, const std::str
   return h;
 }
 
-std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
+namespace {
+
+// A number key as an unsigned value in the doubles' order: the sign bit flipped for positive
+// numbers, every bit for negative ones. Equal numbers give equal values (there is no -0.0 and
+// no NaN among keys).
+std::uint64_t ordered(const char* key) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= std::uint64_t(std::uint8_t(key[i])) << (8 * i);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+// The comparison sort, for text keys whose bytes differ in many places: the first 8 bytes as
+// a big-endian number sort most keys apart cheaply.
+std::vector<std::uint32_t> comparisonOrder(const Keys& keys) {
   const std::size_t n = keys.count();
-  std::vector<std::uint32_t> order(n);
-  if (keys.type == KeyType::kNumeric) {
-    std::vector<std::pair<double, std::uint32_t>> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = {keyNumber(keys.key(i)), std::uint32_t(i)};
-    std::sort(v.begin(), v.end());  // ties by position = by record number
-    for (std::size_t i = 0; i < n; ++i) order[i] = v[i].second;
-    return order;
-  }
-  // Text: the first 8 bytes as a big-endian number sort most keys apart cheaply.
   struct Item {
     std::uint64_t prefix;
     std::uint32_t pos;
@@ -116,7 +127,47 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
     }
     return a.pos < b.pos;
   });
+  std::vector<std::uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = v[i].pos;
+  return order;
+}
+
+constexpr std::size_t kMostRadixPasses = 10;
+
+}  // namespace
+
+// A stable radix sort of the positions, least significant byte first: equal keys stay in
+// record order. Only the bytes that differ between keys cost a pass (a memo key of a few
+// distinct words, a check number, take one to four), and it needs no more memory than two
+// positions per key beside the keys themselves.
+std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
+  const std::size_t n = keys.count();
+  const bool numeric = keys.type == KeyType::kNumeric;
+  const std::size_t len = keys.keyLength;
+  const std::size_t digits = numeric ? 8 : len;
+  const char* bytes = keys.bytes.data();
+  // Digit d (0 = least significant) of key i.
+  auto digit = [&](std::size_t i, std::size_t d) -> std::uint32_t {
+    if (numeric) return std::uint32_t(ordered(bytes + i * 8) >> (8 * d)) & 0xFF;
+    return std::uint8_t(bytes[i * len + (len - 1 - d)]);
+  };
+  std::vector<std::array<std::uint32_t, 256>> counts(digits);
+  for (auto& c : counts) c.fill(0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t d = 0; d < digits; ++d) ++counts[d][digit(i, d)];
+  std::vector<std::size_t> passes;
+  for (std::size_t d = 0; d < digits; ++d)
+    if (n && *std::max_element(counts[d].begin(), counts[d].end()) != n) passes.push_back(d);
+  if (passes.size() > kMostRadixPasses) return comparisonOrder(keys);
+  std::vector<std::uint32_t> order(n), next(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+  for (std::size_t d : passes) {
+    std::array<std::uint32_t, 256> at{};
+    std::uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) at[b] = sum, sum += counts[d][b];
+    for (std::uint32_t pos : order) next[at[digit(pos, d)]++] = pos;
+    order.swap(next);
+  }
   return order;
 }
 
@@ -215,7 +266,7 @@ Header readHeader(const std::filesystem::path& path, const std::string& name) {
 }
 
 std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::string name,
-                                   std::uint32_t records) {
+                                   std::uint32_t records, bool builtHere) {
   std::unique_ptr<Index> x(new Index);
   x->name_ = std::move(name);
   do x->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -228,8 +279,25 @@ std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::strin
     throw RuntimeError(kNotAnIndex, x->name_);
   x->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()),
                            std::uint64_t(st.st_size), x->name_);
-  x->validate(records);
+  if (builtHere)
+    x->measure(records);
+  else
+    x->validate(records);
   return x;
+}
+
+// An index this process has just written from the table is right by construction: only its
+// depth is read, down the leftmost path (the walk still checks every block it loads).
+void Index::measure(std::uint32_t records) {
+  std::uint32_t block = header_.root;
+  std::string b;
+  for (depth_ = 1;; ++depth_) {
+    if (depth_ > kMaxDepth) damaged();
+    load(block, b);
+    if (isLeaf(b)) break;
+    block = child(b, 0);
+  }
+  keys_ = records;
 }
 
 Index::~Index() {

@@ -40,6 +40,7 @@ Header readHeader(const std::filesystem::path& path, const std::string& name);
 
 // The 8 key bytes of a number (little-endian IEEE double, never -0.0).
 std::string numericKey(double value);
+void appendNumericKey(std::string& out, double value);  // the same 8 bytes, appended
 double keyNumber(std::string_view key);
 
 // The keys of a build: `bytes` holds count() keys of `keyLength` bytes back to back; key i
@@ -71,11 +72,12 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
 
 // An open index: checked whole when opened (every block once, equal depth, keys in order,
 // record numbers in 1..records, as many keys as records); then read block by block through a
-// cursor (a stack of block and entry).
+// cursor (a stack of block and entry). `builtHere`: the file was just written by build() from
+// the table of `records` records, so the whole check is skipped.
 class Index {
  public:
   static std::unique_ptr<Index> open(const std::filesystem::path& path, std::string name,
-                                     std::uint32_t records);
+                                     std::uint32_t records, bool builtHere = false);
   ~Index();
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;
@@ -116,6 +118,7 @@ class Index {
   std::uint32_t entryRecno(const std::string& b, std::uint32_t i) const;
   void descend(std::uint32_t block, bool leftmost);
   void validate(std::uint32_t records);
+  void measure(std::uint32_t records);
   [[noreturn]] void damaged() const;
 
   int fd_ = -1;

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kSpooler = "/usr/bin/lp";
 const std::string kPort = "LPT1";
+constexpr std::size_t kKeptBytes = 64 * 1024;
 
 bool isSpooler(const std::string& s) {
   return s == "lp" || s.rfind("lp:", 0) == 0;
@@ -45,6 +46,10 @@ Printer::Printer(std::string setting, std::string charset) : setting_(std::move(
 }
 
 Printer::~Printer() {
+  try {
+    sendKept();
+  } catch (const RuntimeError&) {
+  }
   if (fd_ >= 0) ::close(fd_);
   if (spoolerPid_ > 0) {
     int status;
@@ -101,10 +106,26 @@ bool Printer::ready() {
 
 void Printer::write(std::string_view text) {
   if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
-  if (utf8_)
-    send(cp437ToUtf8(text));
-  else
-    send(text);
+  const std::string converted = utf8_ ? cp437ToUtf8(text) : std::string(text);
+  if (!holding_) return send(converted);
+  kept_ += converted;
+  if (kept_.size() >= kKeptBytes) sendKept();
+}
+
+void Printer::hold() {
+  holding_ = true;
+}
+
+void Printer::sendKept() {
+  if (kept_.empty()) return;
+  std::string bytes;
+  bytes.swap(kept_);  // what failed is not sent again
+  send(bytes);
+}
+
+void Printer::release() {
+  holding_ = false;
+  sendKept();
 }
 
 // Every byte reaches the printer or the printer is not ready any more.
@@ -129,6 +150,7 @@ void Printer::send(std::string_view bytes) {
 }
 
 void Printer::flush() {
+  sendKept();
   if (spoolerPid_ <= 0) return;  // a file or device gets every byte at once
   ::close(fd_);                  // end of the job
   fd_ = -1;

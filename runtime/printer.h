@@ -22,9 +22,17 @@ class Printer {
   // Opens the printer if needed; false when it is not ready.
   bool ready();
   // Sends code page 437 text in the printer's character set (control bytes such as "\n" and
-  // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent.
+  // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent. While
+  // holding, the bytes are kept and sent some 64 KiB at a time (and by sendKept()).
   void write(std::string_view text);
-  // Sends what is buffered and, for the spooler, ends the job. Throws like write().
+  // Keeps what is written from here on until sendKept(), flush() or release(): a long report
+  // then costs a system call per 64 KiB, not two per line.
+  void hold();
+  // Sends what is kept. Throws like write().
+  void sendKept();
+  // Sends what is kept and writes at once again. Throws like write().
+  void release();
+  // Sends what is kept and, for the spooler, ends the job. Throws like write().
   void flush();
 
  private:
@@ -34,6 +42,8 @@ class Printer {
   std::string setting_;
   Charset charset_ = Charset::kByKind;
   bool utf8_ = false;  // decided when the printer is opened
+  std::string kept_;
+  bool holding_ = false;
   int fd_ = -1;
   int spoolerPid_ = -1;
 };

@@ -2,8 +2,9 @@
 // selected records of the open table, in index order, out through the console.
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <vector>
 
+#include "runtime/ascii.h"
 #include "runtime/console.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
@@ -32,18 +33,21 @@ std::string readForm(const Drives& drives, std::string_view form) {
 // The fields of the current record, by name; any other name is unknown to the form.
 class RecordNames : public ExprContext {
  public:
-  explicit RecordNames(const Tables& tables) : tables_(tables) {
-    for (std::string& n : tables.fieldNames()) names_.insert(upper(n));
-  }
+  explicit RecordNames(const Tables& tables) : tables_(tables), names_(tables.fieldNames()) {}
   std::optional<Value> lookup(std::string_view name) const override {
-    if (!knows(name)) return std::nullopt;
-    return tables_.field(name);
+    for (const std::string& field : names_)
+      if (sameLetters(field, name)) return tables_.field(field);
+    return std::nullopt;
   }
-  bool knows(std::string_view name) const { return names_.count(upper(name)) > 0; }
+  bool knows(std::string_view name) const {
+    for (const std::string& field : names_)
+      if (sameLetters(field, name)) return true;
+    return false;
+  }
 
  private:
   const Tables& tables_;
-  std::set<std::string, std::less<>> names_;
+  std::vector<std::string> names_;  // as stored: upper case
 };
 
 // The records from the first in index order that satisfy the condition, one at a time, with
@@ -92,6 +96,24 @@ class ConsoleLines : public ReportSink {
   bool first_ = true;
 };
 
+// The printer keeps the report's lines and sends them in large writes; whatever ends the
+// report, what was printed reaches the printer before anything else is shown.
+class HeldPrinter {
+ public:
+  explicit HeldPrinter(Console& console) : console_(console) { console_.holdPrinterOutput(); }
+  ~HeldPrinter() {
+    try {
+      console_.releasePrinterOutput();
+    } catch (const RuntimeError&) {
+      // Another error is on its way to the error display.
+    }
+  }
+  void release() { console_.releasePrinterOutput(); }
+
+ private:
+  Console& console_;
+};
+
 }  // namespace
 
 void Tables::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
@@ -99,7 +121,9 @@ void Tables::reportForm(std::string_view form, std::string_view heading, const C
       parseFrm(readForm(drives(), form), upper(Drives::withExtension(form, ".FRM")));
   SelectedRecords records(*this, cond);
   ConsoleLines lines(console());
+  HeldPrinter printer(console());
   runReport(layout, heading, Date::today(), console().print(), records, lines);
+  printer.release();
 }
 
 }  // namespace zx

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -30,9 +31,21 @@ bool numericType(char t) {
   return t == 'N' || t == 'F';
 }
 
+constexpr unsigned kSumPollEvery = 1024;
+
 // Right-aligned in `width` columns; a longer text is kept whole.
 std::string alignRight(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+// A total in its field's width, widened when the total needs more positions.
+Decimal totalInFieldWidth(std::int64_t total, const dbf::Field& f) {
+  std::uint64_t mag = total < 0 ? 0 - std::uint64_t(total) : std::uint64_t(total);
+  std::uint64_t whole = mag / std::uint64_t(pow10(f.decimals));
+  int digits = 1;
+  while (whole >= 10) whole /= 10, ++digits;
+  int need = digits + (f.decimals ? f.decimals + 1 : 0) + (total < 0 ? 1 : 0);
+  return Decimal(total, f.decimals, std::max(f.length, need));
 }
 
 }  // namespace
@@ -46,7 +59,10 @@ struct Tables::Impl {
   dbf::io::FileLock kept;  // the table kept locked (keepLock)
   std::uint32_t recno = 1;
   bool atEof = true, atBof = true;
-  std::string record;  // the current record (blank at end of file)
+  // The current record's bytes: in the table's read window, or `held` (the blank record at
+  // end of file, a record just written).
+  const char* record = nullptr;
+  std::string held;
 
   std::unique_ptr<ndx::Index> index;
   fs::path indexPath;
@@ -64,26 +80,29 @@ struct Tables::Impl {
     return *table;
   }
   const std::vector<dbf::Field>& fields() const { return need().header().fields; }
-  // Callers name fields with the same few constants record after record: the last names
-  // looked up are remembered by their address (cleared whenever another table opens). An
-  // address may be reused for another name once its text is freed, so a remembered field is
-  // only taken when its name still matches.
+  // Callers name fields with the same few names record after record: the last names looked
+  // up are remembered, spelled as the caller spelled them (cleared whenever another table
+  // opens).
   struct Remembered {
-    const char* data = nullptr;
-    std::size_t size = 0;
+    std::array<char, 12> name{};
+    std::size_t size = std::string_view::npos;  // npos: an empty slot
     int index = -1;
   };
   mutable std::array<Remembered, 8> remembered{};
   mutable std::size_t nextRemembered = 0;
   int fieldIndex(std::string_view name) const {
-    const auto& fs = fields();
     for (const Remembered& r : remembered)
-      if (r.data == name.data() && r.size == name.size() && r.index >= 0 &&
-          static_cast<std::size_t>(r.index) < fs.size() && sameLetters(fs[r.index].name, name))
+      if (r.size == name.size() && std::memcmp(r.name.data(), name.data(), r.size) == 0)
         return r.index;
+    const auto& fs = fields();
     for (std::size_t i = 0; i < fs.size(); ++i)
       if (sameLetters(fs[i].name, name)) {
-        remembered[nextRemembered++ % remembered.size()] = {name.data(), name.size(), int(i)};
+        if (!name.empty() && name.size() <= Remembered{}.name.size()) {
+          Remembered& r = remembered[nextRemembered++ % remembered.size()];
+          std::memcpy(r.name.data(), name.data(), name.size());
+          r.size = name.size();
+          r.index = int(i);
+        }
         return int(i);
       }
     throw RuntimeError(kFieldNotFound, upper(name));
@@ -91,18 +110,23 @@ struct Tables::Impl {
   void forgetFields() { remembered.fill({}); }
   const dbf::Field& field(std::string_view name) const { return fields()[fieldIndex(name)]; }
   std::string_view stored(const dbf::Field& f) const {
-    return std::string_view(record).substr(f.offset, f.length);
+    return std::string_view(record + f.offset, std::size_t(f.length));
   }
+  std::string_view current() const { return {record, table->header().recordLength}; }
 
   void load(std::uint32_t r) {
-    table->read(r, record, !index);
+    record = table->record(r, !index);
     recno = r;
     atEof = false;
+  }
+  void hold(std::string bytes) {
+    held = std::move(bytes);
+    record = held.data();
   }
   void toEof() {
     recno = table->count() + 1;
     atEof = true;
-    record = dbf::blankRecord(table->header());
+    hold(dbf::blankRecord(table->header()));
     cursorValid = false;
   }
 
@@ -157,14 +181,14 @@ struct Tables::Impl {
     const std::uint32_t count = table->count();
     keys.bytes.reserve(std::size_t(count) * keys.keyLength);  // key i: record i + 1
     const std::uint32_t len = table->header().recordLength;
-    const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 20) / len);
-    std::string chunk;
-    for (std::uint32_t r = 1; r <= count; r += per) {
-      std::uint32_t n = std::min(per, count - r + 1);
-      table->readMany(r, n, chunk);
+    for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
+      const char* run = table->records(r, n);
       for (std::uint32_t i = 0; i < n; ++i) {
-        std::string_view text(chunk.data() + std::size_t(i) * len + f.offset, f.length);
-        if (keys.type == ndx::KeyType::kNumeric)
+        std::string_view text(run + std::size_t(i) * len + f.offset, f.length);
+        std::int64_t units;
+        if (numericType(f.type) && dbf::parseStoredNumber(text, f.decimals, units))
+          ndx::appendNumericKey(keys.bytes, double(units) / double(pow10(f.decimals)));
+        else if (keys.type == ndx::KeyType::kNumeric)
           keys.bytes += keyOf(f, text);
         else
           keys.bytes.append(text.substr(0, keys.keyLength));
@@ -178,7 +202,7 @@ struct Tables::Impl {
         ndx::build(keys, order, f.name, [&](const char* block) { out.write(block, ndx::kBlock); });
     out.writeAt(0, header.data(), header.size());
     out.commit();
-    return ndx::Index::open(path, name, count);
+    return ndx::Index::open(path, name, count, true);
   }
 
   // Keeps the controlling index right after the table changed under it. Indexes are small
@@ -188,17 +212,23 @@ struct Tables::Impl {
     if (!hasIndex()) return;
     cursorValid = false;
     index = buildIndex(keyField, indexPath, indexName);
+    if (!atEof) load(recno);  // the build read the table through the window
   }
 
-  // Visits the records of a scope.
+  // Visits the records of a scope, polling the keyboard after every `pollEvery` records
+  // (0: never), the first record's included.
   template <class Body>
-  void visit(Scope scope, const Condition& cond, Body body, bool poll) {
+  void visit(Scope scope, const Condition& cond, Body body, unsigned pollEvery) {
     need();
+    unsigned sincePoll = pollEvery ? pollEvery - 1 : 0;
+    auto poll = [&] {
+      if (pollEvery && ++sincePoll == pollEvery) sincePoll = 0, console.poll();
+    };
     if (scope.kind == Scope::kAll) {
       goTop();
       while (!atEof) {
         if (!cond || cond()) body();
-        if (poll) console.poll();
+        poll();
         skip(1);
       }
       return;
@@ -206,7 +236,7 @@ struct Tables::Impl {
     for (std::int64_t i = 0; i < scope.count && !atEof; ++i) {
       if (!cond || cond()) body();
       if (i + 1 < scope.count) {
-        if (poll) console.poll();
+        poll();
         skip(1);
       }
     }
@@ -396,7 +426,8 @@ void Tables::close() {
   impl_->closeIndex();
   impl_->table.reset();
   impl_->tableName.clear();
-  impl_->record.clear();
+  impl_->record = nullptr;
+  impl_->held.clear();
   impl_->recno = 1;
   impl_->atEof = impl_->atBof = true;
 }
@@ -515,18 +546,20 @@ void Tables::append(std::initializer_list<std::pair<std::string_view, Value>> as
 void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> assignments) {
   auto& t = impl_->need();
   if (impl_->atEof || t.count() == 0) return;
-  std::string updated = impl_->assigned(impl_->record, assignments);
+  const std::string_view before = impl_->current();
+  std::string updated = impl_->assigned(std::string(before), assignments);
   bool keyChanged = false;
   if (impl_->hasIndex()) {
     const dbf::Field& k = impl_->fields()[impl_->keyField];
-    keyChanged = updated.compare(k.offset, k.length, impl_->record, k.offset, k.length) != 0;
+    keyChanged =
+        before.substr(k.offset, k.length) != std::string_view(updated).substr(k.offset, k.length);
   }
-  if (updated == impl_->record) return;
+  if (updated == before) return;
   // A power cut after the record is written would leave the old index looking whole beside the
   // changed key, followed to the wrong record: it leaves the disk first and is rebuilt after.
   if (keyChanged) dbf::io::removeFile(impl_->indexPath, impl_->indexName);
   t.write(impl_->recno, updated);
-  impl_->record = std::move(updated);
+  impl_->hold(std::move(updated));
   if (keyChanged) impl_->refreshIndex();
 }
 
@@ -542,14 +575,118 @@ Decimal Tables::sum(std::string_view fieldName, const Condition& cond) {
         if (__builtin_add_overflow(total, n->units, &total))
           throw RuntimeError(kValueTooWide, f.name);
       },
-      true);  // a long total can be paused or ended like any other pass
-  // The field's width, widened when the total needs more positions.
-  std::uint64_t mag = total < 0 ? 0 - std::uint64_t(total) : std::uint64_t(total);
-  std::uint64_t whole = mag / std::uint64_t(pow10(f.decimals));
-  int digits = 1;
-  while (whole >= 10) whole /= 10, ++digits;
-  int need = digits + (f.decimals ? f.decimals + 1 : 0) + (total < 0 ? 1 : 0);
-  return Decimal(total, f.decimals, std::max(f.length, need));
+      // A long total can be paused or ended like any other pass; looking at the keyboard
+      // every record would cost more than the adding.
+      kSumPollEvery);
+  return totalInFieldWidth(total, f);
+}
+
+bool Tables::holds(std::initializer_list<FieldTest> tests) const {
+  for (const FieldTest& test : tests) {
+    bool held = false;
+    switch (test.kind) {
+      case FieldTest::kTrue:
+        held = logical(test.field);
+        break;
+      case FieldTest::kFalse:
+        held = !logical(test.field);
+        break;
+      case FieldTest::kZero:
+        held = number(test.field).isZero();
+        break;
+      case FieldTest::kNonZero:
+        held = !number(test.field).isZero();
+        break;
+      case FieldTest::kPositive:
+        held = number(test.field).sign() > 0;
+        break;
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// A field test with its field found: what it reads of the record bytes.
+struct ResolvedTest {
+  FieldTest::Kind kind;
+  int offset, length, decimals;
+};
+
+bool passes(const ResolvedTest& t, const char* record, const std::string& table) {
+  if (t.kind == FieldTest::kTrue || t.kind == FieldTest::kFalse) {
+    const char c = record[t.offset];
+    const bool value = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    return value == (t.kind == FieldTest::kTrue);
+  }
+  std::int64_t units;
+  std::string_view text(record + t.offset, std::size_t(t.length));
+  if (!dbf::parseStoredNumber(text, t.decimals, units)) {
+    auto n = dbf::parseNumber(text, t.decimals);
+    if (!n) throw RuntimeError(kTableDamaged, table);
+    units = n->units;
+  }
+  return t.kind == FieldTest::kZero      ? units == 0
+         : t.kind == FieldTest::kNonZero ? units != 0
+                                         : units > 0;
+}
+
+}  // namespace
+
+Decimal Tables::sum(std::string_view fieldName, std::initializer_list<FieldTest> tests) {
+  Impl& x = *impl_;
+  const dbf::Field& f = x.field(fieldName);
+  if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
+  std::array<ResolvedTest, 8> resolved;
+  bool direct = !x.hasIndex() && tests.size() <= resolved.size();
+  std::size_t n = 0;
+  for (const FieldTest& test : tests) {
+    if (!direct) break;
+    const dbf::Field& tf = x.field(test.field);
+    bool logicalTest = test.kind == FieldTest::kTrue || test.kind == FieldTest::kFalse;
+    // A number test on a field that is not a number is an error at the first record: the
+    // general pass reports it.
+    if (!logicalTest && !numericType(tf.type)) direct = false;
+    resolved[n++] = {test.kind, tf.offset, tf.length, tf.decimals};
+  }
+  // In index order the records are visited one by one; the total is the same.
+  if (!direct) return sum(fieldName, [&] { return holds(tests); });
+
+  x.goTop();
+  const std::uint32_t count = x.table->count();
+  const std::uint32_t len = x.table->header().recordLength;
+  std::int64_t total = 0;
+  unsigned sincePoll = kSumPollEvery - 1;
+  for (std::uint32_t r = 1; r <= count;) {
+    std::uint32_t run = 0;
+    const char* rec = x.table->records(r, run);
+    for (std::uint32_t i = 0; i < run; ++i, rec += len) {
+      bool selected = true;
+      for (std::size_t k = 0; k < n && selected; ++k)
+        selected = passes(resolved[k], rec, x.tableName);
+      if (selected) {
+        std::int64_t units;
+        std::string_view text(rec + f.offset, std::size_t(f.length));
+        if (!dbf::parseStoredNumber(text, f.decimals, units)) {
+          auto parsed = dbf::parseNumber(text, f.decimals);
+          if (!parsed) throw RuntimeError(kTableDamaged, x.tableName);
+          units = parsed->units;
+        }
+        if (__builtin_add_overflow(total, units, &total)) throw RuntimeError(kValueTooWide, f.name);
+      }
+      if (++sincePoll == kSumPollEvery) {
+        sincePoll = 0;
+        x.load(r + i);  // the record the pass stands on, as in any pass
+        x.console.poll();
+        rec = x.table->records(r + i, run);  // the window may have moved
+        run += i;
+      }
+    }
+    r += run;
+  }
+  x.toEof();
+  return totalInFieldWidth(total, f);
 }
 
 void Tables::list(Scope scope, const Condition& cond, const std::function<void()>& afterLine) {
@@ -560,7 +697,7 @@ void Tables::list(Scope scope, const Condition& cond, const std::function<void()
         impl_->console.out(impl_->recordLine());
         if (afterLine) afterLine();
       },
-      true);
+      1);
 }
 
 bool Tables::locate(const Condition& cond, std::int64_t limit) {
@@ -681,7 +818,7 @@ bool Tables::seek(const Value& key) {
 
 void Tables::scan(Scope scope, const Condition& cond, const std::function<void()>& body) {
   impl_->visit(
-      scope, cond, [&] { body(); }, true);
+      scope, cond, [&] { body(); }, 1);
 }
 
 bool Tables::file(std::string_view name) const {

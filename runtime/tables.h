@@ -32,6 +32,16 @@ struct Scope {
 // A condition on the current record (FOR ...); empty means every record.
 using Condition = std::function<bool()>;
 
+// A test of one field of the current record: a logical true or false (as logical() reads
+// it), a number zero, not zero or above zero (as number() reads it). A list of them is a
+// condition the table layer makes on the record bytes themselves, each test only when the
+// ones before it held, so a pass costs about what reading the file costs.
+struct FieldTest {
+  enum Kind { kTrue, kFalse, kZero, kNonZero, kPositive };
+  Kind kind;
+  std::string_view field;
+};
+
 class Tables {
  public:
   Tables(Drives& drives, Console& console);
@@ -91,6 +101,11 @@ class Tables {
   // SUM field TO var FOR cond over ALL; the total has the field's decimals and its width,
   // widened when the total needs more positions. The record pointer ends at end of file.
   Decimal sum(std::string_view field, const Condition& cond = {});
+  // SUM field FOR every one of `tests`: the same total as with the Condition that makes them
+  // in order, the keyboard polled as often.
+  Decimal sum(std::string_view field, std::initializer_list<FieldTest> tests);
+  // The tests made on the current record through field(), number() and logical().
+  bool holds(std::initializer_list<FieldTest> tests) const;
   // LIST [scope] [FOR cond]: one record line each (console.cpp's record line: number in 7
   // columns, deletion mark, the fields in file order each followed by a blank, logicals as
   // .T./.F.), the keyboard polled between records; `afterLine` runs after each line written.

@@ -537,6 +537,40 @@ TEST(Printer, FullDeviceIsNotReady) {
   EXPECT_FALSE(rig.con.print());
 }
 
+// Held output reaches the printer before every wait and at release; a printer that fails
+// meanwhile is still the runtime's error, at the wait.
+TEST(Printer, HeldOutputIsSentBeforeEveryWait) {
+  TempDir dir;
+  fs::path file = dir.path / "PRN.TXT";
+  Rig rig(file.string());
+  std::vector<std::string> printedAtWaits;
+  rig.term.onWait = [&](const Screen&) { printedAtWaits.push_back(slurp(file)); };
+  rig.con.setPrint(true);
+  rig.con.holdPrinterOutput();
+  rig.con.out("line 1");
+  EXPECT_EQ(slurp(file), "");
+  rig.term.press('x');
+  rig.con.wait("?");
+  rig.con.out("line 2");
+  rig.con.releasePrinterOutput();
+  EXPECT_EQ(printedAtWaits, std::vector<std::string>{"line 1"});
+  EXPECT_EQ(slurp(file), "line 1line 2");
+
+  if (!fs::exists("/dev/full")) return;
+  Rig full("/dev/full");
+  full.con.setPrint(true);
+  full.con.holdPrinterOutput();
+  full.con.out("x");
+  full.term.press('x');
+  try {
+    full.con.wait();
+    FAIL() << "the failed printer must be reported";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kPrinterNotReady);
+  }
+  EXPECT_FALSE(full.con.print());
+}
+
 TEST(Errors, MessagesFromTheFile) {
   TempDir dir;
   fs::path file = dir.path / "ERROR.TXT";

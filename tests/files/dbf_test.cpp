@@ -246,5 +246,43 @@ TEST(Dbf, NumbersReadTolerantly) {
   for (const char* f : {"F", "f", "N", " ", "?"}) EXPECT_FALSE(parseLogical(f));
 }
 
+// The direct reader takes the form writers store and leaves every other text to the general
+// reader; where it reads a text, both give the same number.
+TEST(Dbf, StoredNumberFormAgreesWithTheGeneralReader) {
+  struct Case {
+    std::string text;
+    int decimals;
+    bool direct;
+  };
+  for (const Case& c : std::vector<Case>{{"     12.50", 2, true},
+                                         {"    -12.50", 2, true},
+                                         {"      0.00", 2, true},
+                                         {"       .50", 2, true},
+                                         {"   101", 0, true},
+                                         {"    -7", 0, true},
+                                         {"+3", 0, true},
+                                         {"999999999999999999", 0, true},
+                                         {"      12.5", 2, false},
+                                         {"  12.345", 2, false},
+                                         {"    12  ", 0, false},
+                                         {"          ", 2, false},
+                                         {"   -  ", 0, false},
+                                         {"  - 5", 0, false},
+                                         {"--5", 0, false},
+                                         {"  12.", 0, false},
+                                         {"   12.-5", 2, false},
+                                         {"******", 0, false},
+                                         {std::string("\0\0\0", 3), 0, false},
+                                         {"9999999999999999999", 0, false}}) {
+    std::int64_t units = 0;
+    EXPECT_EQ(parseStoredNumber(c.text, c.decimals, units), c.direct) << c.text;
+    if (c.direct) {
+      auto n = parseNumber(c.text, c.decimals);
+      ASSERT_TRUE(n.has_value()) << c.text;
+      EXPECT_EQ(units, n->units) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zx::dbf

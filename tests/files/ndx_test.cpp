@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "runtime/errors.h"
 #include "runtime/ndx.h"
@@ -161,6 +163,43 @@ TEST(Ndx, DamagedIndexesAreRefused) {
       EXPECT_EQ(e.number(), c.error) << c.what;
       EXPECT_EQ(e.name(), "T.NDX");
     }
+  }
+}
+
+}  // namespace
+}  // namespace zx::ndx
+
+namespace zx::ndx {
+namespace {
+
+// The build's order is key order, equal keys in record order, whatever the keys look like:
+// numbers of both signs, text keys differing in one byte, in a few or in many.
+TEST(Ndx, SortedOrderIsKeyThenRecordOrder) {
+  std::mt19937 rnd(11);
+  auto numbers = [&](int spread) {
+    Keys k;
+    for (int i = 0; i < 3000; ++i)
+      appendNumericKey(k.bytes, double(int(rnd() % spread) - spread / 2) / 100);
+    return k;
+  };
+  auto texts = [&](std::uint32_t length, int varying) {
+    Keys k;
+    k.type = KeyType::kCharacter;
+    k.keyLength = length;
+    for (int i = 0; i < 3000; ++i)
+      for (std::uint32_t j = 0; j < length; ++j)
+        k.bytes += char(int(j) < varying ? 'A' + rnd() % 3 : ' ');
+    return k;
+  };
+  for (const Keys& k :
+       {numbers(7), numbers(2000000), texts(12, 1), texts(12, 9), texts(25, 25), texts(3, 2)}) {
+    std::vector<std::uint32_t> expected(k.count());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint32_t(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (k.type == KeyType::kNumeric) return keyNumber(k.key(a)) < keyNumber(k.key(b));
+      return k.key(a) < k.key(b);  // unsigned byte order for these letters and blanks
+    });
+    EXPECT_EQ(sortedOrder(k), expected) << int(k.type) << " " << k.keyLength;
   }
 }
 

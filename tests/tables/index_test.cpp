@@ -269,5 +269,30 @@ TEST_F(Index, ReindexRebuildsTheControllingIndex) {
   EXPECT_EQ(slurp(at("NO.NDX")), built);
 }
 
+// A rebuild reads the whole table; the record the work area stands on stays the one it shows,
+// far from the table's end too.
+TEST_F(Index, RebuildKeepsTheCurrentRecordOfALargeTable) {
+  dbf::Header h = dbf::makeHeader(registerFields());
+  h.count = 5000;
+  std::string bytes = dbf::headerBytes(h);
+  for (std::uint32_t i = 1; i <= h.count; ++i) {
+    std::string rec = dbf::blankRecord(h);
+    std::string no = std::to_string(i);
+    rec.replace(7 - no.size(), no.size(), no);
+    bytes += rec;
+  }
+  spit(at("BIG.DBF"), bytes + '\x1A');
+  t.use("BIG");
+  t.indexOn("NO", "BIGNO");
+  t.skip(1);
+  ASSERT_EQ(t.recno(), 2);
+  t.reindex();
+  EXPECT_EQ(t.recno(), 2);
+  EXPECT_EQ(t.number("NO"), num(2, 0, 6));
+  t.replace({{"CTO", std::string("CHANGED")}, {"NO", num(7000, 0, 6)}});  // rebuilt again
+  EXPECT_EQ(t.number("NO"), num(7000, 0, 6));
+  EXPECT_EQ(t.text("CTO"), padRight("CHANGED", 25));
+}
+
 }  // namespace
 }  // namespace zx::test

@@ -40,6 +40,47 @@ TEST_F(Scopes, SumOverAllWithFor) {
   EXPECT_RUNTIME_ERROR(t.sum("CTO"), kSyntax);
 }
 
+// The field tests select what the Condition making the same tests in order selects, in
+// record order and under an index, and read a damaged number only where the Condition would.
+TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
+  const FieldTest outstanding{FieldTest::kFalse, "CAN"}, canceled{FieldTest::kTrue, "can"};
+  for (bool indexed : {false, true}) {
+    makeRegister(sample());
+    if (indexed) t.indexOn("MEMO", "MEMO");
+    auto expect = [&](std::initializer_list<FieldTest> tests, std::int64_t cents) {
+      EXPECT_EQ(t.sum("AMT", tests), num(cents, 2)) << indexed << " " << cents;
+      EXPECT_EQ(t.sum("AMT", [&] { return t.holds(tests); }), num(cents, 2)) << indexed;
+      EXPECT_TRUE(t.eof());
+    };
+    expect({outstanding, {FieldTest::kPositive, "NO"}}, 1250);
+    expect({outstanding, {FieldTest::kZero, "NO"}}, 50000);
+    expect({{FieldTest::kNonZero, "NO"}}, 4349);
+    expect({canceled}, 5500);
+    expect({}, 56849);
+  }
+  // A canceled record's NO is not read when the CAN test comes first.
+  std::string bytes = slurp(at("CHECKS.DBF"));
+  t.close();
+  const std::size_t third = dbf::headerBytes(dbf::makeHeader(registerFields())).size() + 2 * 63;
+  bytes.replace(third + 1, 6, "******");
+  spit(at("CHECKS.DBF"), bytes);
+  t.use("CHECKS");
+  EXPECT_EQ(t.sum("AMT", {outstanding, {FieldTest::kPositive, "NO"}}), num(1250, 2));
+  EXPECT_RUNTIME_ERROR(t.sum("AMT", {{FieldTest::kPositive, "NO"}}), kTableDamaged);
+  EXPECT_RUNTIME_ERROR(t.sum("AMT", {{FieldTest::kPositive, "CTO"}}), kSyntax);
+}
+
+// One string reused for two names of the same length names two fields.
+TEST_F(Scopes, FieldNamesAreReadEachTime) {
+  makeRegister(sample());
+  std::string name = "CTO";
+  EXPECT_EQ(t.text(name), padRight("GROCERY STORE", 25));
+  name = "AMT";
+  EXPECT_EQ(t.text(name), "     12.50");
+  name = "cto";
+  EXPECT_EQ(t.text(name), padRight("GROCERY STORE", 25));
+}
+
 TEST_F(Scopes, ListWritesRecordLines) {
   makeRegister(sample());
   int lines = 0;

@@ -1,0 +1,167 @@
+// What the benchmarks share: the reference (the best of five plain read() loops over the
+// same file), the generated register, and the real program on a pseudo-terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "register/register.h"
+#include "runtime/dbf.h"
+
+namespace zx::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The reference of every figure: the best of five plain read() loops of the whole file.
+// The buffer is aligned to a cache line: the kernel copies into one that starts 16 bytes
+// past a line (where a large allocation starts) several times slower, and the reference is
+// the fastest plain read.
+inline double plainRead(const std::filesystem::path& path) {
+  constexpr std::size_t kSize = 1 << 20;
+  static char* const buf = static_cast<char*>(std::aligned_alloc(64, kSize));
+  double best = 1e100;
+  for (int run = 0; run < 5; ++run) {
+    auto t0 = Clock::now();
+    int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buf, kSize)) > 0;) total += std::size_t(n);
+    ::close(fd);
+    if (total == 0) std::abort();
+    best = std::min(best, seconds(Clock::now() - t0));
+  }
+  return best;
+}
+
+// A register of `n` records written in one go (one write() call: the page cache then holds
+// it in large pieces and the reference read is at its fastest): checks over fifteen memo
+// keys, every tenth record a deposit, every third canceled.
+inline void writeRegister(const std::filesystem::path& path, std::int64_t n) {
+  std::vector<dbf::FieldSpec> specs;
+  for (const reg::FieldDef& f : reg::fields())
+    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+  dbf::Header h = dbf::makeHeader(specs);
+  h.count = static_cast<std::uint32_t>(n);
+  std::string out = dbf::headerBytes(h);
+  out.reserve(out.size() + std::size_t(n) * h.recordLength + 1);
+  static const char* const memos = "ABCDFGHILMPTUXZ";
+  std::string rec;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const bool isDeposit = i % 10 == 0;
+    rec.assign(" ");
+    rec += Decimal::integer(isDeposit ? 0 : i % 1000000, reg::kNoWidth).display();
+    rec +=
+        padRight(isDeposit ? std::string(reg::kDepositMarker) : "PAYEE " + std::to_string(i % 997),
+                 reg::kCtoWidth);
+    rec += reg::amount(100 + (i * 37) % 100000).display();
+    rec += "03/05/24";
+    rec += padRight(std::string(1, memos[i % 15]), reg::kMemoWidth);
+    rec += i % 3 == 0 ? "T" : "F";
+    out += rec;
+  }
+  out += '\x1A';
+  std::filesystem::remove(path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || ::write(fd, out.data(), out.size()) != ssize_t(out.size())) std::abort();
+  ::close(fd);
+}
+
+// The program on an 80 x 25 pseudo-terminal; its output is read until a text appears.
+class Session {
+ public:
+  Session(const std::string& program, const std::filesystem::path& dir,
+          const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    struct winsize ws {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) _exit(127);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Session() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Waits until `text` appears in what the program wrote after the last text waited for.
+  bool waitFor(const char* text, int timeoutSeconds = 120) {
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (out_.find(text, seen_) == std::string::npos) {
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "waited for \"%s\"; the program wrote:\n%s\n", text,
+                     out_.substr(out_.size() > 4000 ? out_.size() - 4000 : 0).c_str());
+        return false;
+      }
+      struct pollfd p {
+        fd_, POLLIN, 0
+      };
+      if (::poll(&p, 1, 100) > 0) {
+        char buf[65536];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+          std::fprintf(stderr, "the program ended\n");
+          return false;
+        }
+        out_.append(buf, std::size_t(n));
+      }
+    }
+    seen_ = out_.find(text, seen_) + std::strlen(text);
+    // What was read before is not looked at again: keep the buffer small.
+    out_.erase(0, seen_);
+    seen_ = 0;
+    return true;
+  }
+  void type(const char* keys) { (void)!::write(fd_, keys, std::strlen(keys)); }
+  // Waits for the end; the peak resident size of the program in KiB.
+  long finish() {
+    int st = 0;
+    struct rusage ru {};
+    ::wait4(pid_, &st, 0, &ru);
+    pid_ = -1;
+    return ru.ru_maxrss;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string out_;
+  std::size_t seen_ = 0;
+};
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace zx::bench
