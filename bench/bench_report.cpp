@@ -1,5 +1,5 @@
 // bench_report [SIZES...]: the reporting actions on generated registers (default 10^4, 10^5,
-// 10^6 records), each printed beside one plain sequential read of the same file:
+// 10^6 records), each printed as a ratio to the best of five plain read() loops of the file:
 //   sum2    the balance inquiry's two SUM passes
 //   index   INDEX ON MEMO, as the activity report builds it
 //   report  REPORT FORM over the checks and charges in memo order, to a printer on /dev/null
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/runtime.h"
@@ -28,50 +29,10 @@ using namespace zx;
 
 namespace {
 
-// A register of `n` records written in one go: mostly checks over fifteen memo keys, every
-// tenth a deposit, every third canceled.
-void writeRegister(const fs::path& path, std::int64_t n) {
-  std::vector<dbf::FieldSpec> specs;
-  for (const reg::FieldDef& f : reg::fields())
-    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
-  dbf::Header h = dbf::makeHeader(specs);
-  h.count = static_cast<std::uint32_t>(n);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string head = dbf::headerBytes(h);
-  head.replace(1, 7, dbf::dateAndCount(h.year, h.month, h.day, h.count));
-  out << head;
-  static const char* const memos = "ABCDFGHILMPTUXZ";
-  std::string rec;
-  for (std::int64_t i = 1; i <= n; ++i) {
-    const bool isDeposit = i % 10 == 0;
-    rec.assign(" ");
-    rec += Decimal::integer(isDeposit ? 0 : i, reg::kNoWidth).display();
-    rec += padRight(isDeposit ? reg::kDepositMarker : "PAYEE " + std::to_string(i % 997),
-                    reg::kCtoWidth);
-    rec += reg::amount(100 + (i * 37) % 100000).display();
-    rec += "03/05/24";
-    rec += padRight(std::string(1, memos[i % 15]), reg::kMemoWidth);
-    rec += i % 3 == 0 ? "T" : "F";
-    out << rec;
-  }
-  out << '\x1A';
-}
-
 double seconds(const std::function<void()>& f) {
   auto t0 = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// One plain sequential read of the whole file, as the reference.
-double plainRead(const fs::path& path) {
-  return seconds([&] {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buf(1 << 16);
-    std::size_t total = 0;
-    while (in.read(buf.data(), buf.size()) || in.gcount() > 0) total += in.gcount();
-    if (total == 0) std::abort();
-  });
 }
 
 long peakKiB() {
@@ -101,8 +62,8 @@ int main(int argc, char** argv) {
               "list", "peak after sum2 / all (KiB)");
   for (std::int64_t n : sizes) {
     const fs::path file = dir / "BENCH.DBF";
-    writeRegister(file, n);
-    const double read = plainRead(file);
+    bench::writeRegister(file, n);
+    const double read = bench::plainRead(file);
 
     ScriptedTerminal terminal;
     RuntimeOptions options;
@@ -114,8 +75,8 @@ int main(int argc, char** argv) {
     t.use("BENCH");
 
     const double sum2 = seconds([&] {
-      Decimal OUTSTAND = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isCheck(t); });
-      Decimal T_OUT = t.sum(reg::AMT, [&] { return !t.logical(reg::CAN) && reg::isDeposit(t); });
+      Decimal OUTSTAND = t.sum(reg::AMT, {reg::kOutstanding, reg::kCheck});
+      Decimal T_OUT = t.sum(reg::AMT, {reg::kOutstanding, reg::kDeposit});
       if (OUTSTAND.isNegative() || T_OUT.isNegative()) std::abort();
     });
     const long peakPasses = peakKiB();

@@ -2,7 +2,8 @@
 //   first    from the start to the first screen (the title and notice, waiting for a key)
 //   open     from the command-file drive answer to the main menu: USE of the register and the
 //            menu drawn (default 10^4, 10^5, 10^6 records)
-// each the median of five runs, printed beside one plain sequential read of the register file.
+// each the median of five runs, printed as a ratio to the best of five plain read() loops of
+// the register file.
 // ZORBIX defaults to the program beside this one's folder (build/zorbix).
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "register/register.h"
 #include "runtime/dbf.h"
 
@@ -52,16 +54,6 @@ void writeRegister(const fs::path& path, std::uint32_t n) {
     out.write(line, std::streamsize(h.recordLength));
   }
   out.put(0x1A);
-}
-
-double plainRead(const fs::path& path) {
-  auto t0 = Clock::now();
-  int fd = ::open(path.c_str(), O_RDONLY);
-  std::vector<char> buf(1 << 20);
-  while (::read(fd, buf.data(), buf.size()) > 0) {
-  }
-  ::close(fd);
-  return seconds(Clock::now() - t0);
 }
 
 // The program on a pseudo-terminal; output is collected until a text appears.
@@ -152,7 +144,7 @@ int main(int argc, char** argv) {
     writeRegister(file, n);
     std::vector<double> reads, firsts, opens;
     for (int run = 0; run < 5; ++run) {
-      reads.push_back(plainRead(file));
+      reads.push_back(bench::plainRead(file));
       auto t0 = Clock::now();
       Session s(program, dir);
       if (!s.waitFor("continue...")) return std::fprintf(stderr, "no first screen\n"), 1;

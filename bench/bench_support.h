@@ -54,8 +54,21 @@ inline double plainRead(const std::filesystem::path& path) {
 
 // A register of `n` records written in one go (one write() call: the page cache then holds
 // it in large pieces and the reference read is at its fastest): checks over fifteen memo
-// keys, every tenth record a deposit, every third canceled.
+// keys, every tenth record a deposit, every third canceled. Built in a child process, so the
+// bench's own peak memory is not the size of the file.
+inline void writeRegisterHere(const std::filesystem::path& path, std::int64_t n);
 inline void writeRegister(const std::filesystem::path& path, std::int64_t n) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    writeRegisterHere(path, n);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    std::abort();
+}
+inline void writeRegisterHere(const std::filesystem::path& path, std::int64_t n) {
   std::vector<dbf::FieldSpec> specs;
   for (const reg::FieldDef& f : reg::fields())
     specs.push_back({std::string(f.name), f.type, f.width, f.decimals});

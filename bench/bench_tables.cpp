@@ -155,7 +155,13 @@ int main(int argc, char** argv) {
     Decimal total;
     double sum =
         best(5, [&] { total = e.t.sum("AMT", [&] { return e.t.number("NO") > Decimal(); }); });
-    row("SUM AMT FOR NO > 0", n, sum, plain);
+    row("SUM AMT FOR NO > 0", n, sum, plain, "(a Condition: field lookups per record)");
+    double tested = best(5, [&] { total = e.t.sum("AMT", {{FieldTest::kPositive, "NO"}}); });
+    row("SUM AMT FOR NO > 0, field tests", n, tested, plain);
+    tested = best(5, [&] {
+      total = e.t.sum("AMT", {{FieldTest::kFalse, "CAN"}, {FieldTest::kPositive, "NO"}});
+    });
+    row("SUM AMT FOR !CAN .AND. NO > 0", n, tested, plain, "(field tests, CAN first)");
     e.t.close();
 
     for (const char* key : {"NO", "MEMO"}) {

@@ -108,8 +108,20 @@ char cp437ToAscii(std::uint8_t byte) {
 std::string cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
+  appendCp437AsUtf8(out, text);
+  return out;
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    // The bytes below 0x80 are the same in both: a run of them goes over whole.
+    std::size_t plain = 0;
+    while (plain < text.size() && static_cast<std::uint8_t>(text[plain]) < 0x80) ++plain;
+    out.append(text.data(), plain);
+    text.remove_prefix(plain);
+    if (text.empty()) return;
+    const auto byte = static_cast<std::uint8_t>(text.front());
+    text.remove_prefix(1);
     const char32_t u = byte < 0x20 || byte == 0x7F ? byte : cp437ToUnicode(byte);
     if (u < 0x80) {
       out += static_cast<char>(u);
@@ -122,7 +134,6 @@ std::string cp437ToUtf8(std::string_view text) {
       out += static_cast<char>(0x80 | (u & 0x3F));
     }
   }
-  return out;
 }
 
 }  // namespace zx

@@ -17,5 +17,7 @@ char cp437ToAscii(std::uint8_t byte);
 // Code page 437 text in UTF-8. Control bytes (below 0x20, and 0x7F) pass unchanged, so line
 // ends and form feeds keep their meaning.
 std::string cp437ToUtf8(std::string_view text);
+// The same, appended to `out`.
+void appendCp437AsUtf8(std::string& out, std::string_view text);
 
 }  // namespace zx

@@ -106,9 +106,11 @@ bool Printer::ready() {
 
 void Printer::write(std::string_view text) {
   if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
-  const std::string converted = utf8_ ? cp437ToUtf8(text) : std::string(text);
-  if (!holding_) return send(converted);
-  kept_ += converted;
+  if (!holding_) return utf8_ ? send(cp437ToUtf8(text)) : send(text);
+  if (utf8_)
+    appendCp437AsUtf8(kept_, text);
+  else
+    kept_ += text;
   if (kept_.size() >= kKeptBytes) sendKept();
 }
 
