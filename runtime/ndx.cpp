@@ -97,8 +97,11 @@ namespace {
 // numbers, every bit for negative ones. Equal numbers give equal values (there is no -0.0 and
 // no NaN among keys).
 std::uint64_t ordered(const char* key) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= std::uint64_t(std::uint8_t(key[i])) << (8 * i);
+  const auto* k = reinterpret_cast<const unsigned char*>(key);
+  const std::uint64_t bits = std::uint64_t(k[0]) | std::uint64_t(k[1]) << 8 |
+                             std::uint64_t(k[2]) << 16 | std::uint64_t(k[3]) << 24 |
+                             std::uint64_t(k[4]) << 32 | std::uint64_t(k[5]) << 40 |
+                             std::uint64_t(k[6]) << 48 | std::uint64_t(k[7]) << 56;
   return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
@@ -153,8 +156,15 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
   };
   std::vector<std::array<std::uint32_t, 256>> counts(digits);
   for (auto& c : counts) c.fill(0);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t d = 0; d < digits; ++d) ++counts[d][digit(i, d)];
+  if (numeric) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t v = ordered(bytes + i * 8);
+      for (std::size_t d = 0; d < 8; ++d) ++counts[d][(v >> (8 * d)) & 0xFF];
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t d = 0; d < digits; ++d) ++counts[d][digit(i, d)];
+  }
   std::vector<std::size_t> passes;
   for (std::size_t d = 0; d < digits; ++d)
     if (n && *std::max_element(counts[d].begin(), counts[d].end()) != n) passes.push_back(d);
