@@ -406,10 +406,11 @@ class Report {
 
   // Heading lines and totals are printed whole; other lines end at the usable width.
   void out(std::string_view text, Cut cut = Cut::kToWidth) {
-    std::string l(left_, ' ');
-    l += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
-    l = trimRight(l);
-    sink_.line(l);
+    // One buffer for every line: a long report would otherwise allocate two strings a line.
+    outLine_.assign(std::size_t(left_), ' ');
+    outLine_ += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
+    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    sink_.line(outLine_);
     ++linesOnPage_;
   }
 
@@ -584,6 +585,7 @@ class Report {
   std::vector<Line> held_;
   int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
   bool pageOpen_ = false, lastBlank_ = true;
+  std::string outLine_;
 };
 
 }  // namespace
