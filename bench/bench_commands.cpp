@@ -16,6 +16,7 @@
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
+#include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/ndx.h"
 
@@ -48,12 +49,7 @@ std::string padRight(std::string s, std::size_t w) {
 // forward a day every 30 records; and its two index files.
 void generate(const fs::path& dir, std::uint32_t n) {
   static const char* memos[] = {"A", "B", "C", "F", "U", "T", "X", "H", "Z", "$", "GIFT"};
-  dbf::Header h = dbf::makeHeader({{"NO", 'N', 6, 0},
-                                   {"CTO", 'C', 25, 0},
-                                   {"AMT", 'N', 10, 2},
-                                   {"DATE", 'C', 8, 0},
-                                   {"MEMO", 'C', 12, 0},
-                                   {"CAN", 'L', 1, 0}});
+  dbf::Header h = dbf::makeHeader(reg::fieldSpecs());
   h.count = n;
   std::mt19937 rnd(n);
   std::string out = dbf::headerBytes(h);

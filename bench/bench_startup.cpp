@@ -37,9 +37,7 @@ double seconds(Clock::duration d) {
 }
 
 void writeRegister(const fs::path& path, std::uint32_t n) {
-  std::vector<dbf::FieldSpec> specs;
-  for (const reg::FieldDef& f : reg::fields())
-    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+  const std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
   dbf::Header h = dbf::makeHeader(specs);
   h.count = n;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -69,9 +69,7 @@ inline void writeRegister(const std::filesystem::path& path, std::int64_t n) {
     std::abort();
 }
 inline void writeRegisterHere(const std::filesystem::path& path, std::int64_t n) {
-  std::vector<dbf::FieldSpec> specs;
-  for (const reg::FieldDef& f : reg::fields())
-    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+  const std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
   dbf::Header h = dbf::makeHeader(specs);
   h.count = static_cast<std::uint32_t>(n);
   std::string out = dbf::headerBytes(h);

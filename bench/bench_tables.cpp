@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/console.h"
+#include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/printer.h"
@@ -57,12 +58,7 @@ std::string padNumber(std::int64_t v, int width, int decimals) {
 void generate(const fs::path& path, std::uint32_t n) {
   static const char* memos[] = {"FOOD", "AUTO", "RENT", "UTIL", "MED", "CLOTH", "GIFT", "TRAVEL",
                                 "BANK", "CARD", "CASH", "INS",  "TAX", "HOME",  "MISC"};
-  dbf::Header h = dbf::makeHeader({{"NO", 'N', 6, 0},
-                                   {"CTO", 'C', 25, 0},
-                                   {"AMT", 'N', 10, 2},
-                                   {"DATE", 'C', 8, 0},
-                                   {"MEMO", 'C', 12, 0},
-                                   {"CAN", 'L', 1, 0}});
+  dbf::Header h = dbf::makeHeader(reg::fieldSpecs());
   h.count = n;
   std::mt19937 rnd(n);
   std::string out = dbf::headerBytes(h);

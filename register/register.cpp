@@ -12,6 +12,13 @@ const std::vector<FieldDef>& fields() {
   return defs;
 }
 
+std::vector<dbf::FieldSpec> fieldSpecs() {
+  std::vector<dbf::FieldSpec> specs;
+  for (const FieldDef& f : fields())
+    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+  return specs;
+}
+
 bool isDeposit(const Tables& t) {
   return t.holds({kDeposit});
 }

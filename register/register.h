@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/dbf.h"
 #include "runtime/decimal.h"
 #include "runtime/tables.h"
 
@@ -27,6 +28,8 @@ struct FieldDef {
 };
 // NO N(6,0), CTO C(25), AMT N(10,2), DATE C(8), MEMO C(12), CAN L(1): 63 bytes with the mark.
 const std::vector<FieldDef>& fields();
+// The same fields as the table layer describes them, for making a register file.
+std::vector<dbf::FieldSpec> fieldSpecs();
 
 inline constexpr int kNoWidth = 6;
 inline constexpr int kCtoWidth = 25;

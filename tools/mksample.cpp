@@ -73,9 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    std::vector<dbf::FieldSpec> specs;
-    for (const reg::FieldDef& f : reg::fields())
-      specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+    const std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
     dbf::Table::create(out, dbf::makeHeader(specs), out.filename().string());
     ScriptedTerminal terminal;
     RuntimeOptions options;

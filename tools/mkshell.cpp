@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: mkshell OUT.DBF\n");
     return 2;
   }
-  std::vector<dbf::FieldSpec> specs;
-  for (const reg::FieldDef& f : reg::fields())
-    specs.push_back({std::string(f.name), f.type, f.width, f.decimals});
+  const std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
   std::string bytes;
   try {
     dbf::Header header = dbf::makeHeader(specs);

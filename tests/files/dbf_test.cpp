@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 
+#include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/errors.h"
 
@@ -54,8 +55,7 @@ const std::string kRecord1 = "    101GROCERY STORE                 12.5003/05/24
 const std::string kRecord2 = "      0 ** DEPOSIT **               500.0003/06/24            F";
 
 std::vector<FieldSpec> registerSpecs() {
-  return {{"NO", 'N', 6, 0},   {"CTO", 'C', 25, 0},  {"AMT", 'N', 10, 2},
-          {"DATE", 'C', 8, 0}, {"MEMO", 'C', 12, 0}, {"CAN", 'L', 1, 0}};
+  return reg::fieldSpecs();
 }
 
 TEST(Dbf, WorkedExampleHeaderByteForByte) {

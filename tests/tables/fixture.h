@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/console.h"
+#include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
@@ -47,8 +48,7 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
 
 // NO N6, CTO C25, AMT N10.2, DATE C8, MEMO C12, CAN L1.
 inline std::vector<dbf::FieldSpec> registerFields() {
-  return {{"NO", 'N', 6, 0},   {"CTO", 'C', 25, 0},  {"AMT", 'N', 10, 2},
-          {"DATE", 'C', 8, 0}, {"MEMO", 'C', 12, 0}, {"CAN", 'L', 1, 0}};
+  return reg::fieldSpecs();
 }
 
 inline Decimal num(std::int64_t units, int decimals = 0, int width = 10) {
