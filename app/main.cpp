@@ -12,7 +12,7 @@
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
-#include "navigation/navigation.h"
+#include "app/module_table.h"
 #include "runtime/curses_terminal.h"
 #include "runtime/runtime.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "register/conventions.h"
 #include "runtime/value.h"
+#include "screens/look.h"
 
 namespace zx {
 

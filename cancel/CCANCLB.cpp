@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "register/conventions.h"
 #include "register/register.h"
 #include "runtime/value.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -130,9 +131,7 @@ struct LeaveBrowse {
 
 // The register is empty: there is no record to start from. Say so, write nothing.
 void reportEmptyRegister(Console& c) {
-  look::reverse(c);
-  c.say(12, 10, kEmptyRegister);
-  look::normal(c);
+  screens::reverseSay(c, 12, 10, kEmptyRegister);
   c.wait();
   c.clear();
 }
@@ -169,11 +168,9 @@ void CCANCLB(Runtime& rt) {
 
   Slots slot;
   for (int number = 1; number <= kSlots; ++number) {
-    look::reverse(c);
-    c.say(16, 10, kPatience);
+    screens::reverseSay(c, 16, 10, kPatience);
     slot[number - 1] = Slot{};
   }
-  look::normal(c);
   int line = 1;
 
   for (;;) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "register/conventions.h"
 #include "register/register.h"
 #include "runtime/value.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
+#include "screens/record_form.h"
 
 namespace zx {
 
@@ -35,6 +37,12 @@ constexpr const char* kContinueCanceled =
     "                    ( Press <SPACE-BAR> to continue )             ";
 constexpr const char* kIsThisTheOne = "    Is this the one ?   (Y/N) ";
 constexpr std::string_view kCheckPicture = "999999";
+
+const screens::RecordForm kRecordForm = {
+    .number = screens::Labelled{1, "  CHECK/CHARGE NO. ", 20},
+    .date = {31, "                       DATE  ", 60},
+    .recordNo = screens::Labelled{44, " FILE RECORD NO. ", 61},
+};
 
 // The copies of the record shown. They live as long as the module, because the display-only
 // fields stay queued until the next screen clear.
@@ -119,29 +127,27 @@ void copyRecord(const Tables& t, Shown& shown) {
 
 // The record in a box, its values as display-only fields.
 void showRecord(Console& c, Shown& shown) {
-  look::reverse(c);
-  c.box(5, 0, 16, 79);
-  c.say(7, 1, "  CHECK/CHARGE NO. ");
-  c.get(7, 20, shown.M_NO);
-  c.say(7, 31, "                       DATE  ");
-  c.get(7, 60, shown.CH_DAT, "99/99/99");
-  c.say(10, 1, " PAY TO  ");
-  c.get(10, 10, shown.CH_TO);
-  c.say(10, 52, "AMOUNT $");
-  c.get(10, 60, shown.M_AMT);
-  c.say(14, 1, "    MEMO ");
-  c.get(14, 10, shown.CH_MEMO);
-  c.say(14, 44, " FILE RECORD NO. ");
-  c.get(14, 61, shown.M_RECO);
+  screens::showRecord(c, kRecordForm,
+                      {.M_NO = &shown.M_NO,
+                       .CH_DAT = &shown.CH_DAT,
+                       .CH_TO = &shown.CH_TO,
+                       .M_AMT = &shown.M_AMT,
+                       .CH_MEMO = &shown.CH_MEMO,
+                       .M_RECO = &shown.M_RECO});
+}
+
+// "Sorry, Check No. <number>" and what follows it, on `row` in the reverse pair.
+void sorry(Console& c, int row, Decimal& C_CAN, std::string_view what) {
+  screens::inReverse(c, [&] {
+    c.say(row, 0, kSorry);
+    c.get(row, 21, C_CAN, kCheckPicture);
+    c.say(row, 28, what);
+  });
 }
 
 void showNotFound(Console& c, Decimal& C_CAN) {
   c.clear();
-  look::reverse(c);
-  c.say(8, 0, kSorry);
-  c.get(8, 21, C_CAN, kCheckPicture);
-  c.say(8, 28, kCannotBeFound);
-  look::normal(c);
+  sorry(c, 8, C_CAN, kCannotBeFound);
   c.newLine(2);
   c.wait(kContinueNotFound);
 }
@@ -152,7 +158,6 @@ void offerForCancel(Runtime& rt, Shown& shown) {
   copyRecord(t, shown);
   c.clearFrom(5, 0);
   showRecord(c, shown);
-  look::normal(c);
   c.clearFrom(17, 0);
   c.newLine();
   const std::string ANSWER = c.wait(kIsThisTheOne);
@@ -163,18 +168,14 @@ void offerForCancel(Runtime& rt, Shown& shown) {
 void showAlreadyCanceled(Runtime& rt, Decimal& C_CAN, Shown& shown) {
   Console& c = rt.console;
   c.clear();
-  look::reverse(c);
-  c.say(4, 0, kSorry);
-  c.get(4, 21, C_CAN, kCheckPicture);
-  c.say(4, 28, kAlreadyCanceled);
+  sorry(c, 4, C_CAN, kAlreadyCanceled);
   copyRecord(rt.tables, shown);
   showRecord(c, shown);
-  look::normal(c);
   c.newLine(3);
-  look::reverse(c);
-  c.wait(kContinueCanceled);
-  c.newLine();
-  look::normal(c);
+  screens::inReverse(c, [&] {
+    c.wait(kContinueCanceled);
+    c.newLine();
+  });
 }
 
 }  // namespace

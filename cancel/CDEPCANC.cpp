@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "register/conventions.h"
 #include "register/register.h"
 #include "runtime/value.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
+#include "screens/record_form.h"
 
 namespace zx {
 
@@ -15,7 +17,6 @@ namespace {
 
 constexpr const char* kTitle = "           DEPOSIT CANCELLATION ROUTINE           ";
 constexpr const char* kEarliest = " The Earliest Uncanceled Deposit is:  ";
-constexpr const char* kDepositLine = "    **  DEPOSIT **                                    ";
 constexpr const char* kCancelThisOne = "        Cancel this one? (Y/N)        ";
 constexpr const char* kAnyMore = "       Any more deposits to cancel? (Y/N)     ";
 constexpr const char* kNoneLeft = "            No more uncanceled deposits             ";
@@ -23,6 +24,12 @@ constexpr const char* kBackToMenu =
     "         ( Press <SPACE-BAR> to return to the Main Menu. )            ";
 // The search examines at most this many records.
 constexpr std::int64_t kSearchLimit = 65535;
+
+const screens::RecordForm kDepositForm = {
+    .date = {53, " DATE  ", 60},
+    .depositLine = "    **  DEPOSIT **                                    ",
+    .recordNo = screens::Labelled{44, " FILE RECORD NO. ", 61},
+};
 
 // The copies of the deposit shown.
 struct Shown {
@@ -38,18 +45,12 @@ void drawBanner(Console& c) {
 }
 
 void showDeposit(Console& c, Shown& shown) {
-  look::reverse(c);
-  c.say(4, 0, kEarliest);
-  c.box(5, 0, 16, 79);
-  c.say(7, 53, " DATE  ");
-  c.get(7, 60, shown.CH_DAT, "99/99/99");
-  c.say(10, 1, kDepositLine);
-  c.say(10, 52, "AMOUNT $");
-  c.get(10, 60, shown.M_AMT);
-  c.say(14, 1, "    MEMO ");
-  c.get(14, 10, shown.CH_MEMO);
-  c.say(14, 44, " FILE RECORD NO. ");
-  c.get(14, 61, shown.M_RECO);
+  screens::reverseSay(c, 4, 0, kEarliest);
+  screens::showRecord(c, kDepositForm,
+                      {.CH_DAT = &shown.CH_DAT,
+                       .M_AMT = &shown.M_AMT,
+                       .CH_MEMO = &shown.CH_MEMO,
+                       .M_RECO = &shown.M_RECO});
 }
 
 bool yes(const std::string& ANSWER) {
@@ -58,14 +59,12 @@ bool yes(const std::string& ANSWER) {
 
 void reportNoneLeft(Console& c) {
   c.newLine();
-  look::reverse(c);
-  c.newLine();
-  c.say(5, 0, kNoneLeft);
-  look::normal(c);
+  screens::inReverse(c, [&] {
+    c.newLine();
+    c.say(5, 0, kNoneLeft);
+  });
   c.newLine(2);
-  look::reverse(c);
-  c.wait(kBackToMenu);
-  look::normal(c);
+  screens::reverseWait(c, kBackToMenu);
 }
 
 }  // namespace
@@ -94,20 +93,11 @@ void CDEPCANC(Runtime& rt) {
     shown.CH_DAT = padRight(t.text(reg::DATE), reg::kDateWidth);
     shown.CH_MEMO = padRight(t.text(reg::MEMO), reg::kMemoWidth);
     showDeposit(c, shown);
-    look::normal(c);
     c.clearFrom(17, 0);
-    c.newLine();
-    look::reverse(c);
-    std::string ANSWER = c.wait(kCancelThisOne);
-    look::normal(c);
-    if (!yes(ANSWER)) return;
+    if (!yes(screens::waitBelow(c, kCancelThisOne))) return;
     t.replace({{reg::CAN, true}});
 
-    c.newLine();
-    look::reverse(c);
-    ANSWER = c.wait(kAnyMore);
-    look::normal(c);
-    if (!yes(ANSWER)) return;
+    if (!yes(screens::waitBelow(c, kAnyMore))) return;
     c.clear();
   }
 }

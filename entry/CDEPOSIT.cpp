@@ -4,6 +4,9 @@
 
 #include "register/conventions.h"
 #include "register/register.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
+#include "screens/record_form.h"
 
 namespace zx {
 
@@ -11,43 +14,28 @@ namespace {
 
 constexpr int kMessageRow = 9;
 
+const screens::RecordForm kDepositForm = {
+    .date = {53, " DATE  ", 60},
+    .depositLine = "    **  DEPOSIT **                                  ",
+    .recordNo = screens::Labelled{44, " FILE RECORD NO. ", 61},
+};
+
 void banner(Console& c) {
   look::banner(c, 2, 10, "               DEPOSIT ENTRY ROUTINE.               ");
 }
 
 void amountScreen(Console& c, Decimal& M_AMT) {
-  look::reverse(c);
-  c.say(5, 10, " AMOUNT OF DEPOSIT ( <0> TO EXIT ) $");
-  c.get(5, 45, M_AMT);
-  look::normal(c);
-  c.read();
-}
-
-void depositForm(Console& c, std::string& CH_DAT, Decimal& M_AMT, std::string& CH_MEMO,
-                 Decimal& M_RECO) {
-  look::reverse(c);
-  c.box(5, 0, 16, 79);
-  look::normal(c);
-  c.say(7, 53, " DATE  ");
-  c.get(7, 60, CH_DAT, "99/99/99");
-  c.say(10, 1, "    **  DEPOSIT **                                  ");
-  c.say(10, 52, "AMOUNT $");
-  c.get(10, 60, M_AMT);
-  c.say(14, 1, "    MEMO ");
-  c.get(14, 10, CH_MEMO);
-  c.say(14, 44, " FILE RECORD NO. ");
-  c.get(14, 61, M_RECO);
-  look::normal(c);
+  screens::inReverse(c, [&] {
+    c.say(5, 10, " AMOUNT OF DEPOSIT ( <0> TO EXIT ) $");
+    c.get(5, 45, M_AMT);
+  });
   c.read();
 }
 
 std::string confirmation(Console& c) {
   c.blankRow(18, 0);
-  c.newLine();
-  look::reverse(c);
-  std::string GO_NOGO = c.wait("         ARE ALL FIELDS CORRECT  ( <Y> / <N> / <Q>uit ) ?    ");
-  look::normal(c);
-  return upper(GO_NOGO);
+  return upper(
+      screens::waitBelow(c, "         ARE ALL FIELDS CORRECT  ( <Y> / <N> / <Q>uit ) ?    "));
 }
 
 }  // namespace
@@ -73,9 +61,11 @@ void CDEPOSIT(Runtime& rt) {
     // An amount typed in its 10 positions fits the template's AMT; a register with a narrower
     // AMT refuses the wider ones with a message, so that nothing is ever stored mangled.
     for (;;) {
-      depositForm(c, CH_DAT, M_AMT, CH_MEMO, M_RECO);
+      screens::editRecord(
+          c, kDepositForm,
+          {.CH_DAT = &CH_DAT, .M_AMT = &M_AMT, .CH_MEMO = &CH_MEMO, .M_RECO = &M_RECO});
       if (t.fits(reg::AMT, M_AMT)) break;
-      entryMessage(c, kMessageRow, 1, amountTooWide(t));
+      screens::message(c, kMessageRow, 1, reg::amountTooWide(t));
     }
 
     const std::string GO_NOGO = confirmation(c);

@@ -4,6 +4,9 @@
 
 #include "register/conventions.h"
 #include "register/register.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
+#include "screens/record_form.h"
 
 namespace zx {
 
@@ -12,14 +15,20 @@ namespace {
 constexpr int kMessageRow = 6;
 constexpr int kFormMessageRow = 9;
 
+const screens::RecordForm kCorrectionForm = {
+    .number = screens::Labelled{1, " CHECK/DEPOSIT NO. ", 20},
+    .date = {31, "                       DATE  ", 60},
+    .canceled = screens::Labelled{47, " CANCELED (T/F) ? ", 66},
+    .memoKeys = screens::MemoKeys::kTableTrimmed,
+};
+
 void banner(Console& c) {
   look::banner(c, 1, 10, "  PERSONAL CHECK REGISTER DATA CORRECTION/EDITING ROUTINE   ");
 }
 
 void recordNumberQuestion(Console& c, Decimal& M_RECO) {
-  look::reverse(c);
-  c.sayGet(4, 0, "FILE RECORD NUMBER OF CHECK/DEPOSIT ? (0 to EXIT) ", M_RECO);
-  look::normal(c);
+  screens::inReverse(
+      c, [&] { c.sayGet(4, 0, "FILE RECORD NUMBER OF CHECK/DEPOSIT ? (0 to EXIT) ", M_RECO); });
   c.read();
 }
 
@@ -28,28 +37,6 @@ void recordNumberQuestion(Console& c, Decimal& M_RECO) {
 std::string outOfRange(std::int64_t count) {
   if (count == 0) return " The register has no records yet: enter 0 to EXIT ";
   return " Record number out of range (1 to " + std::to_string(count) + ") ";
-}
-
-void correctionForm(Console& c, Decimal& M_NO, std::string& CH_DAT, std::string& CH_TO,
-                    Decimal& M_AMT, std::string& CH_MEMO, bool& M_CAN) {
-  look::reverse(c);
-  c.box(5, 0, 16, 79);
-  look::normal(c);
-  c.say(7, 1, " CHECK/DEPOSIT NO. ");
-  c.get(7, 20, M_NO);
-  c.say(7, 31, "                       DATE  ");
-  c.get(7, 60, CH_DAT, "99/99/99");
-  c.say(10, 1, " PAY TO  ");
-  c.get(10, 10, CH_TO);
-  c.say(10, 52, "AMOUNT $");
-  c.get(10, 60, M_AMT);
-  c.say(14, 1, "    MEMO ");
-  c.get(14, 10, CH_MEMO);
-  c.say(14, 47, " CANCELED (T/F) ? ");
-  c.get(14, 66, M_CAN);
-  memoKeyTable(c, false);
-  look::normal(c);
-  c.read();
 }
 
 }  // namespace
@@ -72,7 +59,7 @@ void ZRBXEDIT(Runtime& rt) {
         return;
       }
       if (M_RECO.sign() > 0 && M_RECO.units() <= t.reccount()) break;
-      entryMessage(c, kMessageRow, 0, outOfRange(t.reccount()));
+      screens::message(c, kMessageRow, 0, outOfRange(t.reccount()));
       M_RECO = Decimal(t.reccount(), 0, 10);
     }
     c.blankRow(kMessageRow, 0);
@@ -89,11 +76,17 @@ void ZRBXEDIT(Runtime& rt) {
     // that nothing is ever stored mangled.
     for (;;) {
       c.setBell(false);
-      correctionForm(c, M_NO, CH_DAT, CH_TO, M_AMT, CH_MEMO, M_CAN);
+      screens::editRecord(c, kCorrectionForm,
+                          {.M_NO = &M_NO,
+                           .CH_DAT = &CH_DAT,
+                           .CH_TO = &CH_TO,
+                           .M_AMT = &M_AMT,
+                           .CH_MEMO = &CH_MEMO,
+                           .M_CAN = &M_CAN});
       c.setBell(true);
       if (t.fits(reg::NO, M_NO) && t.fits(reg::AMT, M_AMT)) break;
-      entryMessage(c, kFormMessageRow, 1,
-                   t.fits(reg::NO, M_NO) ? amountTooWide(t) : numberTooWide(t));
+      screens::message(c, kFormMessageRow, 1,
+                       t.fits(reg::NO, M_NO) ? reg::amountTooWide(t) : reg::numberTooWide(t));
     }
 
     t.replace({{reg::NO, M_NO},

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "navigation/navigation.h"
-#include "register/conventions.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -40,11 +41,8 @@ std::string centredOnScreen(std::string_view text) {
 
 void titleScreen(Console& c) {
   c.clear();
-  look::reverse(c);
-  c.box(2, 9, 5, 67, BoxStyle::kDouble);
-  c.say(3, 10, look::productTitle(57));
-  c.say(4, 10, look::noticeLine(57));
-  look::normal(c);
+  screens::inReverse(c, [&] { c.box(2, 9, 5, 67, BoxStyle::kDouble); });
+  look::banner(c, 3, 10, look::productTitle(57));
 }
 
 void noticeScreen(Console& c) {

@@ -1,6 +1,6 @@
 // ZRBXMAIN: the launcher between start-up and the menu; returns when the menu restarts.
 #include "navigation/navigation.h"
-#include "register/conventions.h"
+#include "screens/look.h"
 
 namespace zx {
 

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "navigation/navigation.h"
-#include "register/conventions.h"
 #include "register/register.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -51,10 +52,7 @@ void drawMenu(Console& c) {
   // colours the last action left.
   look::startup(c);
   c.clear();
-  look::reverse(c);
-  c.say(2, 7, look::productTitle(68));
-  c.say(3, 7, look::noticeLine(68));
-  look::normal(c);
+  look::banner(c, 2, 7, look::productTitle(68));
   for (std::size_t i = 0; i < kItems.size(); ++i) c.say(6 + static_cast<int>(i), 15, kItems[i]);
   c.setColor("/BGR+", "BGR/");
   c.box(4, 7, 4, 74);
@@ -70,10 +68,8 @@ void ZRBXMENU(Runtime& rt) {
   look::startup(c);
   for (;;) {
     drawMenu(c);
-    look::reverse(c);
     const std::string ACTION =
-        upper(c.wait("      ENTER DESIRED ACTION   ( 0 - 9, L, U, C )     "));
-    look::normal(c);
+        upper(screens::reverseWait(c, "      ENTER DESIRED ACTION   ( 0 - 9, L, U, C )     "));
 
     if (ACTION == "0" || ACTION == "X" || ACTION == "Q") {
       c.clear();

@@ -5,6 +5,4 @@ namespace zx {
 void ZORBIX3(Runtime& rt);
 void ZRBXMAIN(Runtime& rt);
 void ZRBXMENU(Runtime& rt);
-// Enters every module of the program in the module table, under its name.
-void registerModules(Modules& modules);
 }  // namespace zx

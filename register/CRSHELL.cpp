@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "register/conventions.h"
 #include "register/register.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -13,42 +14,25 @@ namespace {
 
 void banner(Console& c) {
   c.clear();
-  look::reverse(c);
-  c.say(3, 10, look::productTitle(53));
-  c.say(4, 10, look::noticeLine(53));
-  look::normal(c);
-  look::reverse(c);
-  c.say(7, 6, "     CREATION ROUTINE FOR NEW CHECK REGISTER FILE    ");
-  look::normal(c);
+  look::banner(c, 3, 10, look::productTitle(53));
+  screens::reverseSay(c, 7, 6, "     CREATION ROUTINE FOR NEW CHECK REGISTER FILE    ");
 }
 
 bool blank(const std::string& text) {
   return trimRight(text).empty();
 }
 
-void created(Runtime& rt) {
-  Console& c = rt.console;
+void created(Console& c) {
   c.newLine();
-  look::reverse(c);
-  c.say(15, 5, "  THE NEW CHECK REGISTER FILE HAS BEEN CREATED.  ");
-  look::normal(c);
-  c.newLine();
-  look::reverse(c);
-  c.wait("        ( Press <SPACE-BAR> to return to the Main Menu...)           ");
-  look::normal(c);
+  screens::reverseSay(c, 15, 5, "  THE NEW CHECK REGISTER FILE HAS BEEN CREATED.  ");
+  screens::waitBelow(c, "        ( Press <SPACE-BAR> to return to the Main Menu...)           ");
 }
 
-void overwritten(Runtime& rt) {
-  Console& c = rt.console;
+void overwritten(Console& c) {
   c.newLine();
-  look::reverse(c);
-  c.say(15, 5, "  THE CHECK REGISTER FILE HAS NOW BEEN OVERWRITTEN  ");
-  c.say(16, 5, "         AS A BLANK FILE, PER YOUR REQUEST.         ");
-  look::normal(c);
-  c.newLine();
-  look::reverse(c);
-  c.wait("        ( Press <SPACE-BAR> to Return to the Main Menu...)       ");
-  look::normal(c);
+  screens::reverseSay(c, 15, 5, "  THE CHECK REGISTER FILE HAS NOW BEEN OVERWRITTEN  ");
+  screens::reverseSay(c, 16, 5, "         AS A BLANK FILE, PER YOUR REQUEST.         ");
+  screens::waitBelow(c, "        ( Press <SPACE-BAR> to Return to the Main Menu...)       ");
 }
 
 }  // namespace
@@ -70,17 +54,14 @@ void CRSHELL(Runtime& rt) {
   if (!t.file(target)) {
     t.copyTo(target);
     t.use(rt.DBF);
-    created(rt);
+    created(c);
     return;
   }
 
-  look::reverse(c);
-  c.say(12, 10, "  WARNING!      THAT FILENAME EXISTS.  ");
-  look::normal(c);
+  screens::reverseSay(c, 12, 10, "  WARNING!      THAT FILENAME EXISTS.  ");
   c.newLine(2);
-  look::reverse(c);
-  const std::string ANSWER = c.wait("     DO YOU WISH TO OVERWRITE THAT FILE   (Y/N) ?  ");
-  look::normal(c);
+  const std::string ANSWER =
+      screens::reverseWait(c, "     DO YOU WISH TO OVERWRITE THAT FILE   (Y/N) ?  ");
   // Only Y overwrites: N, Enter and every other key leave the file as it is.
   if (upper(ANSWER) != "Y") {
     t.use(rt.DBF);
@@ -88,7 +69,7 @@ void CRSHELL(Runtime& rt) {
   }
   t.copyTo(target);
   t.use(rt.DBF);
-  overwritten(rt);
+  overwritten(c);
 }
 
 }  // namespace zx

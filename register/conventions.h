@@ -1,26 +1,30 @@
-// The program's look: the colour pairs, the banner lines, the product title and the notice
-// lines that every screen shares.
+// The register's conventions for the people who fill it in: the memo key table and the refusals
+// of a number the register cannot hold.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
-#include "runtime/console.h"
+#include "runtime/tables.h"
 
-namespace zx::look {
+namespace zx::reg {
 
-// Normal pair: white on black, input fields black on white.
-void normal(Console& c);
-// Reverse pair: black on white, input fields white on black.
-void reverse(Console& c);
-// The start-up pair: bright white on black, fields black on white.
-void startup(Console& c);
+// The memo key table: the legend of the purpose codes, one line per screen row, shown under
+// the forms where MEMO is typed. A guide only: MEMO takes any text.
+inline constexpr std::array<std::string_view, 7> kMemoKeyTable = {
+    "KEY for MEMO/PURPOSE of Check ",
+    "A - MORTGAGE PAYMENT     B - BANK CHARGES     C - CAR EXP., etc.",
+    "D - DUES & PUBLICATIONS  F - FOOD STORE, etc. I - INSURANCE     ",
+    "L - LEGAL EXPENSES       P - CREDIT CARD PYTS U - UTILITIES     ",
+    "M - MOTORCYCLE EXP, etc. T - TELEPHONE        X - TAXES         ",
+    "H - HOUSEHOLD EXP, etc.  Z - MEDICAL, etc.    $ - CASH ADV.     ",
+    "For Other Items - Make a Notation....  ",
+};
 
-// "ZORBIX" centred with blanks in `width` characters.
-std::string productTitle(int width);
-// The notice line under a title, exactly `width` characters.
-std::string noticeLine(int width);
-// A screen's banner: the title at row,col and the notice line of its width under it, both in
-// the reverse pair; the normal pair after.
-void banner(Console& c, int row, int col, std::string_view title);
+// The refusals of a check number NO, or an amount AMT, of the open register cannot hold. They
+// name that register's own limits: a register may have narrower fields than the template's.
+std::string numberTooWide(const Tables& t);  // "... (at most 6 positions) "
+std::string amountTooWide(const Tables& t);  // "... (at most 9999999.99) "
 
-}  // namespace zx::look
+}  // namespace zx::reg

@@ -2,9 +2,10 @@
 // statement's ending balance and shows the current balance that follows from them.
 #include <optional>
 
-#include "register/conventions.h"
 #include "register/register.h"
 #include "report/report.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -65,10 +66,8 @@ void CBALANCE(Runtime& rt) {
   c.out(balance);
   c.newLine(3);
   c.box(1, 1, 21, 78);
-  c.newLine();
-  look::reverse(c);
-  c.wait("               ( HIT <SPACE-BAR> TO RETURN TO THE MENU )                   ");
-  look::normal(c);
+  screens::waitBelow(c,
+                     "               ( HIT <SPACE-BAR> TO RETURN TO THE MENU )                   ");
 }
 
 }  // namespace zx

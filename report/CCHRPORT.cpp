@@ -1,8 +1,9 @@
 // CCHRPORT: the checking activity report. Indexes the open register on the memo, asks for a
 // title and a destination, and runs the report form over the checks and charges in memo order.
-#include "register/conventions.h"
 #include "register/register.h"
 #include "report/report.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -15,38 +16,30 @@ Condition checksAndCharges(Tables& t) {
 
 void screenReport(Console& c, Tables& t, const std::string& TITLE) {
   c.clear();
-  look::reverse(c);
-  c.say(5, 10, "         CHECKING ACCOUNT ACTIVITY REPORT           ");
-  c.say(6, 10, "             Screen Report Generator                ");
-  look::normal(c);
+  screens::reverseSay(c, 5, 10, "         CHECKING ACCOUNT ACTIVITY REPORT           ");
+  screens::reverseSay(c, 6, 10, "             Screen Report Generator                ");
   c.box(4, 5, 7, 68);
   c.newLine(3);
   c.out("            Press  <CTL>-<S> to Pause the Scrolling           ");
   c.newLine(2);
-  look::reverse(c);
-  c.wait("   (  Press <SPACE-BAR> to Begin or Resume the Display. )   ");
-  look::normal(c);
+  screens::reverseWait(c, "   (  Press <SPACE-BAR> to Begin or Resume the Display. )   ");
 
   c.clear();
   t.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
-  c.newLine();
-  look::reverse(c);
-  c.wait("           ( Press <SPACE-BAR> to return to the Main Menu )           ");
-  look::normal(c);
+  screens::waitBelow(c, "           ( Press <SPACE-BAR> to return to the Main Menu )           ");
 }
 
 void printedReport(Console& c, Tables& t, const std::string& TITLE) {
   c.newLine();
-  look::reverse(c);
-  c.newLine();
-  c.out(" THIS PROGRAM IS SET TO RUN ON YOUR PRINTER. IF THE PRINTER IS NOT READY, ");
-  c.newLine();
-  c.out("                     THE PROGRAM MAY HANG UP.                             ");
-  look::normal(c);
+  screens::inReverse(c, [&] {
+    c.newLine();
+    c.out(" THIS PROGRAM IS SET TO RUN ON YOUR PRINTER. IF THE PRINTER IS NOT READY, ");
+    c.newLine();
+    c.out("                     THE PROGRAM MAY HANG UP.                             ");
+  });
   c.newLine(2);
-  look::reverse(c);
-  std::string ANS = c.wait(" Do you want a Form Feed before printing starts (Y/N) ?  ");
-  look::normal(c);
+  std::string ANS =
+      screens::reverseWait(c, " Do you want a Form Feed before printing starts (Y/N) ?  ");
   if (textEquals(upper(ANS), "Y")) {
     // ? CHR(12): a new line, then the form feed, to the printer and the screen.
     c.setPrint(true);
@@ -63,9 +56,7 @@ void printedReport(Console& c, Tables& t, const std::string& TITLE) {
   c.setPrint(savedPrint);
 
   c.newLine(2);
-  look::reverse(c);
-  c.wait("   (  Press <SPACE-BAR> to return to the Main Menu )    ");
-  look::normal(c);
+  screens::reverseWait(c, "   (  Press <SPACE-BAR> to return to the Main Menu )    ");
 }
 
 }  // namespace
@@ -84,20 +75,17 @@ void CCHRPORT(Runtime& rt) {
   t.indexOn(reg::MEMO, reg::kMemoIndex);
   c.clearFrom(10, 0);
 
-  look::reverse(c);
-  c.newLine();
-  c.out("   Enter Report Title        (up to 52 chars)   ");
-  look::normal(c);
+  screens::inReverse(c, [&] {
+    c.newLine();
+    c.out("   Enter Report Title        (up to 52 chars)   ");
+  });
   c.newLine();
   c.out(":                                                   :");
   // Used exactly as typed: neither cut to 52 characters nor put in upper case.
   std::string TITLE = c.accept("");
 
-  c.newLine();
-  look::reverse(c);
-  std::string ANS1 =
-      c.wait(" Do you want a <P>rinted Report or <S>creen Report at the Console (P/S) ? ");
-  look::normal(c);
+  std::string ANS1 = screens::waitBelow(
+      c, " Do you want a <P>rinted Report or <S>creen Report at the Console (P/S) ? ");
 
   if (textEquals(upper(ANS1), "S"))
     screenReport(c, t, TITLE);

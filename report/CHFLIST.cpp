@@ -1,7 +1,8 @@
 // CHFLIST: lists the whole register in record-number order, a screenful at a time.
-#include "register/conventions.h"
-#include "register/register.h"
 #include "report/report.h"
+#include "screens/listing.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -13,18 +14,11 @@ void CHFLIST(Runtime& rt) {
   t.use(rt.DBF);
   c.clear();
   look::banner(c, 2, 10, "       CHECK REGISTER FILE LISTING ROUTINE.       ");
-  look::reverse(c);
-  c.say(5, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> TO GET NEXT SCREENFUL... ");
-  look::normal(c);
+  screens::reverseSay(c, 5, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> TO GET NEXT SCREENFUL... ");
   c.newLine();
 
-  ScreenfulStop stop(c, 7);
-  t.list(Scope::all(), {}, [&] { stop(); });
-
-  c.newLine();
-  look::reverse(c);
-  c.wait("              ( Press <SPACE-BAR> to return to Main Menu )          ");
-  look::normal(c);
+  screens::listScreenfuls(c, t, 7, {},
+                          "              ( Press <SPACE-BAR> to return to Main Menu )          ");
 }
 
 }  // namespace zx

@@ -1,7 +1,8 @@
 // CHLIST2: lists the last eleven records of the register (all of them when there are fewer).
-#include "register/conventions.h"
 #include "register/register.h"
 #include "report/report.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -20,10 +21,7 @@ void CHLIST2(Runtime& rt) {
   // At most eleven lines: no stop for a full screen.
   if (t.reccount() > 0) t.list(Scope::next(11));
 
-  c.newLine();
-  look::reverse(c);
-  c.wait("   (  Press <SPACE-BAR> to return to Menu )    ");
-  look::normal(c);
+  screens::waitBelow(c, "   (  Press <SPACE-BAR> to return to Menu )    ");
 }
 
 }  // namespace zx

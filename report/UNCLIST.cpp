@@ -1,8 +1,10 @@
 // UNCLIST: lists the uncanceled items (checks, charges and deposits) in record-number order,
 // a screenful at a time.
-#include "register/conventions.h"
 #include "register/register.h"
 #include "report/report.h"
+#include "screens/listing.h"
+#include "screens/look.h"
+#include "screens/prompts.h"
 
 namespace zx {
 
@@ -14,22 +16,14 @@ void UNCLIST(Runtime& rt) {
   t.use(rt.DBF);
   c.clear();
   c.newLine(2);
-  look::reverse(c);
-  c.say(2, 10, "         CHECK REGISTER FILE LISTING ROUTINE.       ");
-  c.say(3, 10, look::noticeLine(52));
-  c.say(5, 12, " FOR LISTING UNCANCELED ITEMS ONLY. ");
-  c.say(7, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> FOR NEXT SCREENFUL... ");
-  look::normal(c);
+  look::banner(c, 2, 10, "         CHECK REGISTER FILE LISTING ROUTINE.       ");
+  screens::reverseSay(c, 5, 12, " FOR LISTING UNCANCELED ITEMS ONLY. ");
+  screens::reverseSay(c, 7, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> FOR NEXT SCREENFUL... ");
   c.newLine();
 
-  ScreenfulStop stop(c, 9);
-  t.list(
-      Scope::all(), [&] { return reg::isOutstanding(t); }, [&] { stop(); });
-
-  c.newLine();
-  look::reverse(c);
-  c.wait("   (  Press <SPACE-BAR> to return to the Main Menu )    ");
-  look::normal(c);
+  screens::listScreenfuls(
+      c, t, 9, [&] { return reg::isOutstanding(t); },
+      "   (  Press <SPACE-BAR> to return to the Main Menu )    ");
 }
 
 }  // namespace zx

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry.h"
-#include "register/conventions.h"
+#include "screens/look.h"
 #include "register/register.h"
 #include "tests/entry/entry_support.h"
 

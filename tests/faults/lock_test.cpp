@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/module_table.h"
 #include "navigation/navigation.h"
 #include "register/crshell.h"
 #include "tests/support/harness.h"

@@ -2,7 +2,7 @@
 // use open again on every way back.
 #include <gtest/gtest.h>
 
-#include "register/conventions.h"
+#include "screens/look.h"
 #include "register/crshell.h"
 #include "register/register.h"
 #include "tests/navigation/nav_support.h"

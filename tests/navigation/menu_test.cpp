@@ -1,8 +1,9 @@
 // The main menu: its screen, the dispatch of every key by name, quit, restart and invalid keys.
 #include <gtest/gtest.h>
 
+#include "app/module_table.h"
 #include "navigation/navigation.h"
-#include "register/conventions.h"
+#include "screens/look.h"
 #include "tests/navigation/nav_support.h"
 
 namespace zx::test {

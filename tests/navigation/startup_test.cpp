@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "navigation/navigation.h"
-#include "register/conventions.h"
+#include "screens/look.h"
 #include "tests/navigation/nav_support.h"
 
 namespace zx::test {

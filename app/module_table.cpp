@@ -1,3 +1,5 @@
+#include "app/module_table.h"
+
 #include "cancel/cancel.h"
 #include "entry/entry.h"
 #include "navigation/navigation.h"
