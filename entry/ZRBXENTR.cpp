@@ -15,7 +15,8 @@ namespace {
 // The row inside the form where refusals are shown; nothing else is drawn there.
 constexpr int kMessageRow = 9;
 
-// Its leading blanks wipe out the " Enter <0> to EXIT " of the check number screen.
+// The detail form. The leading blanks of its date label wipe out the " Enter <0> to EXIT " of
+// the check number screen; " CHECK NO. " and the number stay on row 7.
 const screens::RecordForm kDetailForm = {
     .date = {24, "                               DATE  ", 61},
     .recordNo = screens::Labelled{34, " FILE RECORD NO. ", 51},

@@ -24,6 +24,8 @@ struct Labelled {
 // written without the trailing blank.
 enum class MemoKeys { kNone, kTable, kTableTrimmed };
 
+// What differs between the forms; an item left empty is not on the form. Date, amount and memo
+// are on every form, and the payee unless a deposit line stands in its place.
 struct RecordForm {
   std::optional<Labelled> number = {};    // row 7: the check number
   Labelled date = {};                     // row 7
