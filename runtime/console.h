@@ -3,16 +3,17 @@
 // Text is code page 437 bytes; the terminal back end converts for display.
 #pragma once
 
-#include <cstdint>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/decimal.h"
+#include "runtime/get_field.h"
 #include "runtime/screen.h"
 #include "runtime/terminal.h"
 #include "runtime/value.h"
@@ -54,7 +55,7 @@ class Console {
               std::string_view picture = {});
   void sayGet(int row, int col, std::string_view text, Decimal& var, std::string_view picture = {});
   void sayGet(int row, int col, std::string_view text, bool& var);
-  // READ: edits the queued fields (see console.cpp for the keys), then drops the queue.
+  // READ: edits the queued fields (see field_editor.cpp for the keys), then drops the queue.
   // With a format procedure set, the screen is cleared and the procedure run first.
   ReadEnd read();
 
@@ -86,12 +87,7 @@ class Console {
   std::string wait(std::string_view prompt);
   // A wait for one key that writes nothing (a listing stopped on a full screen): no new line,
   // no prompt; Esc asks the terminate question, as in WAIT. Returns the key.
-  int waitQuiet() {
-    poll();
-    int k = nextKey();
-    if (k == key::kEsc) terminateQuestion();
-    return k;
-  }
+  int waitQuiet();
   // ACCEPT prompt TO var: new line, prompt, a line of at most 254 characters up to Enter.
   std::string accept(std::string_view prompt);
   // INPUT prompt TO var: as ACCEPT, then evaluated by the expression evaluator; an empty
@@ -140,12 +136,13 @@ class Console {
   Terminal& terminal() { return terminal_; }
 
  private:
-  struct Field;
+  // How the user left a field: on to the next or previous one, or out of the READ.
   enum class Step { kNext, kPrev, kEnd };
   struct Outcome {
     Step step;
     ReadEnd end;
   };
+  // The keyboard (keyboard.cpp).
   int nextKey();                     // type-ahead first, then the terminal
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
   void sendPrinterOutput();          // what the printer keeps, before a wait
@@ -156,10 +153,15 @@ class Console {
   void writeAtCursor(std::string_view text);
   std::string readLine();  // the line input of ACCEPT and INPUT
   Value inputValue(std::string_view prompt, bool needNumber);
-  void addField(std::shared_ptr<Field> field);
-  void showField(const Field& f);
-  bool commit(Field& f);
-  Outcome edit(Field& f);
+  // GET and READ (field_editor.cpp).
+  void addField(GetField field);
+  void showField(const GetField& f);
+  static std::optional<Outcome> leavingKey(int k);
+  bool leave(GetField& f, Step step);
+  GetField::Change editKey(GetField& f, int k, bool firstKey);
+  Outcome edit(GetField& f);
+  ReadEnd editFields(std::vector<GetField>& fields);
+  void runFormat();  // the format procedure of SET FORMAT TO, before a READ
   void showInsert();
   Attr fieldAttr() const { return intensity_ ? enhanced_ : standard_; }
 
@@ -176,7 +178,7 @@ class Console {
   unsigned polls_ = 0;
   std::chrono::steady_clock::time_point shown_{};  // when the terminal last got the screen
   std::function<void()> format_;
-  std::vector<std::shared_ptr<Field>> pending_;
+  std::vector<GetField> pending_;
   std::vector<int> typeAhead_;
   std::array<Cell, 3> underInsert_{};  // the row-0 cells the "Ins" marker covers
 };
