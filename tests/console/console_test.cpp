@@ -1,5 +1,5 @@
-// Console services outside READ: colours, boxes, ? and ??, WAIT, ACCEPT, INPUT, the polled keys
-// and the terminate question, the printer, the error display, the module table.
+// Console services outside READ and the keyboard: colours, boxes, ? and ??, WAIT, ACCEPT,
+// INPUT, the printer, the error display, the module table.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,36 +17,11 @@
 #include "runtime/errors.h"
 #include "runtime/modules.h"
 #include "runtime/printer.h"
+#include "tests/console/console_rig.h"
 #include "tests/support/harness.h"
 
 namespace zx {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Rig {
-  ScriptedTerminal term;
-  Printer printer;
-  Console con{term, printer};
-  Rig() = default;
-  explicit Rig(std::string printerSetting) : printer(std::move(printerSetting)) {}
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "zxcon-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(Colour, SetColorParsing) {
   struct Case {
@@ -307,100 +282,6 @@ TEST(Input, NumberRefusesOtherValues) {
   rig.term.type("\"abc\"\r7\r");
   EXPECT_EQ(rig.con.inputNumber("N? "), Decimal::integer(7));
   EXPECT_EQ(rig.con.screen().text(2, 0, 24), "Syntax error, try again:");
-}
-
-TEST(Polled, TypeAheadFeedsTheNextInputInOrder) {
-  Rig rig;
-  rig.term.typeAhead('4');
-  rig.term.typeAhead('2');
-  rig.con.say(0, 0, "busy");
-  EXPECT_EQ(rig.con.wait(), "4");
-  EXPECT_EQ(rig.con.wait(), "2");
-  EXPECT_TRUE(rig.term.waits().empty());  // nothing had to be waited for
-}
-
-TEST(Polled, ClearEmptiesTheTypeAhead) {
-  Rig rig;
-  rig.term.typeAhead('4');
-  rig.con.say(0, 0, "busy");
-  rig.con.clear();
-  rig.term.press('7');
-  EXPECT_EQ(rig.con.wait(), "7");
-}
-
-TEST(Polled, EscAsksTheTerminateQuestion) {
-  {
-    Rig rig;
-    rig.con.setProgramName("ZORBIX3");
-    rig.con.say(3, 0, "working");
-    rig.term.typeAhead(key::kEsc);
-    rig.term.press('Y');
-    try {
-      rig.con.say(4, 0, "more");
-      FAIL() << "Y must end the program";
-    } catch (const Quit& q) {
-      EXPECT_EQ(q.status, 0);
-    }
-    EXPECT_EQ(rig.term.waits().at(0).text(4, 0, 24), "Terminate ZORBIX3 (Y/N) ");
-  }
-  {
-    Rig rig;
-    rig.con.say(3, 0, "working");
-    rig.term.typeAhead(key::kEsc);
-    rig.term.press('N');
-    rig.con.say(5, 0, "more");
-    rig.con.refresh();
-    EXPECT_EQ(rig.term.current().rowText(4), std::string(80, ' '));
-    EXPECT_EQ(rig.term.current().text(3, 0, 7), "working");
-    EXPECT_EQ(rig.term.current().text(5, 0, 4), "more");
-  }
-}
-
-TEST(Polled, CtrlSPausesUntilAKey) {
-  Rig rig;
-  rig.term.typeAhead(key::kCtrlS);
-  rig.term.press('x');  // resumes
-  rig.term.press('y');
-  rig.con.say(0, 0, "a");
-  EXPECT_EQ(rig.term.waits().size(), 1u);
-  EXPECT_EQ(rig.con.wait(), "y");
-}
-
-TEST(Polled, CtrlPSwitchesThePrinterEcho) {
-  TempDir dir;
-  fs::path file = dir.path / "PRN.TXT";
-  Rig rig(file.string());
-  rig.term.typeAhead(key::kCtrlP);
-  rig.con.newLine();  // polls first: PRINT on from here
-  rig.con.out("hello");
-  rig.con.newLine();
-  rig.term.typeAhead(key::kCtrlP);
-  rig.con.out("screen only");
-  EXPECT_TRUE(!rig.con.print());
-  EXPECT_EQ(slurp(file), "\nhello\n");
-}
-
-TEST(Polled, CtrlPWithoutAPrinterOnlyBeeps) {
-  for (const char* setting : {"", "/dev/full"}) {
-    Rig rig(setting);
-    rig.term.typeAhead(key::kCtrlP);
-    rig.con.out("a");  // /dev/full opens, then fails at the first byte
-    rig.con.out("b");
-    EXPECT_FALSE(rig.con.print());
-    EXPECT_EQ(rig.term.beeps(), 1);
-    EXPECT_EQ(rig.con.screen().text(0, 0, 2), "ab");
-  }
-}
-
-TEST(Polled, HangupEndsWithStatusOne) {
-  Rig rig;
-  rig.term.press(key::kHangup);
-  try {
-    rig.con.wait();
-    FAIL();
-  } catch (const Quit& q) {
-    EXPECT_EQ(q.status, 1);
-  }
 }
 
 TEST(Printer, FileAppendsAndMissingIsNotReady) {
