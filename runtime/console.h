@@ -1,6 +1,7 @@
 // Console services on the virtual 80 x 25 screen: SAY, GET/READ, boxes, ? and ??, WAIT,
-// ACCEPT, INPUT, colours, the options, and the keys polled between operations.
-// Text is code page 437 bytes; the terminal back end converts for display.
+// ACCEPT, INPUT, colours, the options, and the keys polled between operations. Output lives in
+// console.cpp, the keyboard in keyboard.cpp, GET/READ in field_editor.cpp (a field itself in
+// get_field.h). Text is code page 437 bytes; the terminal back end converts for display.
 #pragma once
 
 #include <array>
@@ -143,11 +144,12 @@ class Console {
     ReadEnd end;
   };
   // The keyboard (keyboard.cpp).
-  int nextKey();                     // type-ahead first, then the terminal
+  int nextKey();            // type-ahead first, then the terminal
+  void switchPrintByKey();  // Ctrl-P
+  // Output and line input (console.cpp).
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
   void sendPrinterOutput();          // what the printer keeps, before a wait
   void printerFailed();              // PRINT off; the error, or a beep for Ctrl-P
-  void switchPrintByKey();           // Ctrl-P
   void clearScreen();                // CLEAR without touching the type-ahead
   void lineFeed();                   // a new line on the screen only
   void writeAtCursor(std::string_view text);
