@@ -116,9 +116,11 @@ for sig in TERM HUP INT SEGV; do
   else
     zx_wait_for "$s" "END-1" 10  # the status of a runtime that was asked to end
   fi
-  zx_send "$s" "clear; stty -a | tr ' ;' '\n\n' | grep -E '^-?(echo|icanon|isig)\$' | tr '\n' ' '; echo" Enter
-  zx_wait_for "$s" "icanon"
-  modes=$(zx_capture "$s" | grep -E "icanon" | tail -1)
+  # The markers are put together by printf, so only the output shows them, never the typed
+  # command; the last one proves the modes have been printed.
+  zx_send "$s" "clear; printf 'MO%s ' DES:; stty -a | tr ' ;' '\n\n' | grep -E '^-?(echo|icanon|isig)\$' | tr '\n' ' '; printf 'DO%s\n' NE" Enter
+  zx_wait_for "$s" "DONE"
+  modes=$(zx_capture "$s" | grep -F "MODES: " | tail -1)
   for m in echo icanon isig; do
     echo " $modes " | grep -qE "(^| )$m( |$)" || fail "after SIG$sig the terminal has '$modes'"
   done
