@@ -83,11 +83,11 @@ int main(int argc, char** argv) {
     const double index = seconds([&] { t.indexOn(reg::MEMO, reg::kMemoIndex); });
     const double report = seconds([&] {
       c.setPrint(true);
-      t.reportForm(reg::kReportForm, "BENCH", [&] { return reg::isCheckOrCharge(t); });
+      rt.listing.reportForm(reg::kReportForm, "BENCH", [&] { return reg::isCheckOrCharge(t); });
       c.setPrint(false);
     });
     t.use("BENCH");
-    const double list = seconds([&] { t.list(Scope::all()); });
+    const double list = seconds([&] { rt.listing.list(Scope::all()); });
     t.close();
 
     std::printf("%9lld %10.4f %8.2f %8.2f %8.2f %8.2f %10ld / %ld\n", static_cast<long long>(n),

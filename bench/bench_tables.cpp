@@ -118,7 +118,7 @@ struct Env {
   ScriptedTerminal term;
   Printer printer;
   Console console{term, printer};
-  Tables t{drives, console};
+  Tables t{drives, PollHook::of(console)};
   explicit Env(const fs::path& d) : dir(d), drives({{'C', d}}) {}
 };
 

@@ -101,15 +101,11 @@ void prepareIndex(Runtime& rt, const std::string& NDX) {
   // The lines are meant to be read while a large register is indexed: show them now.
   c.refresh();
   if (exists) {
-    try {
-      t.use(rt.DBF, NDX);
-      // A file of that name keyed on another field would rebuild on that field: build it anew.
-      if (t.indexKey() == reg::NO) {
-        t.reindex();
-        return;
-      }
-    } catch (const RuntimeError& e) {
-      if (e.number() != kIndexDamaged && e.number() != kNotAnIndex) throw;
+    t.use(rt.DBF);
+    // A file of that name keyed on another field would rebuild on that field: build it anew.
+    if (t.openIndex(NDX) && t.indexKey() == reg::NO) {
+      t.reindex();
+      return;
     }
   }
   t.use(rt.DBF);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/console.h"
+#include "runtime/listing.h"
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedTerminal term;
   Printer printer;
   Console console(term, printer);
-  Tables t(drives, console);
+  Tables t(drives, PollHook::of(console));
+  Listing listing(t, console);
   try {
     t.use("FUZZ");
     std::vector<std::string> names = t.fieldNames();
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.goBottom();
     t.skip(-3);
     try {
-      t.list(Scope::next(3));
+      listing.list(Scope::next(3));
     } catch (const RuntimeError&) {
     }
   } catch (const RuntimeError&) {

@@ -9,13 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/console.h"
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
-#include "runtime/printer.h"
 #include "runtime/tables.h"
-#include "runtime/terminal.h"
 
 namespace {
 
@@ -27,10 +24,7 @@ const std::filesystem::path& folder() {
     static const std::filesystem::path removed = d;
     std::atexit([] { std::filesystem::remove_all(removed); });
     zx::Drives drives({{'C', d}});
-    zx::ScriptedTerminal term;
-    zx::Printer printer;
-    zx::Console console(term, printer);
-    zx::Tables tables(drives, console);
+    zx::Tables tables(drives);
     zx::dbf::Table::create(d / "T.DBF",
                            zx::dbf::makeHeader({{"NO", 'N', 6, 0}, {"MEMO", 'C', 12, 0}}), "T");
     tables.use("T");
@@ -54,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
   Drives drives({{'C', dir}});
-  ScriptedTerminal term;
-  Printer printer;
-  Console console(term, printer);
-  Tables t(drives, console);
+  Tables t(drives);
   try {
     t.use("T");
     t.setIndex("FUZZ");

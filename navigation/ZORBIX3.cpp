@@ -65,7 +65,7 @@ void listingProcedure(Runtime& rt, std::string& DISK) {
   DISK = c.accept("Drive for Check data file listing ('A', 'B', 'C', etc.) ? :");
   if (!DISK.empty()) rt.tables.setDefault(DISK);
   c.clearFrom(8, 0);
-  rt.tables.dir();
+  rt.listing.dir();
   c.newLine();
 }
 

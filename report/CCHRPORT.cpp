@@ -14,7 +14,7 @@ Condition checksAndCharges(Tables& t) {
   return [&t] { return reg::isCheckOrCharge(t); };
 }
 
-void screenReport(Console& c, Tables& t, const std::string& TITLE) {
+void screenReport(Console& c, Tables& t, Listing& listing, const std::string& TITLE) {
   c.clear();
   screens::reverseSay(c, 5, 10, "         CHECKING ACCOUNT ACTIVITY REPORT           ");
   screens::reverseSay(c, 6, 10, "             Screen Report Generator                ");
@@ -25,11 +25,11 @@ void screenReport(Console& c, Tables& t, const std::string& TITLE) {
   screens::reverseWait(c, "   (  Press <SPACE-BAR> to Begin or Resume the Display. )   ");
 
   c.clear();
-  t.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
+  listing.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
   screens::waitBelow(c, "           ( Press <SPACE-BAR> to return to the Main Menu )           ");
 }
 
-void printedReport(Console& c, Tables& t, const std::string& TITLE) {
+void printedReport(Console& c, Tables& t, Listing& listing, const std::string& TITLE) {
   c.newLine();
   screens::inReverse(c, [&] {
     c.newLine();
@@ -52,7 +52,7 @@ void printedReport(Console& c, Tables& t, const std::string& TITLE) {
   // The printer bracket: the output settings are put back as they were after the report.
   const bool savedPrint = c.print();
   c.setPrint(true);
-  t.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
+  listing.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
   c.setPrint(savedPrint);
 
   c.newLine(2);
@@ -88,9 +88,9 @@ void CCHRPORT(Runtime& rt) {
       c, " Do you want a <P>rinted Report or <S>creen Report at the Console (P/S) ? ");
 
   if (textEquals(upper(ANS1), "S"))
-    screenReport(c, t, TITLE);
+    screenReport(c, t, rt.listing, TITLE);
   else if (textEquals(upper(ANS1), "P"))
-    printedReport(c, t, TITLE);
+    printedReport(c, t, rt.listing, TITLE);
 }
 
 }  // namespace zx

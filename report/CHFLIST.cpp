@@ -17,7 +17,7 @@ void CHFLIST(Runtime& rt) {
   screens::reverseSay(c, 5, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> TO GET NEXT SCREENFUL... ");
   c.newLine();
 
-  screens::listScreenfuls(c, t, 7, {},
+  screens::listScreenfuls(c, rt.listing, 7, {},
                           "              ( Press <SPACE-BAR> to return to Main Menu )          ");
 }
 

@@ -19,7 +19,7 @@ void CHLIST2(Runtime& rt) {
   t.goBottom();
   t.skip(-10);
   // At most eleven lines: no stop for a full screen.
-  if (t.reccount() > 0) t.list(Scope::next(11));
+  if (t.reccount() > 0) rt.listing.list(Scope::next(11));
 
   screens::waitBelow(c, "   (  Press <SPACE-BAR> to return to Menu )    ");
 }

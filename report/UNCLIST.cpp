@@ -22,7 +22,7 @@ void UNCLIST(Runtime& rt) {
   c.newLine();
 
   screens::listScreenfuls(
-      c, t, 9, [&] { return reg::isOutstanding(t); },
+      c, rt.listing, 9, [&] { return reg::isOutstanding(t); },
       "   (  Press <SPACE-BAR> to return to the Main Menu )    ");
 }
 

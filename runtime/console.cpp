@@ -320,11 +320,8 @@ Value Console::inputValue(std::string_view prompt, bool needNumber) {
   for (;;) {
     std::string answer = accept(prompt);
     if (trimRight(answer).find_first_not_of(' ') == std::string::npos) continue;
-    try {
-      Value v = evaluate(answer);
-      if (!needNumber || isNumber(v)) return v;
-    } catch (const RuntimeError&) {
-    }
+    std::optional<Value> v = tryEvaluate(answer);
+    if (v && (!needNumber || isNumber(*v))) return *std::move(v);
     lineFeed();
     writeAtCursor("Syntax error, try again:");
   }

@@ -57,13 +57,17 @@ void Drives::setDefault(std::string_view answer) {
   if (!answer.empty()) default_ = upperAscii(answer[0]);
 }
 
-fs::path Drives::directory(char drive) const {
-  drive = upperAscii(drive);
-  auto it = map_.find(drive);
+std::optional<fs::path> Drives::readyDirectory(char drive) const {
+  auto it = map_.find(upperAscii(drive));
   std::error_code ec;
-  if (it == map_.end() || !fs::is_directory(it->second, ec))
-    throw RuntimeError(kDriveNotReady, std::string(1, drive) + ":");
+  if (it == map_.end() || !fs::is_directory(it->second, ec)) return std::nullopt;
   return it->second;
+}
+
+fs::path Drives::directory(char drive) const {
+  std::optional<fs::path> dir = readyDirectory(drive);
+  if (!dir) throw RuntimeError(kDriveNotReady, std::string(1, upperAscii(drive)) + ":");
+  return *std::move(dir);
 }
 
 Drives::Name Drives::split(std::string_view name) const {
@@ -81,12 +85,9 @@ std::string Drives::withExtension(std::string_view name, std::string_view ext) {
 
 std::optional<fs::path> Drives::find(std::string_view name) const {
   Name n = split(name);
-  fs::path dir;
-  try {
-    dir = directory(n.drive);
-  } catch (const RuntimeError&) {
-    throw RuntimeError(kDriveNotReady, upper(name));
-  }
+  std::optional<fs::path> ready = readyDirectory(n.drive);
+  if (!ready) throw RuntimeError(kDriveNotReady, upper(name));
+  const fs::path& dir = *ready;
   if (!flatName(n.file)) return std::nullopt;
   std::error_code ec;
   fs::path exact = dir / n.file;
@@ -122,12 +123,9 @@ fs::path Drives::inside(const fs::path& dir, const fs::path& file, std::string_v
 
 fs::path Drives::forCreate(std::string_view name) const {
   Name n = split(name);
-  fs::path dir;
-  try {
-    dir = directory(n.drive);
-  } catch (const RuntimeError&) {
-    throw RuntimeError(kDriveNotReady, upper(name));
-  }
+  std::optional<fs::path> ready = readyDirectory(n.drive);
+  if (!ready) throw RuntimeError(kDriveNotReady, upper(name));
+  const fs::path& dir = *ready;
   if (!flatName(n.file) || !eightDotThree(n.file)) throw RuntimeError(kBadFileName, upper(name));
   if (auto existing = find(name)) return *existing;
   return dir / upper(n.file);

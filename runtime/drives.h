@@ -25,6 +25,8 @@ class Drives {
 
   // The directory of a drive; throws RuntimeError(kDriveNotReady) when it has none.
   std::filesystem::path directory(char drive) const;
+  // The directory of a drive, checked: nullopt when it has none.
+  std::optional<std::filesystem::path> readyDirectory(char drive) const;
 
   struct Name {
     char drive;        // upper case

@@ -194,4 +194,15 @@ Value evaluate(std::string_view text, const ExprContext& context) {
   return Expression::compile(text).eval(context);
 }
 
+// The parser and the evaluator give up from deep inside an expression; this is the one place
+// their failure becomes a result.
+std::optional<Value> tryEvaluate(std::string_view text, const ExprContext& context) {
+  try {
+    return evaluate(text, context);
+  } catch (const RuntimeError& e) {
+    if (e.number() != kSyntax) throw;
+    return std::nullopt;
+  }
+}
+
 }  // namespace zx

@@ -46,5 +46,8 @@ class Expression {
 
 // compile + eval with no names known.
 Value evaluate(std::string_view text, const ExprContext& context = ExprContext{});
+// evaluate, checked: nullopt when the text is not an expression or its value cannot be
+// computed (what evaluate reports as RuntimeError(kSyntax)).
+std::optional<Value> tryEvaluate(std::string_view text, const ExprContext& context = ExprContext{});
 
 }  // namespace zx

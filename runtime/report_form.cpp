@@ -9,6 +9,7 @@
 #include "runtime/drives.h"
 #include "runtime/errors.h"
 #include "runtime/frm.h"
+#include "runtime/listing.h"
 #include "runtime/tables.h"
 
 namespace zx {
@@ -54,18 +55,18 @@ class RecordNames : public ExprContext {
 // the keyboard polled between records (Ctrl-S pauses the report, Esc asks to end).
 class SelectedRecords : public ReportSource {
  public:
-  SelectedRecords(Tables& tables, const Condition& cond)
-      : tables_(tables), cond_(cond), names_(tables) {}
+  SelectedRecords(Tables& tables, Console& console, const Condition& cond)
+      : tables_(tables), console_(console), cond_(cond), names_(tables) {}
   bool next() override {
     if (started_) {
-      tables_.console().poll();
+      console_.poll();
       tables_.skip(1);
     } else {
       tables_.goTop();
       started_ = true;
     }
     while (!tables_.eof() && cond_ && !cond_()) {
-      tables_.console().poll();
+      console_.poll();
       tables_.skip(1);
     }
     return !tables_.eof();
@@ -75,6 +76,7 @@ class SelectedRecords : public ReportSource {
 
  private:
   Tables& tables_;
+  Console& console_;
   const Condition& cond_;
   RecordNames names_;
   bool started_ = false;
@@ -116,13 +118,13 @@ class HeldPrinter {
 
 }  // namespace
 
-void Tables::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
+void Listing::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
   const FrmForm layout =
-      parseFrm(readForm(drives(), form), upper(Drives::withExtension(form, ".FRM")));
-  SelectedRecords records(*this, cond);
-  ConsoleLines lines(console());
-  HeldPrinter printer(console());
-  runReport(layout, heading, Date::today(), console().print(), records, lines);
+      parseFrm(readForm(tables_.drives(), form), upper(Drives::withExtension(form, ".FRM")));
+  SelectedRecords records(tables_, console_, cond);
+  ConsoleLines lines(console_);
+  HeldPrinter printer(console_);
+  runReport(layout, heading, Date::today(), console_.print(), records, lines);
   printer.release();
 }
 

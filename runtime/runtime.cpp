@@ -25,7 +25,8 @@ Runtime::Runtime(Terminal& terminal, RuntimeOptions opts)
       drives(options.drives),
       printer(options.printer, options.printerCharset),
       console(terminal, printer),
-      tables(drives, console) {}
+      tables(drives, PollHook::of(console)),
+      listing(tables, console) {}
 
 void Runtime::DO(std::string_view name) {
   struct DropGets {

@@ -1,4 +1,5 @@
-// Everything a module talks to: the tables, the console, the module table and the public DBF.
+// Everything a module talks to: the tables, the console, the listings written through it, the
+// module table and the public DBF.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "runtime/console.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
+#include "runtime/listing.h"
 #include "runtime/modules.h"
 #include "runtime/printer.h"
 #include "runtime/tables.h"
@@ -39,7 +41,8 @@ class Runtime {
   Drives drives;
   Printer printer;
   Console console;
-  Tables tables;
+  Tables tables;  // polls the console's keyboard between the records of a pass
+  Listing listing;
   Modules modules;
   // PUBLIC DBF: the register name exactly as typed; lives for the whole run.
   std::string DBF;

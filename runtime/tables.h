@@ -17,8 +17,28 @@
 
 namespace zx {
 
-class Console;
 class Drives;
+
+// What the table layer calls between the records of a pass, so that the layer above may look
+// at the keyboard (a pause, a request to stop) while the tables know nothing of one: a plain
+// function and its argument, called exactly where a pass says it polls. An empty hook does
+// nothing.
+class PollHook {
+ public:
+  PollHook() = default;
+  PollHook(void (*call)(void*), void* context) : call_(call), context_(context) {}
+  // A hook that calls target.poll().
+  template <class Target>
+  static PollHook of(Target& target) {
+    return {[](void* t) { static_cast<Target*>(t)->poll(); }, &target};
+  }
+  void operator()() const { call_(context_); }
+
+ private:
+  static void none(void*) {}
+  void (*call_)(void*) = none;
+  void* context_ = nullptr;
+};
 
 // The records a scoped command visits: ALL from the first record (in index order when an index
 // controls), or NEXT n from the current one.
@@ -42,9 +62,26 @@ struct FieldTest {
   std::string_view field;
 };
 
+// One .DBF file of a drive, as read for the listing of the drive's tables.
+struct TableFile {
+  enum State { kRead, kCannotOpen, kNotReadable };
+  std::string name;  // upper case
+  State state = kRead;
+  std::uint32_t records = 0;
+  int month = 0, day = 0, year = 0;  // the last update; month 0 when the file records none
+  std::uint64_t size = 0;            // bytes; 0 when the file cannot be opened
+};
+
+// The .DBF files of a drive's folder in name order, and the space left on the drive.
+struct DriveTables {
+  std::vector<TableFile> files;
+  std::uint64_t freeBytes = 0;
+};
+
 class Tables {
  public:
-  Tables(Drives& drives, Console& console);
+  // `poll` is called between the records of a pass (see the passes below).
+  explicit Tables(Drives& drives, PollHook poll = {});
   ~Tables();
   Tables(const Tables&) = delete;
   Tables& operator=(const Tables&) = delete;
@@ -81,6 +118,12 @@ class Tables {
   Decimal number(std::string_view name) const;  // in the field's width and decimals
   bool logical(std::string_view name) const;
   std::vector<std::string> fieldNames() const;
+  // The fields by position (file order, from 0): how many, the type letter (C N F D L), and the
+  // current record's bytes of one, as wide as the field (blanks at end of file); the view
+  // lasts until the record pointer moves or the record is written.
+  std::size_t fieldCount() const;
+  char fieldType(std::size_t position) const;
+  std::string_view storedText(std::size_t position) const;
   // The width and the decimals of a field of the open table.
   int fieldWidth(std::string_view name) const;
   int fieldDecimals(std::string_view name) const;
@@ -99,19 +142,17 @@ class Tables {
   void append(std::initializer_list<std::pair<std::string_view, Value>> assignments);
 
   // SUM field TO var FOR cond over ALL; the total has the field's decimals and its width,
-  // widened when the total needs more positions. The record pointer ends at end of file.
+  // widened when the total needs more positions. The record pointer ends at end of file. A
+  // long total polls after every 1024 records, the first one's included.
   Decimal sum(std::string_view field, const Condition& cond = {});
   // SUM field FOR every one of `tests`: the same total as with the Condition that makes them
-  // in order, the keyboard polled as often.
+  // in order, polled as often.
   Decimal sum(std::string_view field, std::initializer_list<FieldTest> tests);
   // The tests made on the current record through field(), number() and logical().
   bool holds(std::initializer_list<FieldTest> tests) const;
-  // LIST [scope] [FOR cond]: one record line each (console.cpp's record line: number in 7
-  // columns, deletion mark, the fields in file order each followed by a blank, logicals as
-  // .T./.F.), the keyboard polled between records; `afterLine` runs after each line written.
-  void list(Scope scope, const Condition& cond = {}, const std::function<void()>& afterLine = {});
-  // Forward search from the current record (included), examining at most `limit` records;
-  // true on the first match (it becomes current), false at end of file or at the limit.
+  // Forward search from the current record (included), examining at most `limit` records,
+  // polling between them; true on the first match (it becomes current), false at end of file
+  // or at the limit.
   bool locate(const Condition& cond, std::int64_t limit);
   // COPY TO name: a new table (".DBF" added) with the open table's structure and all its
   // records; an existing file of that name is replaced; copying onto the open table is
@@ -124,6 +165,10 @@ class Tables {
   void indexOn(std::string_view keyField, std::string_view file);
   // SET INDEX TO file: opens it as controlling index (validated) and goes to the first record.
   void setIndex(std::string_view file);
+  // SET INDEX TO file, checked: false, with no index controlling and the record pointer where
+  // it was, when the file is refused as damaged or as no index of this table (kIndexDamaged,
+  // kNotAnIndex from setIndex); every other failure is setIndex's RuntimeError.
+  [[nodiscard]] bool openIndex(std::string_view file);
   // REINDEX: rebuilds the controlling index from the table.
   void reindex();
   // The field the controlling index is keyed on, "" when no index controls.
@@ -132,13 +177,8 @@ class Tables {
   bool seek(const Value& key);
 
   // Visits the records of `scope` that satisfy `cond`, in index order, making each current in
-  // turn and polling the keyboard between records; `body` runs on each.
+  // turn and polling between records; `body` runs on each.
   void scan(Scope scope, const Condition& cond, const std::function<void()>& body);
-
-  // REPORT FORM form HEADING heading FOR cond: runs the .FRM report over the table from the
-  // first record in index order; output through the console (and the printer when PRINT is on).
-  // (Defined in report_form.cpp.)
-  void reportForm(std::string_view form, std::string_view heading, const Condition& cond = {});
 
   // FILE(name): a file of exactly that name exists (letter case ignored).
   bool file(std::string_view name) const;
@@ -146,14 +186,14 @@ class Tables {
   void erase(std::string_view name);
   // SET DEFAULT TO d.
   void setDefault(std::string_view drive);
-  // DIR: the listing of the default drive's .DBF files, written through the console.
-  void dir();
+  // The default drive's .DBF files, each header read (RuntimeError(kDriveNotReady) for a
+  // drive without a folder). A link to a file outside the drive's folder is not read.
+  DriveTables tableFiles() const;
 
   Drives& drives() const;
-  Console& console() const;
 
  private:
-  struct Impl;
+  struct Impl;  // the work area's state, shared by the files that implement it (tables_impl.h)
   std::unique_ptr<Impl> impl_;
 };
 

@@ -27,10 +27,10 @@ class ScreenfulStop {
 
 }  // namespace
 
-void listScreenfuls(Console& c, Tables& t, int firstLineRow, const Condition& which,
+void listScreenfuls(Console& c, Listing& listing, int firstLineRow, const Condition& which,
                     std::string_view closing) {
   ScreenfulStop stop(c, firstLineRow);
-  t.list(Scope::all(), which, [&] { stop(); });
+  listing.list(Scope::all(), which, [&] { stop(); });
   waitBelow(c, closing);
 }
 

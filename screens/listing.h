@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "runtime/console.h"
-#include "runtime/tables.h"
+#include "runtime/listing.h"
 
 namespace zx::screens {
 
@@ -15,7 +15,7 @@ namespace zx::screens {
 // (the instruction line above the listing is the user's guide); later screenfuls scroll in a
 // full screen less one row, so the last line seen before the stop stays on the top row. Then
 // the closing prompt, waited for below the last line in the reverse pair.
-void listScreenfuls(Console& c, Tables& t, int firstLineRow, const Condition& which,
+void listScreenfuls(Console& c, Listing& listing, int firstLineRow, const Condition& which,
                     std::string_view closing);
 
 }  // namespace zx::screens

@@ -189,6 +189,16 @@ TEST(Expr, InvalidOrUnsafeGiveSyntaxError) {
   }
 }
 
+// The checked evaluation: the value where evaluate gives one, none where it fails.
+TEST(Expr, CheckedEvaluationGivesNoValueWhereEvaluateFails) {
+  Fields fields;
+  for (const char* text : {"", "1 +", "'a' + 1", "1/0", "NOSUCH + 1", "FILE('x')"})
+    EXPECT_FALSE(tryEvaluate(text, fields).has_value()) << text;
+  std::optional<Value> v = tryEvaluate("AMT * 2", fields);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(show(*v), "251.00");
+}
+
 TEST(Expr, NumberWidths) {
   // Literals are at least ten wide; a sum gets one integer position more.
   EXPECT_EQ(std::get<Decimal>(evaluate("1000+200")).display(), "       1200");

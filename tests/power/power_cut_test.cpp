@@ -62,10 +62,7 @@ struct Saved {
 // The session, with the layer under its files; `saved` gets the state after each operation.
 void session(const fs::path& dir, const CrashFiles& files, int appends, std::vector<Saved>& saved) {
   Drives drives({{'C', dir}});
-  ScriptedTerminal term;
-  Printer printer;
-  Console console(term, printer);
-  Tables t(drives, console);
+  Tables t(drives);
   auto done = [&] { saved.push_back({files.events(), tablesIn(dir)}); };
   auto append = [&](std::int64_t i) {
     t.append({{"NO", num(100 + i, 0, 6)},
@@ -191,10 +188,7 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
   ++tally.images;
   writeImage(scratch, image);
   Drives drives({{'C', scratch}});
-  ScriptedTerminal term;
-  Printer printer;
-  Console console(term, printer);
-  Tables t(drives, console);
+  Tables t(drives);
   bool refused = false;
   const long faultsBefore = tally.lost + tally.staleTrusted;
 

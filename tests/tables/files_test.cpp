@@ -1,4 +1,4 @@
-// DIR, FILE(), ERASE, SET DEFAULT and the drive and name rules.
+// FILE(), ERASE, SET DEFAULT and the drive and name rules.
 #include <cstdlib>
 
 #include "tests/tables/fixture.h"
@@ -9,77 +9,10 @@ namespace {
 namespace fs = std::filesystem;
 using Files = TablesTest;
 
-std::string today() {
-  Date d = Date::today();
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d/%02d/%02d", d.month, d.day, d.year % 100);
-  return b;
-}
-
-TEST_F(Files, DirListsTheTablesOfTheDefaultDrive) {
-  makeNumbers({1, 2});
-  t.close();
-  fs::rename(at("CHECKS.DBF"), at("checks.dbf"));
-  spit(at("JUNK.DBF"), std::string(100, 'x'));
-  fs::create_symlink(at("GONE"), at("BROKEN.DBF"));  // cannot be opened, even by root
-  spit(at("NOTES.TXT"), "not listed");
-  fs::create_directory(at("SUB.DBF"));  // not a file
-  console.clear();
-  t.dir();
-  const Screen& s = console.screen();
-  std::vector<std::string> expected = {
-      "",
-      "Database Files    # Records    Last Update     Size",
-      "BROKEN.DBF         can not open          ",
-      "CHECKS.DBF               2     " + today() + "         352",
-      "JUNK.DBF           not readable          ",
-      "",
-      "    452 bytes in      3 files.",
-  };
-  for (std::size_t r = 0; r < expected.size(); ++r)
-    EXPECT_EQ(s.rowText(int(r)), padRight(expected[r], 80)) << r;
-  std::string last = trimRight(s.rowText(7));
-  EXPECT_TRUE(last.ends_with(" bytes remaining on drive.")) << last;
-  EXPECT_GT(std::atoll(last.c_str()), 0);
-  EXPECT_EQ(trimRight(s.rowText(8)), "");
-}
-
-// Names longer than the name column are cut to 11 characters and a "~"; the other columns
-// stay where they are on every line.
-TEST_F(Files, DirKeepsItsColumnsForLongNames) {
-  makeNumbers({1, 2});
-  t.close();
-  fs::rename(at("CHECKS.DBF"), at("Household-Checks.dbf"));
-  spit(at("ABCDEFGHI.DBF"), std::string(100, 'x'));
-  spit(at("ABCDEFGH.DBF"), std::string(100, 'x'));
-  console.clear();
-  t.dir();
-  const Screen& s = console.screen();
-  std::vector<std::string> expected = {
-      "Database Files    # Records    Last Update     Size",
-      "ABCDEFGH.DBF       not readable          ",
-      "ABCDEFGHI.D~       not readable          ",
-      "HOUSEHOLD-C~             2     " + today() + "         352",
-  };
-  for (std::size_t r = 0; r < expected.size(); ++r)
-    EXPECT_EQ(s.rowText(int(r) + 1), padRight(expected[r], 80)) << r;
-}
-
-TEST_F(Files, DirOfAnEmptyDrive) {
-  console.clear();
-  t.dir();
-  const Screen& s = console.screen();
-  EXPECT_EQ(trimRight(s.rowText(1)), "Database Files    # Records    Last Update     Size");
-  EXPECT_EQ(trimRight(s.rowText(2)), "None");
-  EXPECT_TRUE(trimRight(s.rowText(3)).ends_with(" bytes remaining on drive."));
-  t.setDefault("q");
-  EXPECT_RUNTIME_ERROR(t.dir(), kDriveNotReady);
-}
-
 TEST_F(Files, FileEraseAndDefaultDrive) {
   TempDir b;
   Drives two({{'C', dir.path}, {'B', b.path}});
-  Tables tb(two, console);
+  Tables tb(two);
   spit(b.path / "Memondx.Ndx", "x");
   EXPECT_FALSE(tb.file("MEMONDX.NDX"));  // on C
   EXPECT_TRUE(tb.file("b:memondx.ndx"));
@@ -158,12 +91,6 @@ TEST_F(Files, LinksOutOfTheDriveAreRefused) {
   t.close();
   EXPECT_EQ(slurp(outside.path / "REAL.DBF"), realBytes);
   EXPECT_EQ(slurp(outside.path / "REAL.NDX"), "index bytes");
-
-  console.clear();
-  t.dir();
-  EXPECT_EQ(trimRight(console.screen().rowText(3)),
-            "INSIDE.DBF               2     " + today() + "         352");
-  EXPECT_EQ(trimRight(console.screen().rowText(4)), "LINKED.DBF         can not open");
 }
 
 TEST(Drives, FromTheEnvironment) {

@@ -1,4 +1,4 @@
-// A Tables over a temporary drive C, with the scripted terminal behind its console.
+// A Tables over a temporary drive C.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
 #include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
-#include "runtime/printer.h"
 #include "runtime/tables.h"
-#include "runtime/terminal.h"
 
 namespace zx::test {
 
@@ -68,10 +65,7 @@ class TablesTest : public ::testing::Test {
  protected:
   TempDir dir;
   Drives drives{{{'C', dir.path}}};
-  ScriptedTerminal term;
-  Printer printer;
-  Console console{term, printer};
-  Tables t{drives, console};
+  Tables t{drives};
 
   std::filesystem::path at(const std::string& name) const { return dir.path / name; }
 
@@ -108,11 +102,6 @@ class TablesTest : public ::testing::Test {
     std::vector<std::int64_t> v;
     for (t.goTop(); !t.eof(); t.skip()) v.push_back(t.recno());
     return v;
-  }
-  std::string screenText() const {
-    std::string s;
-    for (int r = 0; r < 25; ++r) s += term.current().rowText(r) + "\n";
-    return s;
   }
 };
 

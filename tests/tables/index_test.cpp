@@ -251,6 +251,38 @@ TEST_F(Index, StaleOrDamagedIndexIsRefusedUntilRebuilt) {
   EXPECT_RUNTIME_ERROR(t.setIndex("CODE"), kNotAnIndex);
 }
 
+// The checked SET INDEX: a refused index is a result, no index left controlling and the
+// record pointer where it was; a missing file is still an error.
+TEST_F(Index, OpenIndexReportsARefusalAsAResult) {
+  create("OTHER.DBF", {{"CODE", 'N', 4, 0}});
+  t.use("OTHER");
+  t.indexOn("CODE", "CODE");
+  makeNumbers({3, 1, 2});
+  t.indexOn("NO", "NO");
+  std::string damaged = slurp(at("NO.NDX"));
+  damaged[512 + 8] = '\x7F';  // a record number past the table
+  spit(at("BAD.NDX"), damaged);
+  spit(at("JUNK.NDX"), std::string(1024, 'x'));
+  struct Case {
+    const char* file;
+    bool opened;
+    std::vector<std::int64_t> order;
+  };
+  for (const Case& c : std::vector<Case>{{"NO", true, {2, 3, 1}},
+                                         {"BAD", false, {1, 2, 3}},
+                                         {"JUNK", false, {1, 2, 3}},
+                                         {"CODE", false, {1, 2, 3}}}) {
+    t.use("CHECKS");
+    t.skip();
+    EXPECT_EQ(t.openIndex(c.file), c.opened) << c.file;
+    EXPECT_EQ(t.indexKey(), c.opened ? "NO" : "") << c.file;
+    // At the first record in index order, or where it was.
+    EXPECT_EQ(t.recno(), c.opened ? c.order.front() : 2) << c.file;
+    EXPECT_EQ(order(), c.order) << c.file;
+  }
+  EXPECT_RUNTIME_ERROR((void)t.openIndex("MISSING"), kFileNotFound);
+}
+
 TEST_F(Index, ReindexRebuildsTheControllingIndex) {
   makeNumbers({3, 1, 2});
   t.indexOn("NO", "NO");

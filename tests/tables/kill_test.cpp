@@ -26,10 +26,7 @@ Expected expectedFor(std::int64_t r) {
 // The child: appends records until killed, telling the parent each completed record number.
 [[noreturn]] void appendForever(const std::filesystem::path& dir, int out) {
   Drives drives({{'C', dir}});
-  ScriptedTerminal term;
-  Printer printer;
-  Console console(term, printer);
-  Tables t(drives, console);
+  Tables t(drives);
   t.use("KILL");
   for (std::int64_t r = t.reccount() + 1;; ++r) {
     Expected e = expectedFor(r);

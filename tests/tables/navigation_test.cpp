@@ -205,7 +205,7 @@ TEST_F(TablesNav, FieldNamesAtAReusedAddress) {
 
 TEST_F(TablesNav, SecondUserOfTheTableIsRefused) {
   makeNumbers({1});
-  Tables other(drives, console);
+  Tables other(drives);
   EXPECT_RUNTIME_ERROR(other.use("CHECKS"), kFileInUse);
   t.close();
   other.use("CHECKS");

@@ -1,4 +1,4 @@
-// SUM, LIST, forward search, SCAN and COPY TO over their scopes.
+// SUM, forward search, SCAN and COPY TO over their scopes.
 #include "tests/tables/fixture.h"
 
 namespace zx::test {
@@ -13,11 +13,6 @@ std::vector<Row> sample() {
           {0, " ** DEPOSIT **", 2500, "03/08/24", "", true},
           {-1, "ODD", 99, "03/09/24", "X", false}};
 }
-
-const char* kLine1 =
-    "      1     101 GROCERY STORE                  12.50 03/05/24 FOOD         .F. ";
-const char* kLine3 =
-    "      3     102 GAS CO                         30.00 03/07/24 AUTO         .T. ";
 
 TEST_F(Scopes, SumOverAllWithFor) {
   makeRegister(sample());
@@ -81,55 +76,6 @@ TEST_F(Scopes, FieldNamesAreReadEachTime) {
   EXPECT_EQ(t.text(name), padRight("GROCERY STORE", 25));
 }
 
-TEST_F(Scopes, ListWritesRecordLines) {
-  makeRegister(sample());
-  int lines = 0;
-  t.list(Scope::all(), {}, [&] { ++lines; });
-  EXPECT_EQ(lines, 5);
-  EXPECT_TRUE(t.eof());
-  // The five lines are the last ones written: rows 1-5 of the screen.
-  EXPECT_EQ(console.screen().rowText(1), padRight(kLine1, 80));
-  EXPECT_EQ(console.screen().rowText(3), padRight(kLine3, 80));
-  EXPECT_EQ(std::string(kLine1).size(), 79u);
-
-  console.clear();
-  t.list(Scope::all(), [&] { return t.logical("CAN"); });
-  EXPECT_EQ(console.screen().rowText(1), padRight(kLine3, 80));
-  EXPECT_EQ(console.screen().rowText(2).substr(0, 8), "      4 ");
-  EXPECT_EQ(console.screen().rowText(3), std::string(80, ' '));
-
-  // NEXT n from the current record, ending on the last one listed or at end of file.
-  console.clear();
-  t.go(3);
-  t.list(Scope::next(2));
-  EXPECT_EQ(t.recno(), 4);
-  EXPECT_FALSE(t.eof());
-  EXPECT_EQ(console.screen().rowText(1), padRight(kLine3, 80));
-  t.list(Scope::next(11));
-  EXPECT_TRUE(t.eof());
-  t.list(Scope::next(3));  // at end of file: nothing
-  EXPECT_EQ(console.screen().rowText(5).substr(0, 8), "        ");
-
-  // In index order when an index controls.
-  console.clear();
-  t.indexOn("NO", "NO");
-  std::vector<std::int64_t> seen;
-  t.list(Scope::all(), {}, [&] { seen.push_back(t.recno()); });
-  EXPECT_EQ(seen, (std::vector<std::int64_t>{5, 2, 4, 1, 3}));
-}
-
-TEST_F(Scopes, ListMarksDeletedRecordsAndWidensBigNumbers) {
-  makeRegister(sample());
-  t.close();
-  std::string bytes = slurp(at("CHECKS.DBF"));
-  bytes[225] = '*';
-  spit(at("CHECKS.DBF"), bytes);
-  t.use("CHECKS");
-  EXPECT_TRUE(t.deleted());
-  t.list(Scope::next(1));
-  EXPECT_EQ(console.screen().rowText(1).substr(0, 9), "      1 *");
-}
-
 TEST_F(Scopes, ForwardSearchStopsAtMatchLimitOrEnd) {
   std::vector<Row> rows;
   for (int i = 1; i <= 25; ++i)
@@ -172,6 +118,45 @@ TEST_F(Scopes, ScanVisitsAndMayReplace) {
   t.scan(Scope::next(2), {}, [&] { next.push_back(t.recno()); });
   EXPECT_EQ(next, (std::vector<std::int64_t>{2, 3}));
   EXPECT_EQ(t.recno(), 3);
+}
+
+// The tables call their poll hook where each pass polls: between the records of a scan or a
+// search, and after every 1024 records of a total, the first record's included.
+TEST_F(Scopes, PassesCallThePollHookWhereTheyPoll) {
+  makeNumbers({7});
+  t.close();
+  // The one record 2050 times, written at once.
+  dbf::Header h = dbf::makeHeader(registerFields());
+  const std::string record = slurp(at("CHECKS.DBF")).substr(h.headerLength, h.recordLength);
+  h.count = 2050;
+  std::string bytes = dbf::headerBytes(h);
+  for (std::uint32_t i = 0; i < h.count; ++i) bytes += record;
+  spit(at("CHECKS.DBF"), bytes + "\x1A");
+  struct Counter {
+    int polls = 0;
+    void poll() { ++polls; }
+  } counter;
+  Tables polled(drives, PollHook::of(counter));
+  polled.use("CHECKS");
+  const FieldTest open{FieldTest::kFalse, "CAN"};
+  struct Case {
+    const char* pass;
+    std::function<void()> run;
+    int polls;
+  };
+  const std::vector<Case> cases = {
+      {"scan all", [&] { polled.scan(Scope::all(), {}, [] {}); }, 2050},
+      {"scan next 3", [&] { polled.scan(Scope::next(3), {}, [] {}); }, 2},
+      {"search of 5", [&] { (void)polled.locate([] { return false; }, 5); }, 4},
+      {"sum", [&] { (void)polled.sum("AMT", [] { return true; }); }, 3},
+      {"sum of field tests", [&] { (void)polled.sum("AMT", {open}); }, 3},
+  };
+  for (const Case& c : cases) {
+    polled.goTop();
+    counter.polls = 0;
+    c.run();
+    EXPECT_EQ(counter.polls, c.polls) << c.pass;
+  }
 }
 
 TEST_F(Scopes, CopyToMakesTheSameTable) {

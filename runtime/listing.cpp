@@ -1,0 +1,92 @@
+#include "runtime/listing.h"
+
+#include <string>
+
+#include "runtime/console.h"
+#include "runtime/date.h"
+#include "runtime/dbf.h"
+#include "runtime/value.h"
+
+namespace zx {
+
+namespace {
+
+// Right-aligned in `width` columns; a longer text is kept whole.
+std::string alignRight(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string recordLine(const Tables& t) {
+  const std::int64_t recno = t.recno();
+  std::string line = alignRight(std::to_string(recno), recno > 9999999 ? 10 : 7);
+  line += ' ';
+  line += t.deleted() ? '*' : ' ';
+  for (std::size_t i = 0, n = t.fieldCount(); i < n; ++i) {
+    const std::string_view stored = t.storedText(i);
+    const char type = t.fieldType(i);
+    if (type == 'L')
+      line += dbf::parseLogical(stored) ? ".T." : ".F.";
+    else if (type == 'D')
+      line += dateFromStored(stored).dtoc();
+    else
+      line += stored;
+    line += ' ';
+  }
+  return line;
+}
+
+// A name longer than its column keeps the columns in place: its first 11 characters and a "~"
+// that marks the cut.
+std::string dirName(const std::string& name) {
+  constexpr std::size_t kShown = 12;
+  return name.size() <= kShown ? name : name.substr(0, kShown - 1) + "~";
+}
+
+std::string dirLine(const TableFile& file) {
+  std::string line = padRight(dirName(file.name), 13);
+  switch (file.state) {
+    case TableFile::kCannotOpen:
+      return line + "      can not open          ";
+    case TableFile::kNotReadable:
+      return line + "      not readable          ";
+    case TableFile::kRead:
+      break;
+  }
+  std::string date = file.month ? mmddyy(file.month, file.day, file.year) : "  /  /  ";
+  return line + alignRight(std::to_string(file.records), 13) + "     " + date + "  " +
+         alignRight(std::to_string(file.size), 10);
+}
+
+}  // namespace
+
+void Listing::list(Scope scope, const Condition& cond, const std::function<void()>& afterLine) {
+  tables_.scan(scope, cond, [&] {
+    console_.newLine();
+    console_.out(recordLine(tables_));
+    if (afterLine) afterLine();
+  });
+}
+
+void Listing::dir() {
+  const DriveTables drive = tables_.tableFiles();
+  console_.newLine();
+  console_.out("Database Files    # Records    Last Update     Size");
+  std::uint64_t total = 0;
+  for (const TableFile& file : drive.files) {
+    total += file.size;
+    console_.newLine();
+    console_.out(dirLine(file));
+  }
+  console_.newLine();
+  if (drive.files.empty()) {
+    console_.out("None");
+  } else {
+    console_.newLine();
+    console_.out(alignRight(std::to_string(total), 7) + " bytes in" +
+                 alignRight(std::to_string(drive.files.size()), 7) + " files.");
+  }
+  console_.newLine();
+  console_.out(std::to_string(drive.freeBytes) + " bytes remaining on drive.");
+}
+
+}  // namespace zx

@@ -1,0 +1,108 @@
+// The files of a drive: FILE(), ERASE, SET DEFAULT, the drive's tables read for their
+// listing, and the claim on a file before it is replaced or erased.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "runtime/file_calls.h"
+#include "runtime/tables.h"
+#include "runtime/tables_impl.h"
+
+namespace zx {
+
+namespace fs = std::filesystem;
+
+// Before the file at `path` is replaced or erased: the runtime's "in use" error when another
+// copy of the program (or this one's open or kept table) holds it, else a lock that keeps
+// the other copies off it until the change is in place. `keptReplaceable`: the kept table
+// may be replaced (COPY TO), and no lock is needed for it.
+dbf::io::FileLock Tables::Impl::claim(const fs::path& path, const std::string& name,
+                                      bool keptReplaceable) {
+  if (kept.covers(path)) {
+    if (keptReplaceable) return {};
+    throw RuntimeError(kFileInUse, name);
+  }
+  return dbf::io::FileLock::take(path, name);
+}
+
+bool Tables::file(std::string_view name) const {
+  return impl_->drives.find(name).has_value();
+}
+
+void Tables::erase(std::string_view name) {
+  auto path = impl_->drives.find(name);
+  if (!path) throw RuntimeError(kFileNotFound, upper(name));
+  if (impl_->table && impl_->table->sameFile(*path)) throw RuntimeError(kFileInUse, upper(name));
+  const dbf::io::FileLock claimed = impl_->claim(*path, upper(name), false);
+  // Erasing the controlling index drops it from use first.
+  if (impl_->hasIndex()) {
+    std::error_code ec;
+    if (fs::equivalent(*path, impl_->indexPath, ec)) impl_->closeIndex();
+  }
+  if (sys::calls().unlink(path->c_str()) != 0)
+    throw RuntimeError(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError,
+                       upper(name));
+}
+
+void Tables::setDefault(std::string_view drive) {
+  impl_->drives.setDefault(drive);
+}
+
+namespace {
+
+// The header of the .DBF file at `path` (inside the drive's folder `dir`), as the listing shows
+// it.
+TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs::path& path) {
+  TableFile file;
+  file.name = shown;
+  // A link to a file outside the drive's folder is not read.
+  int fd = Drives::within(dir, path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    file.state = TableFile::kCannotOpen;
+    return file;
+  }
+  std::string head(65536 + 32, '\0');
+  std::size_t got = dbf::io::readAt(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  file.size = std::uint64_t(st.st_size);
+  try {
+    dbf::Header h = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
+                                     std::uint64_t(st.st_size), shown);
+    file.records = h.count;
+    file.month = h.month, file.day = h.day, file.year = h.year;
+  } catch (const RuntimeError&) {
+    file.state = TableFile::kNotReadable;
+  }
+  return file;
+}
+
+}  // namespace
+
+DriveTables Tables::tableFiles() const {
+  fs::path dir = impl_->drives.directory(impl_->drives.defaultDrive());
+  std::vector<std::pair<std::string, fs::path>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string shown = upper(it->path().filename().string());
+    std::error_code fec;
+    // Anything but a directory is listed; what cannot be opened says so.
+    if (shown.size() > 4 && shown.ends_with(".DBF") && !fs::is_directory(it->path(), fec))
+      found.emplace_back(shown, it->path());
+  }
+  std::sort(found.begin(), found.end());
+  DriveTables tables;
+  for (const auto& [shown, path] : found) tables.files.push_back(readTableFile(dir, shown, path));
+  struct statvfs vfs {};
+  tables.freeBytes = ::statvfs(dir.c_str(), &vfs) == 0
+                         ? std::uint64_t(vfs.f_bavail) * std::uint64_t(vfs.f_frsize)
+                         : 0;
+  return tables;
+}
+
+}  // namespace zx
