@@ -1,6 +1,7 @@
 #include "runtime/listing.h"
 
 #include <string>
+#include <vector>
 
 #include "runtime/console.h"
 #include "runtime/date.h"
@@ -16,20 +17,20 @@ std::string alignRight(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-std::string recordLine(const Tables& t) {
+// `fields`: room for the record's fields, kept from line to line.
+std::string recordLine(const Tables& t, std::vector<Tables::StoredField>& fields) {
   const std::int64_t recno = t.recno();
   std::string line = alignRight(std::to_string(recno), recno > 9999999 ? 10 : 7);
   line += ' ';
   line += t.deleted() ? '*' : ' ';
-  for (std::size_t i = 0, n = t.fieldCount(); i < n; ++i) {
-    const std::string_view stored = t.storedText(i);
-    const char type = t.fieldType(i);
-    if (type == 'L')
-      line += dbf::parseLogical(stored) ? ".T." : ".F.";
-    else if (type == 'D')
-      line += dateFromStored(stored).dtoc();
+  t.storedFields(fields);
+  for (const Tables::StoredField& f : fields) {
+    if (f.type == 'L')
+      line += dbf::parseLogical(f.text) ? ".T." : ".F.";
+    else if (f.type == 'D')
+      line += dateFromStored(f.text).dtoc();
     else
-      line += stored;
+      line += f.text;
     line += ' ';
   }
   return line;
@@ -60,9 +61,10 @@ std::string dirLine(const TableFile& file) {
 }  // namespace
 
 void Listing::list(Scope scope, const Condition& cond, const std::function<void()>& afterLine) {
+  std::vector<Tables::StoredField> fields;
   tables_.scan(scope, cond, [&] {
     console_.newLine();
-    console_.out(recordLine(tables_));
+    console_.out(recordLine(tables_, fields));
     if (afterLine) afterLine();
   });
 }

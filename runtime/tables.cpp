@@ -242,16 +242,11 @@ std::vector<std::string> Tables::fieldNames() const {
   return names;
 }
 
-std::size_t Tables::fieldCount() const {
-  return impl_->fields().size();
-}
-
-char Tables::fieldType(std::size_t position) const {
-  return impl_->fieldAt(position).type;
-}
-
-std::string_view Tables::storedText(std::size_t position) const {
-  return impl_->stored(impl_->fieldAt(position));
+void Tables::storedFields(std::vector<StoredField>& out) const {
+  const std::vector<dbf::Field>& fields = impl_->fields();
+  out.resize(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    out[i] = {fields[i].type, impl_->stored(fields[i])};
 }
 
 int Tables::fieldWidth(std::string_view name) const {

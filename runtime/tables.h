@@ -118,12 +118,14 @@ class Tables {
   Decimal number(std::string_view name) const;  // in the field's width and decimals
   bool logical(std::string_view name) const;
   std::vector<std::string> fieldNames() const;
-  // The fields by position (file order, from 0): how many, the type letter (C N F D L), and the
-  // current record's bytes of one, as wide as the field (blanks at end of file); the view
-  // lasts until the record pointer moves or the record is written.
-  std::size_t fieldCount() const;
-  char fieldType(std::size_t position) const;
-  std::string_view storedText(std::size_t position) const;
+  // The current record field by field in file order: each field's type letter (C N F D L) and
+  // its bytes as stored (blanks at end of file), into `out` (one vector serves record after
+  // record). The views last until the record pointer moves or the record is written.
+  struct StoredField {
+    char type;
+    std::string_view text;
+  };
+  void storedFields(std::vector<StoredField>& out) const;
   // The width and the decimals of a field of the open table.
   int fieldWidth(std::string_view name) const;
   int fieldDecimals(std::string_view name) const;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -52,10 +51,6 @@ struct Tables::Impl {
     return *table;
   }
   const std::vector<dbf::Field>& fields() const { return need().header().fields; }
-  const dbf::Field& fieldAt(std::size_t position) const {
-    assert(position < fields().size() && "a field position past the last field");
-    return fields()[position];
-  }
   // Callers name fields with the same few names record after record: the last names looked
   // up are remembered, spelled as the caller spelled them (cleared whenever another table
   // opens).
