@@ -8,6 +8,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/frm.h"
+#include "runtime/report_generator.h"
 
 namespace {
 

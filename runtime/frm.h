@@ -1,14 +1,11 @@
-// The .FRM report form: its file format (1990 bytes: an expression pool, column blocks and
-// report parameters) and the report generator that prints a form over a stream of records.
-// Pure: no files, no screen. The caller reads the bytes and passes the output on.
+// The .FRM report form file: 1990 bytes of an expression pool, column blocks and report
+// parameters, read, checked and written. Pure: no files, no screen; the caller reads and
+// writes the bytes.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "runtime/expr.h"
-#include "runtime/value.h"
 
 namespace zx {
 
@@ -45,38 +42,5 @@ FrmForm parseFrm(std::string_view bytes, std::string_view nameForErrors);
 // RuntimeError(kCannotCreate, why) when it does not fit the format: more than 24 columns, more
 // than 55 texts, texts longer than the 1440-byte pool, or numbers outside 0..65535.
 std::string writeFrm(const FrmForm& form);
-
-// The records of a report, in the order they are to be printed.
-class ReportSource {
- public:
-  virtual ~ReportSource() = default;
-  // Advances to the next selected record (the first on the first call); false at the end.
-  virtual bool next() = 0;
-  // The current record's names.
-  virtual const ExprContext& record() const = 0;
-  // Whether the records have a field of that name (upper case); asked before the first record.
-  virtual bool knows(std::string_view name) const = 0;
-};
-
-// Where the lines of a report go.
-class ReportSink {
- public:
-  virtual ~ReportSink() = default;
-  // One line, without its line end; left margin included, no trailing blanks.
-  virtual void line(std::string_view text) = 0;
-  // The end of a printed page.
-  virtual void formFeed() = 0;
-};
-
-// Prints `form` over every record of `source` into `sink`: page headers with `heading` (";"
-// starts a further line) and `today`, detail lines, group headings and subtotals, the grand
-// total. `printing` adds the form feeds of a printer (between pages, and before and after
-// the report as the form's eject options say). Nothing reaches the sink before the form has
-// been checked: every expression is compiled, every name it uses must be a field the source
-// knows (else RuntimeError(kFieldNotFound, the name)), and the first record is evaluated. An
-// expression that does not compile or fails on a record is RuntimeError(kSyntax, its text).
-// Memory does not grow with the number of records.
-void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
-               ReportSource& source, ReportSink& sink);
 
 }  // namespace zx

@@ -10,6 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/frm.h"
 #include "runtime/listing.h"
+#include "runtime/report_generator.h"
 #include "runtime/tables.h"
 
 namespace zx {

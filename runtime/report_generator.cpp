@@ -1,0 +1,433 @@
+// The report generator: a report form laid out over pages.
+//
+// Every line starts with the left margin and holds at most the usable width
+// (page width - left margin - right margin, clamped so that at least one column is left);
+// trailing blanks are dropped. Heading lines and totals are the exceptions: they are printed
+// whole. A page, unless the form asks for plain pages, begins with:
+//   "Page No." and the page number right-aligned in six positions ("Page No.     1")
+//   the heading given with the command, each ";"-part centred on its own line (an empty
+//   heading gives one empty line; a part longer than the usable width starts at the margin)
+//   today's date, mm/dd/yy
+//   the form's title lines, each ";"-part centred (none when the title is empty)
+//   a blank line, the column heading lines, a blank line
+// Column headings and cells are padded or cut to the column width and separated by one
+// blank; text is left-aligned, numbers right-aligned with the column's decimals (asterisks
+// when too wide), logicals .T./.F. (T/F in a column narrower than 3), dates mm/dd/yy. A
+// contents expression with ";" gives one detail line per part. Plain pages: the title and
+// column headings on the first page only.
+//
+// Groups: "** " + group heading + " " + value before the first record of each group, and
+// "* " + subgroup heading + " " + value for each subgroup (a subgroup needs a group). When
+// the form totals any column, the end of a subgroup prints "* Subsubtotal *", the subtotal
+// line and a blank line; the end of a group "** Subtotal **", its line and a blank line; the
+// end of the report "*** Total ***" and the grand totals. Totals are exact Decimal sums,
+// shown like the column's numbers; one too wide for its column is shown whole, reaching into
+// the space on its left. Without totals a blank line separates the groups.
+//
+// Pages: every line counts, header included; a full page is exactly the lines per page. A
+// line that would pass them starts a new page (each page holds at least one line after its
+// header, so a tiny page size cannot loop). A totals label stays on the page of its figures,
+// a group heading on the page of the line that follows it, the lines of one record on one
+// page, and a page body never begins with a blank line. When printing, a page break is a form
+// feed, "eject before" sends one before the first page and "eject after" one after the last
+// line; "group eject" starts a new page after each group. Double spacing adds a blank line
+// after each detail line; summary only prints no detail lines.
+#include "runtime/report_generator.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+
+namespace zx {
+namespace {
+
+constexpr int kMaxPageWidth = 1024;
+constexpr int kMaxDecimals = 15;
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = text.find(';', start);
+    parts.emplace_back(text.substr(start, semi == text.npos ? text.npos : semi - start));
+    if (semi == text.npos) return parts;
+    start = semi + 1;
+  }
+}
+
+// Splits a contents expression at the ";" outside string literals.
+std::vector<std::string> splitExpressions(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  char close = 0;
+  for (char c : text) {
+    if (close) {
+      if (c == close) close = 0;
+    } else if (c == '"' || c == '\'') {
+      close = c;
+    } else if (c == '[') {
+      close = ']';
+    } else if (c == ';') {
+      parts.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  parts.push_back(std::move(current));
+  return parts;
+}
+
+struct Column {
+  int width = 1, decimals = 0;
+  bool total = false;
+  std::string contents;
+  std::vector<Expression> lines;
+  std::vector<std::string> heading;
+  Decimal subgroupTotal, groupTotal, grandTotal;
+};
+
+std::string numberCell(const Decimal& d, int width, int decimals) {
+  std::optional<Decimal> shown = d.checkedFormat(width, decimals);
+  return shown ? shown->display() : std::string(width, '*');
+}
+
+// A total is money the reader must see: one wider than its column is shown whole.
+std::string totalCell(const Decimal& d, int width, int decimals) {
+  try {
+    const Decimal shown = d.withFormat(width, decimals);
+    std::string cell = shown.display();
+    return cell.find('*') == std::string::npos ? cell : shown.plain();
+  } catch (const std::overflow_error&) {
+    return d.plain();
+  }
+}
+
+std::string cell(const Value& v, int width, int decimals) {
+  if (isNumber(v)) return numberCell(std::get<Decimal>(v), width, decimals);
+  if (isText(v)) return padRight(std::get<std::string>(v), width);
+  if (isLogical(v)) {
+    // Too narrow for ".T.": the letter alone still tells true from false.
+    const bool t = std::get<bool>(v);
+    return padRight(width < 3 ? (t ? "T" : "F") : (t ? ".T." : ".F."), width);
+  }
+  return padRight(std::get<Date>(v).dtoc(), width);
+}
+
+// The text of a group value, as shown after the group heading and compared between records.
+std::string keyText(const Value& v) {
+  if (isNumber(v)) return std::get<Decimal>(v).plain();
+  if (isText(v)) return std::get<std::string>(v);
+  if (isLogical(v)) return std::get<bool>(v) ? ".T." : ".F.";
+  return std::get<Date>(v).dtoc();
+}
+
+// What the report needs of one record, evaluated before any of it is printed.
+struct Row {
+  std::string group, subgroup;
+  std::vector<std::vector<Value>> values;  // per column, one value per detail line
+};
+
+class Report {
+ public:
+  Report(const FrmForm& form, std::string_view heading, Date today, bool printing, ReportSink& sink)
+      : form_(form), today_(today), printing_(printing), sink_(sink) {
+    pageWidth_ = std::clamp(form.pageWidth, 1, kMaxPageWidth);
+    left_ = std::clamp(form.leftMargin, 0, pageWidth_ - 1);
+    int right = std::clamp(form.rightMargin, 0, pageWidth_ - left_ - 1);
+    usable_ = pageWidth_ - left_ - right;
+    linesPerPage_ = std::max(form.linesPerPage, 1);
+    heading_ = splitLines(heading);
+    if (!form.title.empty()) title_ = splitLines(form.title);
+    if (!form.group.empty()) group_.emplace(Expression::compile(form.group));
+    if (group_ && !form.subgroup.empty()) subgroup_.emplace(Expression::compile(form.subgroup));
+    for (const FrmColumn& fc : form.columns) {
+      Column c;
+      c.width = std::clamp(fc.width, 1, usable_);
+      c.decimals = std::clamp(fc.decimals, 0, kMaxDecimals);
+      c.total = fc.total;
+      c.contents = fc.contents;
+      for (const std::string& part : splitExpressions(fc.contents))
+        if (!trimRight(part).empty()) c.lines.push_back(Expression::compile(part));
+      if (c.lines.empty()) c.lines.push_back(Expression::compile(fc.contents));
+      if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
+      c.subgroupTotal = c.groupTotal = c.grandTotal = Decimal(0, c.decimals, c.width);
+      headingLines_ = std::max(headingLines_, c.heading.size());
+      detailLines_ = std::max(detailLines_, c.lines.size());
+      hasTotals_ = hasTotals_ || c.total;
+      columns_.push_back(std::move(c));
+    }
+  }
+
+  void run(ReportSource& source) {
+    checkNames(source);
+    // The first record is evaluated before anything is printed, so a form that fails on it
+    // leaves no page header behind its error.
+    Row row;
+    bool more = source.next();
+    if (more) row = evaluate(source.record());
+    if (printing_ && form_.ejectBefore) sink_.formFeed();
+    startPage();
+    bool first = true;
+    while (more) {
+      if (first) {
+        openGroup(row.group, row.subgroup);
+      } else if (group_ && row.group != groupValue_) {
+        closeSubgroup();
+        closeGroup();
+        if (form_.groupEject) endPage();
+        openGroup(row.group, row.subgroup);
+      } else if (subgroup_ && row.subgroup != subgroupValue_) {
+        closeSubgroup();
+        openSubgroup(row.subgroup);
+      }
+      first = false;
+      for (std::size_t i = 0; i < columns_.size(); ++i)
+        addToTotals(columns_[i], row.values[i].front());
+      if (!form_.summaryOnly) detail(row.values);
+      more = source.next();
+      if (more) row = evaluate(source.record());
+    }
+    if (!first) {
+      closeSubgroup();
+      closeGroup();
+    }
+    if (hasTotals_) {
+      if (!lastBlank_) line("");
+      block({"*** Total ***", {totalsLine(&Column::grandTotal), Cut::kNever}});
+    }
+    block({});  // a heading still held
+    if (printing_ && form_.ejectAfter) sink_.formFeed();
+  }
+
+ private:
+  enum class Cut { kToWidth, kNever };
+  // A line of the report body and whether it may be cut at the usable width.
+  struct Line {
+    Line(std::string t, Cut c = Cut::kToWidth) : text(std::move(t)), cut(c) {}
+    Line(const char* t) : text(t) {}
+    std::string text;
+    Cut cut = Cut::kToWidth;
+  };
+
+  // Every name of every expression must be a field of the records.
+  void checkNames(const ReportSource& source) const {
+    auto check = [&](const Expression& e) {
+      for (const std::string& name : e.names())
+        if (!source.knows(name)) throw RuntimeError(kFieldNotFound, name);
+    };
+    if (group_) check(*group_);
+    if (subgroup_) check(*subgroup_);
+    for (const Column& c : columns_)
+      for (const Expression& e : c.lines) check(e);
+  }
+
+  Row evaluate(const ExprContext& rec) const {
+    Row row;
+    if (group_) row.group = keyText(group_->eval(rec));
+    if (subgroup_) row.subgroup = keyText(subgroup_->eval(rec));
+    row.values.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+      for (const Expression& e : columns_[i].lines) row.values[i].push_back(e.eval(rec));
+    return row;
+  }
+
+  // ---- pages
+
+  // Heading lines and totals are printed whole; other lines end at the usable width.
+  void out(std::string_view text, Cut cut = Cut::kToWidth) {
+    // One buffer for every line: a long report would otherwise allocate two strings a line.
+    outLine_.assign(std::size_t(left_), ' ');
+    outLine_ += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
+    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    sink_.line(outLine_);
+    ++linesOnPage_;
+  }
+
+  // Centred in the usable width; a line longer than that starts at the left margin.
+  std::string centred(std::string_view text) const {
+    int pad = std::max(0, (usable_ - static_cast<int>(text.size())) / 2);
+    return std::string(pad, ' ') + std::string(text);
+  }
+
+  void startPage() {
+    ++page_;
+    pageOpen_ = true;
+    linesOnPage_ = 0;
+    bodyOnPage_ = 0;
+    if (!form_.plain) {
+      out("Page No." + padLeft(std::to_string(page_), 6));
+      for (const std::string& h : heading_) out(centred(h), Cut::kNever);
+      out(today_.dtoc());
+    }
+    if (!form_.plain || page_ == 1) {
+      for (const std::string& t : title_) out(centred(t), Cut::kNever);
+      out("");
+      for (std::size_t k = 0; k < headingLines_; ++k) {
+        std::string l;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+          const Column& c = columns_[i];
+          if (i) l += ' ';
+          l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
+        }
+        out(l);
+      }
+      out("");
+    }
+    lastBlank_ = true;
+  }
+
+  void endPage() {
+    if (!pageOpen_) return;
+    if (printing_) sink_.formFeed();
+    pageOpen_ = false;
+  }
+
+  void newPage() {
+    endPage();
+    startPage();
+  }
+
+  // A line that must not end a page: it is printed with the lines that follow it.
+  void hold(std::string text) { held_.emplace_back(std::move(text)); }
+
+  void line(std::string text) { block({Line(std::move(text))}); }
+
+  // Lines of the report body that stay together on one page (with any held before them). A
+  // page body never begins with a blank line: blanks that would are dropped. Each page holds
+  // at least one body line, so a block longer than a page, or a tiny page, still goes on.
+  void block(std::vector<Line> lines) {
+    lines.insert(lines.begin(), std::make_move_iterator(held_.begin()),
+                 std::make_move_iterator(held_.end()));
+    held_.clear();
+    std::size_t i = 0;
+    const bool breakFirst =
+        !pageOpen_ ||
+        (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(lines.size()) > linesPerPage_);
+    if (breakFirst || bodyOnPage_ == 0)
+      while (i < lines.size() && lines[i].text.empty()) ++i;
+    if (i == lines.size()) return;
+    if (breakFirst) newPage();
+    for (; i < lines.size(); ++i) {
+      if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
+      if (bodyOnPage_ == 0 && lines[i].text.empty()) continue;
+      out(lines[i].text, lines[i].cut);
+      ++bodyOnPage_;
+      lastBlank_ = lines[i].text.empty();
+    }
+  }
+
+  // ---- groups and totals
+
+  void openGroup(const std::string& g, const std::string& s) {
+    if (group_) {
+      if (!lastBlank_) line("");
+      groupValue_ = g;
+      hold("** " + labelled(form_.groupHeading, g));
+    }
+    if (subgroup_) openSubgroup(s);
+  }
+
+  void openSubgroup(const std::string& s) {
+    subgroupValue_ = s;
+    hold("* " + labelled(form_.subgroupHeading, s));
+  }
+
+  static std::string labelled(const std::string& heading, const std::string& value) {
+    return heading.empty() ? value : heading + " " + value;
+  }
+
+  void closeSubgroup() {
+    if (!subgroup_ || !hasTotals_) return;
+    block({"* Subsubtotal *", {totalsLine(&Column::subgroupTotal), Cut::kNever}});
+    line("");
+    for (Column& c : columns_) c.subgroupTotal = Decimal(0, c.decimals, c.width);
+  }
+
+  void closeGroup() {
+    if (!group_ || !hasTotals_) return;
+    block({"** Subtotal **", {totalsLine(&Column::groupTotal), Cut::kNever}});
+    line("");
+    for (Column& c : columns_) c.groupTotal = Decimal(0, c.decimals, c.width);
+  }
+
+  void addToTotals(Column& c, const Value& v) {
+    if (!c.total || !isNumber(v)) return;
+    const Decimal& d = std::get<Decimal>(v);
+    for (Decimal Column::*total :
+         {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
+      std::optional<Decimal> sum = checkedAdd(c.*total, d);
+      if (!sum) throw RuntimeError(kSyntax, c.contents);
+      c.*total = *sum;
+    }
+  }
+
+  // Each total right-aligned under its column (or at the page's edge, for a column the page
+  // cuts); a wider one runs into the space on its left, and moves right only as far as it must
+  // to keep a blank after the figure before it. Columns past the page are not printed.
+  std::string totalsLine(Decimal Column::*which) const {
+    std::string l;
+    const auto usable = static_cast<std::size_t>(usable_);
+    std::size_t end = 0;  // the right edge of the column
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      const std::size_t start = end + (i ? 1 : 0);
+      if (start >= usable) break;
+      end = start + static_cast<std::size_t>(c.width);
+      if (!c.total) continue;
+      const std::string t = totalCell(c.*which, c.width, c.decimals);
+      const std::size_t edge = std::min(end, usable);
+      std::size_t at = edge > t.size() ? edge - t.size() : 0;
+      if (!trimRight(l).empty()) at = std::max(at, trimRight(l).size() + 1);
+      l.resize(at, ' ');
+      l += t;
+    }
+    return l;
+  }
+
+  void detail(const std::vector<std::vector<Value>>& values) {
+    std::vector<Line> lines;
+    for (std::size_t k = 0; k < detailLines_; ++k) {
+      std::string l;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (i) l += ' ';
+        l += k < values[i].size() ? cell(values[i][k], c.width, c.decimals)
+                                  : std::string(c.width, ' ');
+      }
+      lines.emplace_back(std::move(l));
+    }
+    block(std::move(lines));
+    if (form_.doubleSpace) line("");
+  }
+
+  const FrmForm& form_;
+  Date today_;
+  bool printing_;
+  ReportSink& sink_;
+  int pageWidth_ = 80, left_ = 0, usable_ = 80, linesPerPage_ = 58;
+  std::vector<std::string> heading_, title_;
+  std::optional<Expression> group_, subgroup_;
+  std::vector<Column> columns_;
+  std::size_t headingLines_ = 0, detailLines_ = 0;
+  bool hasTotals_ = false;
+  std::string groupValue_, subgroupValue_;
+  std::vector<Line> held_;
+  int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
+  bool pageOpen_ = false, lastBlank_ = true;
+  std::string outLine_;
+};
+
+}  // namespace
+
+void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
+               ReportSource& source, ReportSink& sink) {
+  Report report(form, heading, today, printing, sink);
+  report.run(source);
+}
+
+}  // namespace zx

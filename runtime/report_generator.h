@@ -1,0 +1,46 @@
+// The report generator: prints a report form over a stream of records, with page headers,
+// groups and totals. Pure: the records come from a source, the lines go to a sink.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/expr.h"
+#include "runtime/frm.h"
+#include "runtime/value.h"
+
+namespace zx {
+
+// The records of a report, in the order they are to be printed.
+class ReportSource {
+ public:
+  virtual ~ReportSource() = default;
+  // Advances to the next selected record (the first on the first call); false at the end.
+  virtual bool next() = 0;
+  // The current record's names.
+  virtual const ExprContext& record() const = 0;
+  // Whether the records have a field of that name (upper case); asked before the first record.
+  virtual bool knows(std::string_view name) const = 0;
+};
+
+// Where the lines of a report go.
+class ReportSink {
+ public:
+  virtual ~ReportSink() = default;
+  // One line, without its line end; left margin included, no trailing blanks.
+  virtual void line(std::string_view text) = 0;
+  // The end of a printed page.
+  virtual void formFeed() = 0;
+};
+
+// Prints `form` over every record of `source` into `sink`: page headers with `heading` (";"
+// starts a further line) and `today`, detail lines, group headings and subtotals, the grand
+// total. `printing` adds the form feeds of a printer (between pages, and before and after
+// the report as the form's eject options say). Nothing reaches the sink before the form has
+// been checked: every expression is compiled, every name it uses must be a field the source
+// knows (else RuntimeError(kFieldNotFound, the name)), and the first record is evaluated. An
+// expression that does not compile or fails on a record is RuntimeError(kSyntax, its text).
+// Memory does not grow with the number of records.
+void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
+               ReportSource& source, ReportSink& sink);
+
+}  // namespace zx

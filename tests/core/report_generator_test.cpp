@@ -1,0 +1,405 @@
+#include "runtime/report_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "runtime/errors.h"
+
+namespace zx {
+namespace {
+
+using Record = std::map<std::string, Value>;
+
+class Records : public ReportSource, private ExprContext {
+ public:
+  explicit Records(std::vector<Record> r) : records_(std::move(r)) {}
+  bool next() override { return ++at_ < records_.size(); }
+  const ExprContext& record() const override { return *this; }
+  bool knows(std::string_view name) const override {
+    for (const char* field : {"NO", "CTO", "AMT", "MEMO", "DATE", "CAN"})
+      if (name == field) return true;
+    return false;
+  }
+
+ private:
+  std::optional<Value> lookup(std::string_view name) const override {
+    const Record& r = records_[at_];
+    auto it = r.find(std::string(name));
+    if (it == r.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<Record> records_;
+  std::size_t at_ = static_cast<std::size_t>(-1);
+};
+
+struct Lines : ReportSink {
+  void line(std::string_view text) override { out.emplace_back(text); }
+  void formFeed() override { out.emplace_back("<FF>"); }
+  std::vector<std::string> out;
+};
+
+Record check(int no, const char* cto, std::int64_t cents, const char* memo) {
+  return {{"NO", Decimal(no, 0, 6)},
+          {"CTO", std::string(cto)},
+          {"AMT", Decimal(cents, 2, 9)},
+          {"MEMO", std::string(memo)},
+          {"DATE", std::string("03/05/24")}};
+}
+
+FrmForm fixtureForm() {
+  FrmForm f;
+  f.title = "ACTIVITY;BY MEMO";
+  f.group = "MEMO";
+  f.groupHeading = "Memo:";
+  f.pageWidth = 40;
+  f.leftMargin = 2;
+  f.linesPerPage = 58;
+  f.columns = {{5, false, 0, "NO", "  No."},
+               {10, false, 0, "CTO", "Payee"},
+               {9, true, 2, "AMT", "   Amount;  dollars"}};
+  return f;
+}
+
+std::vector<Record> fixtureRecords() {
+  return {check(101, "ACME", 1250, "A"), check(102, "A VERY LONG PAYEE NAME", 99, "A"),
+          check(-3, "BANK", 5, "B")};
+}
+
+TEST(FrmReport, GroupsSubtotalsAndTotal) {
+  Records source(fixtureRecords());
+  Lines sink;
+  runReport(fixtureForm(), "MARCH;checks", Date{2024, 3, 5}, false, source, sink);
+  const std::vector<std::string> expected = {
+      "  Page No.     1",
+      "                  MARCH",
+      "                  checks",
+      "  03/05/24",
+      "                 ACTIVITY",
+      "                 BY MEMO",
+      "",
+      "    No. Payee         Amount",
+      "                     dollars",
+      "",
+      "  ** Memo: A",
+      "    101 ACME           12.50",
+      "    102 A VERY LON      0.99",
+      "  ** Subtotal **",
+      "                       13.49",
+      "",
+      "  ** Memo: B",
+      "     -3 BANK            0.05",
+      "  ** Subtotal **",
+      "                        0.05",
+      "",
+      "  *** Total ***",
+      "                       13.54",
+  };
+  EXPECT_EQ(sink.out, expected);
+}
+
+TEST(FrmReport, PageBreaksWithFormFeedsWhenPrinting) {
+  FrmForm f = fixtureForm();
+  f.group.clear();
+  f.title.clear();
+  f.linesPerPage = 9;  // header of 7 lines (one heading line), room for two more
+  f.ejectBefore = true;
+  f.ejectAfter = true;
+  std::vector<Record> records;
+  for (int i = 1; i <= 3; ++i) records.push_back(check(i, "X", 100 * i, "A"));
+  const std::vector<std::string> header = {"  Page No.     %",
+                                           "",
+                                           "  03/05/24",
+                                           "",
+                                           "    No. Payee         Amount",
+                                           "                     dollars",
+                                           ""};
+  auto page = [&](int n) {
+    std::vector<std::string> h = header;
+    h[0].back() = static_cast<char>('0' + n);
+    return h;
+  };
+  for (bool printing : {true, false}) {
+    Records source(records);
+    Lines sink;
+    runReport(f, "", Date{2024, 3, 5}, printing, source, sink);
+    std::vector<std::string> expected;
+    if (printing) expected.push_back("<FF>");
+    for (auto& l : page(1)) expected.push_back(l);
+    expected.push_back("      1 X               1.00");
+    expected.push_back("      2 X               2.00");
+    if (printing) expected.push_back("<FF>");
+    for (auto& l : page(2)) expected.push_back(l);
+    expected.push_back("      3 X               3.00");
+    expected.push_back("");
+    if (printing) expected.push_back("<FF>");
+    for (auto& l : page(3)) expected.push_back(l);
+    expected.push_back("  *** Total ***");
+    expected.push_back("                        6.00");
+    if (printing) expected.push_back("<FF>");
+    EXPECT_EQ(sink.out, expected) << "printing " << printing;
+  }
+}
+
+TEST(FrmReport, OptionsSubgroupsAndPlainPages) {
+  FrmForm f = fixtureForm();
+  f.title.clear();
+  f.subgroup = "LEFT(CTO, 1)";
+  f.subgroupHeading = "Letter";
+  f.summaryOnly = true;
+  f.plain = true;
+  f.leftMargin = 0;
+  Records source({check(1, "AX", 100, "A"), check(2, "AY", 200, "A"), check(3, "BX", 300, "A")});
+  Lines sink;
+  runReport(f, "IGNORED ON PLAIN PAGES", Date{2024, 3, 5}, false, source, sink);
+  const std::vector<std::string> expected = {
+      "",
+      "  No. Payee         Amount",
+      "                   dollars",
+      "",
+      "** Memo: A",
+      "* Letter A",
+      "* Subsubtotal *",
+      "                      3.00",
+      "",
+      "* Letter B",
+      "* Subsubtotal *",
+      "                      3.00",
+      "",
+      "** Subtotal **",
+      "                      6.00",
+      "",
+      "*** Total ***",
+      "                      6.00",
+  };
+  EXPECT_EQ(sink.out, expected);
+}
+
+TEST(FrmReport, EmptySourceDoubleSpacingAndClampedLayout) {
+  FrmForm f = fixtureForm();
+  f.group.clear();
+  f.title.clear();
+  {
+    Records none({});
+    Lines sink;
+    runReport(f, "", Date{}, false, none, sink);
+    ASSERT_GE(sink.out.size(), 2u);
+    EXPECT_EQ(sink.out[sink.out.size() - 2], "  *** Total ***");
+    EXPECT_EQ(sink.out.back(), "                        0.00");
+  }
+  // Columns wider than the page are cut to it, numbers too wide for their column are
+  // asterisks (a total is shown whole), and double spacing adds a blank line after each record.
+  f.pageWidth = 20;
+  f.rightMargin = 2;
+  f.doubleSpace = true;
+  f.columns = {{3, true, 2, "AMT", ""}, {30, false, 0, "CTO", ""}};
+  Records one({check(1, "ABCDEFGHIJKLMNOP", 123456, "A")});
+  Lines sink;
+  runReport(f, "", Date{2024, 3, 5}, false, one, sink);
+  const std::vector<std::string> expected = {
+      "  Page No.     1",   "", "  03/05/24",      "",         "",
+      "  *** ABCDEFGHIJKL", "", "  *** Total ***", "  1234.56"};
+  EXPECT_EQ(sink.out, expected);
+  // A left margin past the page (which the reader refuses) still leaves one usable column.
+  f.leftMargin = 50;
+  f.columns[0].total = false;
+  Records again({check(1, "ABC", 1, "A")});
+  Lines narrow;
+  runReport(f, "", Date{2024, 3, 5}, false, again, narrow);
+  for (const std::string& l : narrow.out) EXPECT_LE(l.size(), 20u) << l;
+}
+
+// A form that cannot work is refused before anything is printed: an expression that does not
+// compile, a name that is not a field (in a column or a group), or one that fails on the first
+// record.
+TEST(FrmReport, BadExpressionsAreRefusedBeforeAnyLine) {
+  struct Case {
+    const char* contents;
+    const char* group;
+    int error;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {"NOSUCH", "MEMO", kFieldNotFound, "NOSUCH"},
+      {"UPPER(CTO) + payee", "MEMO", kFieldNotFound, "PAYEE"},
+      {"CTO", "LEFT(KIND, 1)", kFieldNotFound, "KIND"},
+      {"&CTO", "MEMO", kSyntax, "&CTO"},
+      {"AMT +", "MEMO", kSyntax, "AMT +"},
+      {"CTO + AMT", "MEMO", kSyntax, "CTO + AMT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    FrmForm f = fixtureForm();
+    f.columns[1].contents = c.contents;
+    f.group = c.group;
+    for (bool printing : {false, true}) {
+      Records source(fixtureRecords());
+      Lines sink;
+      try {
+        runReport(f, "", Date{}, printing, source, sink);
+        ADD_FAILURE() << "no error";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), c.error);
+        EXPECT_EQ(e.name(), c.name);
+      }
+      EXPECT_EQ(sink.out, std::vector<std::string>{}) << "printing " << printing;
+    }
+  }
+}
+
+// The heading given with the command is used whole: a line longer than the usable width
+// starts at the left margin; shorter lines stay centred.
+TEST(FrmReport, HeadingLinesLongerThanThePageArePrintedWhole) {
+  const std::string longLine(60, 'L');
+  FrmForm f = fixtureForm();
+  f.title = "T;" + std::string(45, 'F');
+  Records source(fixtureRecords());
+  Lines sink;
+  runReport(f, "SHORT;" + longLine, Date{2024, 3, 5}, false, source, sink);
+  ASSERT_GE(sink.out.size(), 7u);
+  EXPECT_EQ(sink.out[1], std::string(2 + 16, ' ') + "SHORT");
+  EXPECT_EQ(sink.out[2], "  " + longLine);
+  EXPECT_EQ(sink.out[4], std::string(2 + 18, ' ') + "T");
+  EXPECT_EQ(sink.out[5], "  " + std::string(45, 'F'));
+}
+
+// A total too wide for its column is shown whole, right-aligned under the column and reaching
+// into the space on its left, and never over the figure before it; a detail number too wide
+// is still asterisks.
+TEST(FrmReport, TotalsWiderThanTheirColumnAreShownWhole) {
+  FrmForm f = fixtureForm();
+  f.group.clear();
+  f.title.clear();
+  f.columns = {{6, false, 0, "CTO", ""}, {4, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
+  Records source({check(500, "A", 99999, "A"), check(600, "B", 1, "A")});
+  Lines sink;
+  runReport(f, "", Date{2024, 3, 5}, false, source, sink);
+  ASSERT_GE(sink.out.size(), 2u);
+  EXPECT_EQ(sink.out[sink.out.size() - 2], "  *** Total ***");
+  EXPECT_EQ(sink.out.back(), "      1000.00 1100");
+  EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  A      **** 500"), sink.out.end());
+
+  // A column the page cuts gets its total at the page's edge; one past the page gets none.
+  f.pageWidth = 14;  // 12 usable columns after the margin of 2
+  f.columns = {{6, false, 0, "CTO", ""}, {10, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
+  Records again({check(500, "A", 99999, "A"), check(600, "B", 1, "A")});
+  Lines cut;
+  runReport(f, "", Date{2024, 3, 5}, false, again, cut);
+  EXPECT_EQ(cut.out.back(), "       1000.00");
+}
+
+// A logical in a column narrower than ".T." still tells true from false.
+TEST(FrmReport, LogicalsInNarrowColumnsShowTOrF) {
+  FrmForm f = fixtureForm();
+  f.group.clear();
+  f.title.clear();
+  f.columns = {{1, false, 0, "CAN", ""}, {2, false, 0, "CAN", ""}, {3, false, 0, "CAN", ""}};
+  Record yes = check(1, "A", 1, "A"), no = check(2, "B", 1, "A");
+  yes["CAN"] = true;
+  no["CAN"] = false;
+  Records source({yes, no});
+  Lines sink;
+  runReport(f, "", Date{2024, 3, 5}, false, source, sink);
+  ASSERT_GE(sink.out.size(), 7u);
+  EXPECT_EQ(sink.out[5], "  T T  .T.");
+  EXPECT_EQ(sink.out[6], "  F F  .F.");
+}
+
+// Over every page size that leaves room for the largest block: a page never passes the lines
+// per page; a totals label, a group or subgroup heading never ends a page; a page body never
+// begins with a blank line; and every line of the unbroken report is printed, in order.
+TEST(FrmReport, PageBreaksKeepBlocksTogether) {
+  FrmForm f = fixtureForm();
+  f.title.clear();
+  f.subgroup = "LEFT(CTO, 1)";
+  f.subgroupHeading = "Letter";
+  f.ejectBefore = false;
+  std::vector<Record> records;
+  const char* payees[] = {"AX", "AY", "BX", "BY", "BZ", "CX"};
+  for (int i = 0; i < 18; ++i)
+    records.push_back(check(i, payees[i % 6], 100 * i, i < 8 ? "A" : "B"));
+  constexpr std::size_t kHeader = 7;
+  auto isHeading = [](const std::string& l) {
+    return l.rfind("  ** Memo:", 0) == 0 || l.rfind("  * Letter", 0) == 0;
+  };
+  auto isLabel = [](const std::string& l) {
+    return l == "  * Subsubtotal *" || l == "  ** Subtotal **" || l == "  *** Total ***";
+  };
+  for (bool summary : {false, true}) {
+    for (bool doubleSpace : {false, true}) {
+      f.summaryOnly = summary;
+      f.doubleSpace = doubleSpace;
+      auto bodyOf = [&](int linesPerPage) {
+        f.linesPerPage = linesPerPage;
+        Records source(records);
+        Lines sink;
+        runReport(f, "", Date{2024, 3, 5}, true, source, sink);
+        std::vector<std::vector<std::string>> pages(1);
+        for (const std::string& l : sink.out) {
+          if (l == "<FF>")
+            pages.emplace_back();
+          else
+            pages.back().push_back(l);
+        }
+        return pages;
+      };
+      std::vector<std::string> whole;
+      for (const auto& page : bodyOf(1000))
+        for (std::size_t i = kHeader; i < page.size(); ++i)
+          if (!page[i].empty()) whole.push_back(page[i]);
+      for (int lines = kHeader + 4; lines <= 40; ++lines) {
+        SCOPED_TRACE("summary " + std::to_string(summary) + ", double " +
+                     std::to_string(doubleSpace) + ", lines " + std::to_string(lines));
+        const auto pages = bodyOf(lines);
+        std::vector<std::string> printed;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+          const auto& page = pages[p];
+          ASSERT_GT(page.size(), kHeader) << "page " << p;
+          EXPECT_LE(page.size(), static_cast<std::size_t>(lines)) << "page " << p;
+          EXPECT_EQ(page[0].rfind("  Page No.", 0), 0u) << "page " << p;
+          EXPECT_NE(page[kHeader], "") << "page " << p;
+          if (p + 1 < pages.size()) {
+            EXPECT_FALSE(isHeading(page.back())) << "page " << p << ": " << page.back();
+            EXPECT_FALSE(isLabel(page.back())) << "page " << p << ": " << page.back();
+          }
+          for (std::size_t i = kHeader; i < page.size(); ++i)
+            if (!page[i].empty()) printed.push_back(page[i]);
+        }
+        EXPECT_EQ(printed, whole);
+      }
+    }
+  }
+}
+
+// The activity report's own form, as the build made it from data/CCHRPORT.txt.
+TEST(FrmReport, OurActivityFormFitsTheScreen) {
+  std::ifstream in(std::string(ZX_DATA_DIR) + "/CCHRPORT.FRM", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FrmForm f = parseFrm(bytes, "CCHRPORT.FRM");
+  EXPECT_EQ(f.group, "MEMO");
+  EXPECT_FALSE(f.ejectBefore);  // the report asks for the form feed itself
+  Records source(
+      {check(101, "ACME", 12550, "H"), check(-2, "BANK", 500, "H"), check(103, "CITY", 8800, "R")});
+  Lines sink;
+  runReport(f, "TITLE", Date{2024, 3, 5}, false, source, sink);
+  const std::vector<std::string> subtotals = {
+      "                                                  130.50",
+      "                                                   88.00",
+      "                                                  218.50"};
+  std::vector<std::string> totals;
+  for (std::size_t i = 0; i + 1 < sink.out.size(); ++i) {
+    EXPECT_LE(sink.out[i].size(), 80u);
+    const std::string& l = sink.out[i];
+    if (l == "  ** Subtotal **" || l == "  *** Total ***") totals.push_back(sink.out[i + 1]);
+  }
+  EXPECT_EQ(totals, subtotals);
+  EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  ** Memo key: R"), sink.out.end());
+}
+
+}  // namespace
+}  // namespace zx
