@@ -1,11 +1,8 @@
 #include "runtime/dbf.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <utility>
 
 #include "runtime/bytes.h"
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
+#include "runtime/rewrite_journal.h"
 #include "runtime/value.h"
 
 namespace zx::dbf {
@@ -108,15 +105,6 @@ std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLe
     fields.push_back(std::move(f));
   }
   return fields;
-}
-
-void blockEndingSignals(sigset_t& old) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, &old);
 }
 
 }  // namespace
@@ -253,232 +241,6 @@ bool parseLogical(std::string_view s) {
   return !s.empty() && std::string_view("TtYy").find(s[0]) != std::string_view::npos;
 }
 
-// ---- io ----
-
-namespace io {
-
-std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, size - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  return done;
-}
-
-int writeErrorNumber(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return kDiskFull;
-    case EROFS:
-    case EACCES:
-    case EPERM:
-    case EBADF:
-      return kReadOnly;
-    default:
-      return kIoError;
-  }
-}
-
-static void writeFully(int fd, const char* data, std::size_t size, std::uint64_t offset,
-                       const std::string& name) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = sys::calls().pwrite(fd, data + done, size - done, off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(writeErrorNumber(errno), name);
-    if (n == 0) fail(kDiskFull, name);
-    done += std::size_t(n);
-  }
-}
-
-static void syncFd(int fd, const std::string& name) {
-  while (sys::calls().fdatasync(fd) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == EROFS) return;  // a file system that cannot sync
-    fail(writeErrorNumber(errno), name);
-  }
-}
-
-void ignoreFileSizeSignal() {
-  struct sigaction old {};
-  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGXFSZ, &ign, nullptr);
-  }
-}
-
-// A new name (link or rename) reaches the disk only with its directory.
-static void syncDirectory(const std::filesystem::path& file) {
-  int dir = sys::calls().open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    sys::calls().fsync(dir);
-    sys::calls().close(dir);
-  }
-}
-
-void removeFile(const std::filesystem::path& path, const std::string& name) {
-  if (sys::calls().unlink(path.c_str()) != 0) {
-    if (errno == ENOENT) return;
-    fail(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError, name);
-  }
-  syncDirectory(path);
-}
-
-// Temporary names carry the writer's process id: ".zxtmp<pid>.XXXXXX".
-static std::string tempPattern(const std::filesystem::path& target) {
-  return (target.parent_path() / (".zxtmp" + std::to_string(::getpid()) + ".XXXXXX")).string();
-}
-
-// Removes the temporaries that programs killed while writing left in `dir` (their process is
-// gone); those of running programs stay.
-static void removeLeftTemporaries(const std::filesystem::path& dir) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.rfind(".zxtmp", 0) != 0) continue;
-    const long pid = std::strtol(n.c_str() + 6, nullptr, 10);
-    if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-      sys::calls().unlink(e.path().c_str());
-  }
-}
-
-TempFile::TempFile(const std::filesystem::path& target, std::string name)
-    : target_(target), name_(std::move(name)) {
-  ignoreFileSizeSignal();
-  removeLeftTemporaries(target.parent_path());
-  // An unnamed file where the system has them: a kill while it is written leaves nothing
-  // behind in the user's folder (a named one would stay there for ever).
-  fd_ = sys::calls().open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd_ >= 0) return;
-  std::string pattern = tempPattern(target);
-  fd_ = sys::calls().mkstemp(pattern.data());
-  if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
-  temp_ = pattern;
-  ::fchmod(fd_, 0644);
-}
-
-TempFile::~TempFile() {
-  if (fd_ >= 0) sys::calls().close(fd_);
-  if (!temp_.empty()) sys::calls().unlink(temp_.c_str());
-}
-
-void TempFile::flush() {
-  writeFully(fd_, buffer_.data(), buffer_.size(), size_, name_);
-  size_ += buffer_.size();
-  buffer_.clear();
-}
-
-void TempFile::write(const void* data, std::size_t size) {
-  if (size >= (1u << 20)) {  // large: straight to the file, not copied
-    flush();
-    writeFully(fd_, static_cast<const char*>(data), size, size_, name_);
-    size_ += size;
-    return;
-  }
-  buffer_.append(static_cast<const char*>(data), size);
-  if (buffer_.size() >= (1u << 20)) flush();
-}
-
-void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
-  flush();
-  writeFully(fd_, static_cast<const char*>(data), size, offset, name_);
-}
-
-FileLock TempFile::lockNew() {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return {};  // nobody else knows this file yet
-  return FileLock::share(fd_);
-}
-
-void TempFile::commit() {
-  flush();
-  syncFd(fd_, name_);
-  if (temp_.empty()) {
-    // Unnamed: a new file is linked in under its own name at once; one that replaces a file
-    // gets a temporary name only for the moment before the rename.
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (sys::calls().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) ==
-        0) {
-      sys::calls().close(fd_);
-      fd_ = -1;
-      syncDirectory(target_);
-      return;
-    }
-    if (errno != EEXIST) fail(writeErrorNumber(errno), name_);
-    std::string pattern = tempPattern(target_);
-    int probe = sys::calls().mkstemp(pattern.data());
-    if (probe < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
-    sys::calls().close(probe);
-    sys::calls().unlink(pattern.c_str());
-    if (sys::calls().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) !=
-        0)
-      fail(writeErrorNumber(errno), name_);
-    temp_ = pattern;
-  }
-  sys::calls().close(fd_);
-  fd_ = -1;
-  if (sys::calls().rename(temp_.c_str(), target_.c_str()) != 0)
-    fail(errno == EROFS || errno == EACCES || errno == EPERM ? kReadOnly : kCannotCreate, name_);
-  temp_.clear();
-  syncDirectory(target_);
-}
-
-// ---- locks ----
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileLock FileLock::take(const std::filesystem::path& path, const std::string& name) {
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {};  // no file there (or none this program could open, nor hold)
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) fail(kFileInUse, name);
-    return {};  // a file system without locks
-  }
-  return FileLock(fd);
-}
-
-FileLock FileLock::share(int fd) {
-  return FileLock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-}
-
-bool FileLock::coversFd(int fd) const {
-  struct stat a {
-  }, b{};
-  return fd_ >= 0 && ::fstat(fd_, &a) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-bool FileLock::covers(const std::filesystem::path& path) const {
-  struct stat a {
-  }, b{};
-  return fd_ >= 0 && ::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace io
-
 // ---- Table ----
 
 // Locks the table's file. Another copy may replace the file under its name between our open
@@ -491,10 +253,7 @@ bool Table::lockFile(const std::filesystem::path& path, const io::FileLock* held
     return true;  // a file system without locks
   }
   locked_ = true;
-  struct stat a {
-  }, b{};
-  return ::fstat(fd_, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return io::sameFile(fd_, path);
 }
 
 std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name, bool lock,
@@ -525,7 +284,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
                            std::uint64_t(st.st_size), t->name_);
   if (t->header_.uncountedRecord && !t->endMarkerFollowsUncounted()) fail(kTableDamaged, t->name_);
   if (!t->header_.writable) t->readOnly_ = true;
-  if (lock && !t->readOnly_) t->recover();
+  if (lock && !t->readOnly_) io::recoverRewrite(t->fd_, path, t->name_);
   return t;
 }
 
@@ -544,10 +303,7 @@ io::FileLock Table::shareLock() const {
 }
 
 bool Table::sameFile(const std::filesystem::path& other) const {
-  struct stat a {
-  }, b{};
-  return ::fstat(fd_, &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return io::sameFile(fd_, other);
 }
 
 void Table::readMany(std::uint32_t first, std::uint32_t n, std::string& out) const {
@@ -623,7 +379,7 @@ void Table::writeAll(const char* data, std::size_t size, std::uint64_t offset) {
 }
 
 void Table::sync() {
-  io::syncFd(fd_, name_);
+  io::syncData(fd_, name_);
 }
 
 void Table::writeHeaderDate(bool withCount) {
@@ -638,102 +394,6 @@ void Table::writeHeaderDate(bool withCount) {
   header_.day = today.day;
 }
 
-// ---- journal of a rewrite in place ----
-// "ZXJ1", offset (8 bytes), length (4), the bytes before, the bytes after, then a checksum (8)
-// of all that. It lives beside the table under a hidden name only while a rewrite is under way.
-
-namespace {
-
-constexpr std::uint64_t kSector = 512;
-constexpr std::size_t kJournalHead = 16;
-
-std::filesystem::path journalPath(const std::filesystem::path& table) {
-  return table.parent_path() / ("." + table.filename().string() + ".zxj");
-}
-
-std::uint64_t checksum(std::string_view s) {
-  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
-std::uint64_t u64(const char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | std::uint8_t(p[i]);
-  return v;
-}
-void append64(std::string& s, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
-// True when the bytes that differ lie in more than one disk sector, so that a power cut could
-// leave some of them written and others not.
-bool changesTwoSectors(std::string_view before, std::string_view after, std::uint64_t at) {
-  std::size_t first = 0, last = before.size();
-  while (first < before.size() && before[first] == after[first]) ++first;
-  if (first == before.size()) return false;
-  while (last > first && before[last - 1] == after[last - 1]) --last;
-  return (at + first) / kSector != (at + last - 1) / kSector;
-}
-
-}  // namespace
-
-void Table::writeJournal(std::uint64_t at, std::string_view before, std::string_view after) {
-  std::string j = "ZXJ1";
-  append64(j, at);
-  for (int i = 0; i < 4; ++i) j.push_back(char((before.size() >> (8 * i)) & 0xFF));
-  j.append(before);
-  j.append(after);
-  append64(j, checksum(j));
-  const std::filesystem::path path = journalPath(path_);
-  int fd = sys::calls().open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) fail(io::writeErrorNumber(errno), name_);
-  try {
-    io::writeFully(fd, j.data(), j.size(), 0, name_);
-    io::syncFd(fd, name_);
-  } catch (...) {
-    sys::calls().close(fd);
-    sys::calls().unlink(path.c_str());
-    throw;
-  }
-  sys::calls().close(fd);
-  io::syncDirectory(path);  // its name on disk before the table changes, or a cut loses it
-}
-
-void Table::recover() {
-  const std::filesystem::path path = journalPath(path_);
-  int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  std::string j(kJournalHead + 2 * std::size_t(65536) + 8, '\0');
-  j.resize(io::readAt(fd, j.data(), j.size(), 0));
-  sys::calls().close(fd);
-  // A journal cut short was never followed by a write to the table: nothing to put back.
-  if (j.size() >= kJournalHead + 8 && j.compare(0, 4, "ZXJ1") == 0) {
-    const std::uint64_t at = u64(&j[4]);
-    const std::size_t len = u32(reinterpret_cast<const std::uint8_t*>(&j[12]));
-    if (j.size() == kJournalHead + 2 * len + 8 &&
-        u64(&j[j.size() - 8]) == checksum(std::string_view(j).substr(0, j.size() - 8))) {
-      std::string_view before = std::string_view(j).substr(kJournalHead, len);
-      std::string_view after = std::string_view(j).substr(kJournalHead + len, len);
-      std::string now(len, '\0');
-      bool mixed = io::readAt(fd_, now.data(), len, at) == len && now != before && now != after;
-      for (std::size_t i = 0; mixed && i < len; ++i)
-        mixed = now[i] == before[i] || now[i] == after[i];
-      // Part old, part new: the rewrite was cut by a power cut and never reported done.
-      if (mixed) {
-        writeAll(before.data(), len, at);
-        sync();
-      }
-    }
-  }
-  try {
-    io::removeFile(path, name_);
-  } catch (const RuntimeError&) {
-    // A folder that became read-only keeps it; the record it names is whole now, so it is
-    // harmless, and refusing the table for it would be worse.
-  }
-}
-
 void Table::write(std::uint32_t recno, std::string_view record) {
   checkWritable();
   std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
@@ -742,9 +402,9 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   // A power cut can tear one write between disk sectors: when the change spans two, the old
   // bytes are journaled first so that the next open puts a half-written record back.
   bool journaled = io::readAt(fd_, before.data(), before.size(), at) == before.size() &&
-                   changesTwoSectors(before, after, at);
+                   io::changesTwoSectors(before, after, at);
   try {
-    if (journaled) writeJournal(at, before, after);
+    if (journaled) io::writeRewriteJournal(path_, at, before, after, name_);
   } catch (const RuntimeError&) {
     // No room or no right for the journal (a full disk, a read-only folder): the record is
     // still written in place, which a kill cannot tear; only the power-cut guard is lost.
@@ -758,7 +418,7 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   writeHeaderDate(false);
   sync();
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
-  if (journaled) io::removeFile(journalPath(path_), name_);
+  if (journaled) io::removeRewriteJournal(path_, name_);
 }
 
 void Table::append(std::string_view record) {
@@ -768,9 +428,8 @@ void Table::append(std::string_view record) {
   std::uint64_t at = header_.headerLength + std::uint64_t(header_.count) * header_.recordLength;
   // SIGKILL cannot be held off; for it the open rule (header count wins) keeps the table
   // valid. The signals a user can send are kept from landing between the two writes.
-  sigset_t old;
-  blockEndingSignals(old);
-  try {
+  {
+    const io::EndingSignalsHeld held;
     try {
       writeAll(bytes.data(), bytes.size(), at);
     } catch (...) {
@@ -789,11 +448,7 @@ void Table::append(std::string_view record) {
       --header_.count;
       throw;
     }
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    throw;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   // The window stays right for the records it holds; the new one joins it when adjacent.
   const std::uint32_t per = perWindow();
   if (windowCount_ && windowFirst_ + windowCount_ == header_.count && windowCount_ < per &&

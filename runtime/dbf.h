@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/file_io.h"
+
 namespace zx::dbf {
 
 struct Field {
@@ -101,35 +103,6 @@ inline bool parseStoredNumber(std::string_view s, int decimals, std::int64_t& ou
 }
 bool parseLogical(std::string_view stored);
 
-namespace io {
-// An exclusive advisory lock (flock) on one file, held while the object lives. Every copy of
-// the program locks the table it works on, and a file another copy holds locked is never
-// replaced or erased.
-class FileLock {
- public:
-  FileLock() = default;
-  ~FileLock();
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
-  // Locks the file at `path` before it is replaced or erased: an empty lock when there is no
-  // file there; RuntimeError(kFileInUse) with `name` when another open file holds it.
-  static FileLock take(const std::filesystem::path& path, const std::string& name);
-  // The lock already held through `fd`, shared so that it outlives that descriptor.
-  static FileLock share(int fd);
-  bool held() const { return fd_ >= 0; }
-  // True when this lock is on the file that `fd`, or the name `path`, stands for.
-  bool coversFd(int fd) const;
-  bool covers(const std::filesystem::path& path) const;
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
-}  // namespace io
-
 // The table file, open for reading and (when the file allows it) writing. Records are read
 // and written in place; nothing is kept but a small read-ahead window used by sequential
 // passes.
@@ -191,9 +164,6 @@ class Table {
   void writeAll(const char* data, std::size_t size, std::uint64_t offset);
   void sync();
   void writeHeaderDate(bool withCount);
-  // The journal that lets a rewrite in place be put back after a power cut tore it.
-  void writeJournal(std::uint64_t at, std::string_view before, std::string_view after);
-  void recover();
 
   int fd_ = -1;
   bool locked_ = false;
@@ -213,42 +183,5 @@ class Table {
   mutable std::string single_;
   mutable std::uint32_t singleRecno_ = 0, lastAsked_ = 0;
 };
-
-// Helpers the index and tables share.
-namespace io {
-// pread/pwrite of the whole buffer, retried on EINTR; short read fills with nothing (returns
-// the bytes read).
-std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset);
-// errno of a failed write -> the runtime's error number.
-int writeErrorNumber(int err);
-// Writes `bytes` to a new temporary file in `target`'s directory, syncs it and renames it over
-// `target`, then syncs the directory. Throws RuntimeError(kCannotCreate/kDiskFull/...) with
-// `name`; the target is untouched on failure.
-class TempFile {
- public:
-  TempFile(const std::filesystem::path& target, std::string name);
-  ~TempFile();  // removes the temporary file unless committed
-  void write(const void* data, std::size_t size);
-  // Overwrites bytes already written (at `offset` from the start).
-  void writeAt(std::uint64_t offset, const void* data, std::size_t size);
-  // Locks the file being written, so that it is locked from the moment its name appears.
-  FileLock lockNew();
-  void commit();
-
- private:
-  std::filesystem::path target_, temp_;
-  std::string name_;
-  int fd_ = -1;
-  std::string buffer_;
-  std::uint64_t size_ = 0;  // bytes written to the file so far
-  void flush();
-};
-// Removes the file at `path` and syncs its directory, so the removal is on disk before what
-// the caller writes next. A file already gone is no error; RuntimeError(kReadOnly/kIoError)
-// with `name` otherwise.
-void removeFile(const std::filesystem::path& path, const std::string& name);
-// Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
-void ignoreFileSizeSignal();
-}  // namespace io
 
 }  // namespace zx::dbf

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "runtime/bytes.h"
-#include "runtime/dbf.h"
+#include "runtime/file_io.h"
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
 #include "runtime/value.h"
@@ -268,7 +268,7 @@ Header readHeader(const std::filesystem::path& path, const std::string& name) {
   struct stat st {};
   std::string head(kBlock, '\0');
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            dbf::io::readAt(fd, head.data(), kBlock, 0) == kBlock;
+            io::readAt(fd, head.data(), kBlock, 0) == kBlock;
   sys::calls().close(fd);
   if (!ok) throw RuntimeError(kNotAnIndex, name);
   return parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), std::uint64_t(st.st_size),
@@ -285,7 +285,7 @@ std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::strin
   struct stat st {};
   if (::fstat(x->fd_, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(kNotAnIndex, x->name_);
   std::string head(kBlock, '\0');
-  if (dbf::io::readAt(x->fd_, head.data(), kBlock, 0) != kBlock)
+  if (io::readAt(x->fd_, head.data(), kBlock, 0) != kBlock)
     throw RuntimeError(kNotAnIndex, x->name_);
   x->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()),
                            std::uint64_t(st.st_size), x->name_);
@@ -321,7 +321,7 @@ void Index::damaged() const {
 void Index::load(std::uint32_t block, std::string& out) const {
   if (block < 1 || block >= header_.blocks) damaged();
   out.assign(kBlock, '\0');
-  dbf::io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock);  // short: zeros
+  io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock);  // short: zeros
   std::uint32_t n = u32(out, 0);
   bool leaf = isLeaf(out);
   if (n > header_.maxKeys || 4 + std::uint64_t(n) * header_.group + (leaf ? 0 : 4) > kBlock)

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "runtime/file_calls.h"
+#include "runtime/file_io.h"
 #include "runtime/tables.h"
 #include "runtime/tables_impl.h"
 
@@ -20,13 +21,13 @@ namespace fs = std::filesystem;
 // copy of the program (or this one's open or kept table) holds it, else a lock that keeps
 // the other copies off it until the change is in place. `keptReplaceable`: the kept table
 // may be replaced (COPY TO), and no lock is needed for it.
-dbf::io::FileLock Tables::Impl::claim(const fs::path& path, const std::string& name,
-                                      bool keptReplaceable) {
+io::FileLock Tables::Impl::claim(const fs::path& path, const std::string& name,
+                                 bool keptReplaceable) {
   if (kept.covers(path)) {
     if (keptReplaceable) return {};
     throw RuntimeError(kFileInUse, name);
   }
-  return dbf::io::FileLock::take(path, name);
+  return io::FileLock::take(path, name);
 }
 
 bool Tables::file(std::string_view name) const {
@@ -37,7 +38,7 @@ void Tables::erase(std::string_view name) {
   auto path = impl_->drives.find(name);
   if (!path) throw RuntimeError(kFileNotFound, upper(name));
   if (impl_->table && impl_->table->sameFile(*path)) throw RuntimeError(kFileInUse, upper(name));
-  const dbf::io::FileLock claimed = impl_->claim(*path, upper(name), false);
+  const io::FileLock claimed = impl_->claim(*path, upper(name), false);
   // Erasing the controlling index drops it from use first.
   if (impl_->hasIndex()) {
     std::error_code ec;
@@ -68,7 +69,7 @@ TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs:
     return file;
   }
   std::string head(65536 + 32, '\0');
-  std::size_t got = dbf::io::readAt(fd, head.data(), head.size(), 0);
+  std::size_t got = io::readAt(fd, head.data(), head.size(), 0);
   ::close(fd);
   file.size = std::uint64_t(st.st_size);
   try {

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 // Builds the index of field `k` into `path` (temporary file renamed over it) and opens it.
 std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path,
                                                      const std::string& name) {
-  const dbf::io::FileLock claimed = claim(path, name, false);
+  const io::FileLock claimed = claim(path, name, false);
   const dbf::Field& f = fields()[k];
   ndx::Keys keys;
   keys.type = keyType(f);
@@ -34,7 +34,7 @@ std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path
     }
   }
   std::vector<std::uint32_t> order = ndx::sortedOrder(keys);
-  dbf::io::TempFile out(path, name);
+  io::TempFile out(path, name);
   const std::string zero(ndx::kBlock, '\0');
   out.write(zero.data(), zero.size());  // the header's place
   std::string header =

@@ -172,7 +172,7 @@ void Tables::close() {
 }
 
 void Tables::keepLock() {
-  dbf::io::FileLock own = impl_->need().shareLock();
+  io::FileLock own = impl_->need().shareLock();
   // Opened under the lock already kept, the table has none of its own: the kept one stays.
   if (own.held() || !impl_->kept.covers(impl_->table->path())) impl_->kept = std::move(own);
 }
@@ -303,7 +303,7 @@ void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> a
   if (updated == before) return;
   // A power cut after the record is written would leave the old index looking whole beside the
   // changed key, followed to the wrong record: it leaves the disk first and is rebuilt after.
-  if (keyChanged) dbf::io::removeFile(impl_->indexPath, impl_->indexName);
+  if (keyChanged) io::removeFile(impl_->indexPath, impl_->indexName);
   t.write(impl_->recno, updated);
   impl_->hold(std::move(updated));
   if (keyChanged) impl_->refreshIndex();
@@ -315,11 +315,11 @@ void Tables::copyTo(std::string_view name) {
   std::string shown = upper(full);
   fs::path path = impl_->drives.forCreate(full);
   if (t.sameFile(path)) throw RuntimeError(kCopyOntoOpenTable, shown);
-  const dbf::io::FileLock claimed = impl_->claim(path, shown, true);
+  const io::FileLock claimed = impl_->claim(path, shown, true);
   // The kept table replaced: the new file is locked before its name appears, so that no
   // other copy can take it in between.
   const bool replacesKept = impl_->kept.covers(path);
-  dbf::io::FileLock newLock;
+  io::FileLock newLock;
   dbf::Table::create(path, t.header(), shown, &t, replacesKept ? &newLock : nullptr);
   if (replacesKept) impl_->kept = std::move(newLock);
   impl_->toEof();

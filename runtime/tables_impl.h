@@ -13,6 +13,7 @@
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
+#include "runtime/file_io.h"
 #include "runtime/ndx.h"
 #include "runtime/tables.h"
 #include "runtime/tens.h"
@@ -28,8 +29,8 @@ struct Tables::Impl {
   PollHook poll;
 
   std::unique_ptr<dbf::Table> table;
-  std::string tableName;   // as typed, upper case, extension added
-  dbf::io::FileLock kept;  // the table kept locked (keepLock)
+  std::string tableName;  // as typed, upper case, extension added
+  io::FileLock kept;      // the table kept locked (keepLock)
   std::uint32_t recno = 1;
   bool atEof = true, atBof = true;
   // The current record's bytes: in the table's read window, or `held` (the blank record at
@@ -155,8 +156,8 @@ struct Tables::Impl {
   void visit(Scope scope, const Condition& cond, Body body, unsigned pollEvery);
 
   // ---- files (table_files.cpp) ----
-  dbf::io::FileLock claim(const std::filesystem::path& path, const std::string& name,
-                          bool keptReplaceable);
+  io::FileLock claim(const std::filesystem::path& path, const std::string& name,
+                     bool keptReplaceable);
 };
 
 }  // namespace zx

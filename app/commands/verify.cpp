@@ -15,6 +15,7 @@
 #include "app/commands/commands.h"
 #include "register/register.h"
 #include "runtime/drives.h"
+#include "runtime/file_io.h"
 #include "runtime/ndx.h"
 
 namespace zx::cmd {
@@ -86,7 +87,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   ::fstat(fd, &st);
   const std::uint64_t size = std::uint64_t(st.st_size);
   std::string head(65536 + 32, '\0');
-  head.resize(dbf::io::readAt(fd, head.data(), head.size(), 0));
+  head.resize(io::readAt(fd, head.data(), head.size(), 0));
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw cli::Failure(path.string() + ": not a file");
@@ -139,7 +140,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   const std::uint64_t end = std::uint64_t(header.headerLength) + std::uint64_t(count) * rlen;
   auto byteAt = [&](std::uint64_t at) {
     char c = 0;
-    return at < size && dbf::io::readAt(fd, &c, 1, at) == 1 ? std::uint8_t(c) : 0;
+    return at < size && io::readAt(fd, &c, 1, at) == 1 ? std::uint8_t(c) : 0;
   };
   if (byteAt(end) == 0x1A) {
     if (size > end + 1)

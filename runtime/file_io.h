@@ -1,0 +1,107 @@
+// Low-level file I/O the file formats and the tables share: whole reads and writes, syncs,
+// files written whole through a temporary, locks, and the signals held off around a change
+// that must not be cut in two. Every call that changes a file goes through the seam of
+// file_calls.h; errors are RuntimeErrors that name the file as the caller gave it.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace zx::io {
+
+// pread of the whole buffer, retried on EINTR; a short read fills with nothing (returns the
+// bytes read).
+std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset);
+// pwrite of the whole buffer, retried on EINTR. RuntimeError(kDiskFull/kReadOnly/kIoError)
+// with `name` when the bytes cannot all be written.
+void writeFully(int fd, const void* data, std::size_t size, std::uint64_t offset,
+                const std::string& name);
+// The file's data on disk (fdatasync); a file system that cannot sync is no error.
+void syncData(int fd, const std::string& name);
+// A new name (link or rename) or a removal reaches the disk only with its directory: syncs
+// the directory that holds `file`.
+void syncDirectory(const std::filesystem::path& file);
+// errno of a failed write -> the runtime's error number.
+int writeErrorNumber(int err);
+
+// Device and inode agree: both name the same file.
+bool sameFile(int fd, int other);
+bool sameFile(int fd, const std::filesystem::path& other);
+
+// An exclusive advisory lock (flock) on one file, held while the object lives. Every copy of
+// the program locks the table it works on, and a file another copy holds locked is never
+// replaced or erased.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Locks the file at `path` before it is replaced or erased: an empty lock when there is no
+  // file there; RuntimeError(kFileInUse) with `name` when another open file holds it.
+  static FileLock take(const std::filesystem::path& path, const std::string& name);
+  // The lock already held through `fd`, shared so that it outlives that descriptor.
+  static FileLock share(int fd);
+  bool held() const { return fd_ >= 0; }
+  // True when this lock is on the file that `fd`, or the name `path`, stands for.
+  bool coversFd(int fd) const;
+  bool covers(const std::filesystem::path& path) const;
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Writes `bytes` to a new temporary file in `target`'s directory, syncs it and renames it over
+// `target`, then syncs the directory. Throws RuntimeError(kCannotCreate/kDiskFull/...) with
+// `name`; the target is untouched on failure.
+class TempFile {
+ public:
+  TempFile(const std::filesystem::path& target, std::string name);
+  ~TempFile();  // removes the temporary file unless committed
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  void write(const void* data, std::size_t size);
+  // Overwrites bytes already written (at `offset` from the start).
+  void writeAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Locks the file being written, so that it is locked from the moment its name appears.
+  FileLock lockNew();
+  void commit();
+
+ private:
+  std::filesystem::path target_, temp_;
+  std::string name_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::uint64_t size_ = 0;  // bytes written to the file so far
+  void flush();
+};
+
+// Removes the file at `path` and syncs its directory, so the removal is on disk before what
+// the caller writes next. A file already gone is no error; RuntimeError(kReadOnly/kIoError)
+// with `name` otherwise.
+void removeFile(const std::filesystem::path& path, const std::string& name);
+
+// Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
+void ignoreFileSizeSignal();
+
+// While it lives, the signals a user sends to end the program (SIGINT, SIGTERM, SIGHUP) are
+// held off, so that they cannot land between two writes that belong together.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace zx::io
