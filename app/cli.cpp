@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "register/register.h"
-#include "runtime/curses_terminal.h"
+#include "runtime/codepage.h"
 
 namespace zx::cli {
 
@@ -124,14 +124,7 @@ std::uint64_t word(const char* p) {
   std::memcpy(&w, p, 8);
   return w;
 }
-constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
 constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-// True when all eight bytes are printable ASCII (0x20..0x7E), which UTF-8 keeps as they are.
-bool printable(std::uint64_t w) {
-  const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte < 0x20
-  const std::uint64_t del = ~w & kHigh & ((w ^ 0x7F * kOnes) - kOnes) & ~(w ^ 0x7F * kOnes);
-  return ((w & kHigh) | below | del) == 0;
-}
 
 }  // namespace
 
@@ -141,26 +134,7 @@ char* putUtf8(char* p, std::string_view s) {
   while (e - b >= 8 && word(e - 8) == kBlanks) e -= 8;  // fields are padded with blanks
   while (e > b && (e[-1] == ' ' || e[-1] == '\0')) --e;
   while (b < e && (*b == ' ' || *b == '\0')) ++b;
-  for (; e - b >= 8 && printable(word(b)); b += 8, p += 8) std::memcpy(p, b, 8);
-  for (; b < e; ++b) {
-    unsigned char ch = static_cast<unsigned char>(*b);
-    if (ch >= 0x20 && ch < 0x7F) {
-      *p++ = char(ch);
-      continue;
-    }
-    char32_t u = cp437ToUnicode(ch);
-    if (u < 0x80) {
-      *p++ = char(u);
-    } else if (u < 0x800) {
-      *p++ = char(0xC0 | (u >> 6));
-      *p++ = char(0x80 | (u & 0x3F));
-    } else {
-      *p++ = char(0xE0 | (u >> 12));
-      *p++ = char(0x80 | ((u >> 6) & 0x3F));
-      *p++ = char(0x80 | (u & 0x3F));
-    }
-  }
-  return p;
+  return putCp437AsUtf8(p, std::string_view(b, std::size_t(e - b)), ControlBytes::kShown);
 }
 
 void appendUtf8(std::string& out, std::string_view s) {

@@ -13,6 +13,7 @@
 #include "app/cli.h"
 #include "app/commands/commands.h"
 #include "app/module_table.h"
+#include "runtime/codepage.h"
 #include "runtime/curses_terminal.h"
 #include "runtime/runtime.h"
 
@@ -45,23 +46,10 @@ std::string lastScreenText(const zx::Screen& screen, bool utf8) {
     std::string row = screen.rowText(r);
     row.erase(row.find_last_not_of(' ') + 1);
     std::string line;
-    for (unsigned char ch : row) {
-      if (!utf8) {
-        line += zx::cp437ToAscii(ch);
-        continue;
-      }
-      char32_t u = zx::cp437ToUnicode(ch);
-      if (u < 0x80) {
-        line += static_cast<char>(u);
-      } else if (u < 0x800) {
-        line += static_cast<char>(0xC0 | (u >> 6));
-        line += static_cast<char>(0x80 | (u & 0x3F));
-      } else {
-        line += static_cast<char>(0xE0 | (u >> 12));
-        line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        line += static_cast<char>(0x80 | (u & 0x3F));
-      }
-    }
+    if (utf8)
+      line = zx::cp437ToUtf8(row, zx::ControlBytes::kShown);
+    else
+      for (unsigned char ch : row) line += zx::cp437ToAscii(ch);
     pendingRows += line + "\n";
     if (!row.empty()) text += pendingRows, pendingRows.clear();
   }

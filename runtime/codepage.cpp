@@ -1,5 +1,7 @@
 #include "runtime/codepage.h"
 
+#include <cstring>
+
 namespace zx {
 
 namespace {
@@ -105,35 +107,73 @@ char cp437ToAscii(std::uint8_t byte) {
   return '?';
 }
 
-std::string cp437ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  appendCp437AsUtf8(out, text);
-  return out;
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+
+std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
 
-void appendCp437AsUtf8(std::string& out, std::string_view text) {
-  while (!text.empty()) {
-    // The bytes below 0x80 are the same in both: a run of them goes over whole.
-    std::size_t plain = 0;
-    while (plain < text.size() && static_cast<std::uint8_t>(text[plain]) < 0x80) ++plain;
-    out.append(text.data(), plain);
-    text.remove_prefix(plain);
-    if (text.empty()) return;
-    const auto byte = static_cast<std::uint8_t>(text.front());
-    text.remove_prefix(1);
-    const char32_t u = byte < 0x20 || byte == 0x7F ? byte : cp437ToUnicode(byte);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+// True when UTF-8 keeps all eight bytes as they are: bytes below 0x80, and, when control
+// bytes are shown, none of them either.
+bool unchanged(std::uint64_t w, ControlBytes controls) {
+  if (w & kHigh) return false;
+  if (controls == ControlBytes::kKept) return true;
+  const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte < 0x20
+  const std::uint64_t del = ((w ^ 0x7F * kOnes) - kOnes) & ~(w ^ 0x7F * kOnes) & kHigh;
+  return (below | del) == 0;
+}
+
+char* putByte(char* p, std::uint8_t byte, ControlBytes controls) {
+  const bool control = byte < 0x20 || byte == 0x7F;
+  const char32_t u = control && controls == ControlBytes::kKept ? byte : cp437ToUnicode(byte);
+  if (u < 0x80) {
+    *p++ = static_cast<char>(u);
+  } else if (u < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (u >> 6));
+    *p++ = static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xE0 | (u >> 12));
+    *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (u & 0x3F));
   }
+  return p;
+}
+
+}  // namespace
+
+char* putCp437AsUtf8(char* p, std::string_view text, ControlBytes controls) {
+  const char* b = text.data();
+  const char* const e = b + text.size();
+  // Eight bytes at a time while they pass unchanged, as most table text does.
+  while (e - b >= 8) {
+    if (unchanged(word(b), controls)) {
+      std::memcpy(p, b, 8);
+      b += 8;
+      p += 8;
+      continue;
+    }
+    for (const char* const stop = b + 8; b < stop; ++b)
+      p = putByte(p, static_cast<std::uint8_t>(*b), controls);
+  }
+  for (; b < e; ++b) p = putByte(p, static_cast<std::uint8_t>(*b), controls);
+  return p;
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view text, ControlBytes controls) {
+  const std::size_t from = out.size();
+  out.resize(from + 3 * text.size());
+  out.resize(
+      static_cast<std::size_t>(putCp437AsUtf8(out.data() + from, text, controls) - out.data()));
+}
+
+std::string cp437ToUtf8(std::string_view text, ControlBytes controls) {
+  std::string out;
+  appendCp437AsUtf8(out, text, controls);
+  return out;
 }
 
 }  // namespace zx

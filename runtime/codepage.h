@@ -14,10 +14,18 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 std::optional<std::uint8_t> unicodeToCp437(char32_t ch);
 // The ASCII stand-in of a code page 437 byte for terminals without UTF-8 (boxes as + - |).
 char cp437ToAscii(std::uint8_t byte);
-// Code page 437 text in UTF-8. Control bytes (below 0x20, and 0x7F) pass unchanged, so line
-// ends and form feeds keep their meaning.
-std::string cp437ToUtf8(std::string_view text);
+// How the control bytes of code page 437 (below 0x20, and 0x7F) come out in UTF-8.
+enum class ControlBytes {
+  kKept,   // unchanged, so that line ends and form feeds keep their meaning
+  kShown,  // as the characters the PC shows for them on the screen
+};
+// Code page 437 text in UTF-8, written at `p`: at most three bytes for each byte of `text`.
+// Returns the end of what was written.
+char* putCp437AsUtf8(char* p, std::string_view text, ControlBytes controls = ControlBytes::kKept);
 // The same, appended to `out`.
-void appendCp437AsUtf8(std::string& out, std::string_view text);
+void appendCp437AsUtf8(std::string& out, std::string_view text,
+                       ControlBytes controls = ControlBytes::kKept);
+// The same, as a string.
+std::string cp437ToUtf8(std::string_view text, ControlBytes controls = ControlBytes::kKept);
 
 }  // namespace zx
