@@ -1,6 +1,7 @@
-// The code page 437 <-> Unicode conversion of the terminal back end.
+// The code page 437 conversions: to and from Unicode, ASCII stand-ins, UTF-8.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runtime/codepage.h"
@@ -38,6 +39,40 @@ TEST(Cp437, BoxCharactersAndFallback) {
 TEST(Cp437, CharactersItLacksAreRefused) {
   for (char32_t ch : {U'€', U'ő', U'中', char32_t{0x01}, char32_t{0x1F600}})
     EXPECT_FALSE(unicodeToCp437(ch).has_value()) << static_cast<unsigned>(ch);
+}
+
+TEST(Cp437, Utf8KeepsOrShowsControlBytes) {
+  struct Case {
+    std::string text;
+    ControlBytes controls;
+    std::string utf8;
+  };
+  const std::vector<Case> cases = {
+      {"Caf\x82 \xC4\xB3\n\f", ControlBytes::kKept, "Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x82\n\f"},
+      {"A\x01\x7F\n", ControlBytes::kShown, "A\xE2\x98\xBA\xE2\x8C\x82\xE2\x97\x99"},
+      {"A\x01\x7F\n", ControlBytes::kKept, "A\x01\x7F\n"},
+      {std::string("x\0\xFF", 3), ControlBytes::kShown, "x \xC2\xA0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cp437ToUtf8(c.text, c.controls), c.utf8) << c.text;
+}
+
+// Long text goes eight bytes at a time where it can: every byte, at every place in a text
+// longer than that, comes out as it does alone.
+TEST(Cp437, Utf8OfLongTextIsTheUtf8OfEachByte) {
+  for (ControlBytes controls : {ControlBytes::kKept, ControlBytes::kShown}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (std::size_t at = 0; at < 19; ++at) {
+        std::string text(19, 'a');
+        text[at] = static_cast<char>(byte);
+        const std::string alone = cp437ToUtf8(std::string(1, text[at]), controls);
+        const std::string expected = std::string(at, 'a') + alone + std::string(19 - at - 1, 'a');
+        ASSERT_EQ(cp437ToUtf8(text, controls), expected) << byte << " at " << at;
+      }
+    }
+  }
+  std::string appended = "> ";
+  appendCp437AsUtf8(appended, "\xC9\xCD\xBB");
+  EXPECT_EQ(appended, "> \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
 }
 
 }  // namespace
