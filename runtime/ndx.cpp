@@ -320,12 +320,28 @@ void Index::damaged() const {
 
 void Index::load(std::uint32_t block, std::string& out) const {
   if (block < 1 || block >= header_.blocks) damaged();
-  out.assign(kBlock, '\0');
-  io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock);  // short: zeros
+  if (ahead_.on) {
+    loadAhead(block, out);
+  } else {
+    out.assign(kBlock, '\0');
+    io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock);  // short: zeros
+  }
   std::uint32_t n = u32(out, 0);
   bool leaf = isLeaf(out);
   if (n > header_.maxKeys || 4 + std::uint64_t(n) * header_.group + (leaf ? 0 : 4) > kBlock)
     damaged();
+}
+
+void Index::loadAhead(std::uint32_t block, std::string& out) const {
+  constexpr std::uint32_t kWindowBlocks = 128;
+  if (block < ahead_.first || block >= ahead_.first + ahead_.count) {
+    ahead_.first = block;
+    ahead_.count = std::min(kWindowBlocks, header_.blocks - block);
+    ahead_.bytes.assign(std::size_t(ahead_.count) * kBlock, '\0');
+    io::readAt(fd_, ahead_.bytes.data(), ahead_.bytes.size(),
+               std::uint64_t(block) * kBlock);  // short: zeros
+  }
+  out.assign(ahead_.bytes, std::size_t(block - ahead_.first) * kBlock, kBlock);
 }
 
 std::uint32_t Index::entries(const std::string& b) const {
@@ -414,6 +430,11 @@ void Index::validate(std::uint32_t records) {
     }
   } walk{*this,    seen,      recordSeen, lastKey,
          haveLast, leafDepth, records,    header_.keyType == KeyType::kNumeric};
+  ahead_.on = true;
+  struct AheadOff {
+    ReadAhead& a;
+    ~AheadOff() { a = ReadAhead{}; }
+  } off{ahead_};
   walk.visit(header_.root, 1);
   depth_ = leafDepth;
   if (keys_ != records) damaged();

@@ -111,6 +111,7 @@ class Index {
     std::string bytes;  // the block
   };
   void load(std::uint32_t block, std::string& out) const;
+  void loadAhead(std::uint32_t block, std::string& out) const;
   std::uint32_t entries(const std::string& b) const;
   bool isLeaf(const std::string& b) const;
   std::uint32_t child(const std::string& b, std::uint32_t i) const;
@@ -127,6 +128,14 @@ class Index {
   std::uint32_t depth_ = 0;  // levels from root to leaf, leaves included
   std::uint64_t keys_ = 0;
   std::vector<Level> stack_;
+  // While the whole tree is checked, blocks are read a window at a time: a bulk-built tree lies
+  // in the file nearly in the order the check visits it.
+  struct ReadAhead {
+    bool on = false;
+    std::uint32_t first = 0, count = 0;
+    std::string bytes;
+  };
+  mutable ReadAhead ahead_;
 };
 
 }  // namespace zx::ndx
