@@ -38,10 +38,10 @@ double best(int n, const std::function<void()>& f) {
   return b;
 }
 
-std::string padLeft(std::string s, std::size_t w) {
+std::string padLeft(const std::string& s, std::size_t w) {
   return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
 }
-std::string padRight(std::string s, std::size_t w) {
+std::string padRight(const std::string& s, std::size_t w) {
   return s.size() >= w ? s.substr(0, w) : s + std::string(w - s.size(), ' ');
 }
 

@@ -47,7 +47,7 @@ double best(int n, const std::function<void()>& f) {
 std::string padNumber(std::int64_t v, int width, int decimals) {
   std::string s = std::to_string(v < 0 ? -v : v);
   if (decimals) {
-    while (int(s.size()) <= decimals) s = "0" + s;
+    if (int(s.size()) <= decimals) s.insert(0, std::size_t(decimals) + 1 - s.size(), '0');
     s.insert(s.size() - decimals, ".");
   }
   if (v < 0) s = "-" + s;

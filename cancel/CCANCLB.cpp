@@ -198,7 +198,7 @@ void CCANCLB(Runtime& rt) {
       writeBack(t, slot);
       c.clear();
       line = 1;
-      t.skip(-2 * kSlots);
+      t.skip(-2 * std::int64_t{kSlots});
     }
     // Any other action: the slots are kept as edited and the form is shown again.
   }

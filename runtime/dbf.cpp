@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
-constexpr std::size_t kWindowBytes = 128 * 1024;
+constexpr std::size_t kWindowBytes = std::size_t{128} * 1024;
 
 [[noreturn]] void fail(int number, const std::string& name) {
   throw RuntimeError(number, name);

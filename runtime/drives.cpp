@@ -37,8 +37,8 @@ bool eightDotThree(std::string_view file) {
 
 }  // namespace
 
-Drives::Drives(std::map<char, fs::path> map, char start) : default_(upperAscii(start)) {
-  for (auto& [letter, dir] : map) map_[upperAscii(letter)] = dir;
+Drives::Drives(const std::map<char, fs::path>& map, char start) : default_(upperAscii(start)) {
+  for (const auto& [letter, dir] : map) map_[upperAscii(letter)] = dir;
 }
 
 std::map<char, fs::path> Drives::fromEnvironment() {

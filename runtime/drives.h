@@ -14,7 +14,7 @@ namespace zx {
 class Drives {
  public:
   // `map`: letter (upper case) -> directory.
-  explicit Drives(std::map<char, std::filesystem::path> map = {}, char start = 'C');
+  explicit Drives(const std::map<char, std::filesystem::path>& map = {}, char start = 'C');
   // The map from the environment (ZORBIX_DRIVE_A .. ZORBIX_DRIVE_Z, C defaulting to the
   // working directory).
   static std::map<char, std::filesystem::path> fromEnvironment();

@@ -4,7 +4,7 @@
 
 namespace zx {
 
-void Modules::add(std::string name, Module module) {
+void Modules::add(std::string_view name, Module module) {
   table_[upper(name)] = std::move(module);
 }
 

@@ -13,7 +13,7 @@ using Module = std::function<void(Runtime&)>;
 
 class Modules {
  public:
-  void add(std::string name, Module module);
+  void add(std::string_view name, Module module);
   bool has(std::string_view name) const;
   // Runs the module of that name (letter case ignored); a name not in the table returns at
   // once.

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kSpooler = "/usr/bin/lp";
 const std::string kPort = "LPT1";
-constexpr std::size_t kKeptBytes = 64 * 1024;
+constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
 
 bool isSpooler(const std::string& s) {
   return s == "lp" || s.rfind("lp:", 0) == 0;
@@ -83,6 +83,7 @@ bool Printer::ready() {
     args.push_back(setting_.substr(3));
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -138,10 +138,13 @@ int checkFolder(const fs::path& dir) {
         auto index = ndx::Index::open(p, name, t->count());
         std::string why = compareIndex(*index, *t);
         sound = why.empty();
-        verdict = sound ? "INDEX   " + name + " of " + t->name() + ", " +
-                              std::to_string(t->count()) + " keys"
-                        : "BAD     " + name + " against " + t->name() + ": " + why;
-        if (sound) break;
+        if (sound) {
+          verdict =
+              "INDEX   " + name + " of " + t->name() + ", " + std::to_string(t->count()) + " keys";
+          break;
+        }
+        verdict.assign("BAD     ").append(name).append(" against ").append(t->name());
+        verdict.append(": ").append(why);
       } catch (const RuntimeError&) {
         // Refused against this table; perhaps it belongs to another.
       }

@@ -223,6 +223,7 @@ int statement(const Arguments& argv) {
 
   // Pass 2: what stays outstanding, and the register's own balance.
   std::vector<std::uint32_t> recnos;
+  recnos.reserve(matches.size());
   for (const Match& m : matches) recnos.push_back(m.recno);
   std::sort(recnos.begin(), recnos.end());
   std::int64_t outChecks = 0, outDeposits = 0, registerBalance = 0;

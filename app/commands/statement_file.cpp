@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -296,13 +297,18 @@ Statement readCsv(const fs::path& path, const std::string& text, const std::stri
     bool empty = true;
     for (const std::string& f : row.fields) empty &= trim(f).empty();
     if (empty) continue;
-    std::string where = path.string() + ": line " + std::to_string(row.line) + ": ";
+    const std::string where = path.string() + ": line " + std::to_string(row.line) + ": ";
+    auto problem = [&](std::initializer_list<std::string_view> parts) {
+      std::string text = where;
+      for (std::string_view part : parts) text += part;
+      problems.push_back(std::move(text));
+    };
     StatementItem it;
     it.where = row.line;
     std::string date = get(kDate);
     auto day = parseStatementDate(date);
     if (!day) {
-      problems.push_back(where + "the date \"" + date + "\" does not parse");
+      problem({"the date \"", date, "\" does not parse"});
       continue;
     }
     it.day = *day;
@@ -316,7 +322,7 @@ Statement readCsv(const fs::path& path, const std::string& text, const std::stri
       if (d && c) cents = std::llabs(*c) - std::llabs(*d);
     }
     if (!cents) {
-      problems.push_back(where + "no amount that parses (\"" + amount + debit + credit + "\")");
+      problem({"no amount that parses (\"", amount, debit, credit, "\")"});
       continue;
     }
     it.cents = *cents;
@@ -344,6 +350,13 @@ bool thousands(const std::string& s) {
   return true;
 }
 
+// Passed over in an amount: signs, blanks, currency signs and codes (such as USD), thousands
+// marks.
+bool passedOver(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == '+' || c == ' ' || c == '$' || c == '\'' || u >= 0x80 || std::isalpha(u);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseAmount(std::string_view text) {
@@ -358,11 +371,7 @@ std::optional<std::int64_t> parseAmount(std::string_view text) {
       s += c;
     else if (c == '-')
       negative = !negative;
-    else if (c == '+' || c == ' ' || c == '$' || c == '\'' || static_cast<unsigned char>(c) >= 0x80)
-      continue;  // sign, blanks, currency signs and thousands marks
-    else if (std::isalpha(static_cast<unsigned char>(c)))
-      continue;  // a currency code such as USD
-    else
+    else if (!passedOver(c))
       return std::nullopt;
   }
   if (s.empty() || s.find_first_of("0123456789") == std::string::npos) return std::nullopt;

@@ -60,12 +60,12 @@ void walk(const std::string& bytes, NdxFile& ndx, std::uint32_t block, int depth
   ASSERT_LT(depth, 8) << "tree too deep";
   ASSERT_GE(block, 1u);
   ASSERT_LT(block, ndx.blocks);
-  const std::size_t base = 512u * block;
+  const std::size_t base = std::size_t{512} * block;
   const std::uint32_t n = u32(bytes, base);
   ASSERT_LE(n, ndx.maxKeys);
   const bool leaf = n == 0 || u32(bytes, base + 4) == 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const std::size_t entry = base + 4 + i * ndx.group;
+    const std::size_t entry = base + 4 + std::size_t{i} * ndx.group;
     if (leaf) {
       double key;
       std::uint64_t raw = 0;
@@ -77,7 +77,7 @@ void walk(const std::string& bytes, NdxFile& ndx, std::uint32_t block, int depth
       walk(bytes, ndx, u32(bytes, entry), depth + 1);
     }
   }
-  if (!leaf) walk(bytes, ndx, u32(bytes, base + 4 + n * ndx.group), depth + 1);
+  if (!leaf) walk(bytes, ndx, u32(bytes, base + 4 + std::size_t{n} * ndx.group), depth + 1);
 }
 
 NdxFile readNdx(const std::filesystem::path& path) {
@@ -93,8 +93,9 @@ NdxFile readNdx(const std::filesystem::path& path) {
   ndx.keyType = u16(bytes, 16);
   ndx.group = u32(bytes, 18);
   ndx.expression = std::string(bytes.c_str() + 24);
-  EXPECT_GE(bytes.size(), 512u * ndx.blocks);
-  if (bytes.size() >= 512u * ndx.blocks) walk(bytes, ndx, ndx.root, 0);
+  const std::size_t treeBytes = std::size_t{512} * ndx.blocks;
+  EXPECT_GE(bytes.size(), treeBytes);
+  if (bytes.size() >= treeBytes) walk(bytes, ndx, ndx.root, 0);
   return ndx;
 }
 
@@ -184,9 +185,9 @@ TEST(Individual, WaitingLinesWhileIndexing) {
     term.press(key::kEnter);
     rt.tables.use(rt.DBF);
     CCANCLI(rt);
-    auto it = std::find_if(term.shown.begin(), term.shown.end(), [&](const Screen& s) {
-      return s.rowText(8) == rowWith({{0, first}});
-    });
+    const std::string firstRow = rowWith({{0, first}});
+    auto it = std::find_if(term.shown.begin(), term.shown.end(),
+                           [&](const Screen& s) { return s.rowText(8) == firstRow; });
     ASSERT_NE(it, term.shown.end());
     EXPECT_EQ(it->rowText(9), rowWith({{0, second}}));
     EXPECT_EQ(it->text(2, 10, 55), "    CHECK CANCELLATION ROUTINE  -  INDIVIDUAL MODE     ");
@@ -234,8 +235,10 @@ TEST(Individual, UnusableIndexFileIsRebuiltOnTheNumber) {
 // A larger register: the tree has interior blocks and the leaves still hold every key in order.
 TEST(Individual, IndexFileOfManyRecords) {
   Harness h;
+  constexpr int kRecords = 100;
   std::vector<Rec> records;
-  for (int i = 0; i < 100; ++i) records.push_back(check((i * 37) % 61 + 1, "X", "1.00"));
+  records.reserve(kRecords);
+  for (int i = 0; i < kRecords; ++i) records.push_back(check((i * 37) % 61 + 1, "X", "1.00"));
   h.makeRegister("CHECKS.DBF", records);
   leave(h);
   ASSERT_EQ(h.runModule(CCANCLI, "CHECKS"), End::kReturned);

@@ -110,7 +110,7 @@ TEST(FrmReport, PageBreaksWithFormFeedsWhenPrinting) {
   f.ejectBefore = true;
   f.ejectAfter = true;
   std::vector<Record> records;
-  for (int i = 1; i <= 3; ++i) records.push_back(check(i, "X", 100 * i, "A"));
+  for (int i = 1; i <= 3; ++i) records.push_back(check(i, "X", std::int64_t{100} * i, "A"));
   const std::vector<std::string> header = {"  Page No.     %",
                                            "",
                                            "  03/05/24",
@@ -318,10 +318,12 @@ TEST(FrmReport, PageBreaksKeepBlocksTogether) {
   f.subgroup = "LEFT(CTO, 1)";
   f.subgroupHeading = "Letter";
   f.ejectBefore = false;
+  constexpr int kRecords = 18;
   std::vector<Record> records;
+  records.reserve(kRecords);
   const char* payees[] = {"AX", "AY", "BX", "BY", "BZ", "CX"};
-  for (int i = 0; i < 18; ++i)
-    records.push_back(check(i, payees[i % 6], 100 * i, i < 8 ? "A" : "B"));
+  for (int i = 0; i < kRecords; ++i)
+    records.push_back(check(i, payees[i % 6], std::int64_t{100} * i, i < 8 ? "A" : "B"));
   constexpr std::size_t kHeader = 7;
   auto isHeading = [](const std::string& l) {
     return l.rfind("  ** Memo:", 0) == 0 || l.rfind("  * Letter", 0) == 0;

@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 const std::vector<Rec> kThree = {check(101, "GROCER", "12.50", "03/05/24", "F"),
                                  deposit("500.00", "03/07/24"),
                                  check(102, "PHONE CO", "40.00", "03/08/24", "T")};
+// One register record on disk: the deletion flag and the fields.
+constexpr std::uintmax_t kRecordBytes = 63;
 
 Rec nth(int i) {
   return check(1000 + i, "PAYEE " + std::to_string(i), "1.25", "04/01/24", "X");
@@ -135,7 +137,7 @@ TEST(DiskFull, FileSizeLimitStopsAnAppendAndKeepsEveryCompletedRecord) {
   const fs::path file = h.drive() / "CHECKS.DBF";
   const auto before = fs::file_size(file);
   // Room for five more records and a part of the sixth.
-  const rlim_t limit = before + 5 * 63 + 20;
+  const rlim_t limit = before + 5 * kRecordBytes + 20;
   int pipeFd[2];
   ASSERT_EQ(::pipe(pipeFd), 0);
   int status = inChild([&] {
@@ -158,7 +160,7 @@ TEST(DiskFull, FileSizeLimitStopsAnAppendAndKeepsEveryCompletedRecord) {
   EXPECT_EQ(number, kDiskFull);
   expectValidTable(file);
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), expectedAfter(5));
-  EXPECT_EQ(fs::file_size(file), before + 5 * 63);
+  EXPECT_EQ(fs::file_size(file), before + 5 * kRecordBytes);
 }
 
 TEST(DiskFull, NoSpaceLeftIsTheDiskFullErrorAndTheTableStaysValid) {

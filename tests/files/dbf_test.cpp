@@ -32,7 +32,7 @@ void spit(const fs::path& p, const std::string& b) {
   std::ofstream(p, std::ios::binary) << b;
 }
 
-std::string descriptor(std::string name, char type, int len, int dec) {
+std::string descriptor(const std::string& name, char type, int len, int dec) {
   std::string d(32, '\0');
   d.replace(0, name.size(), name);
   d[11] = type;

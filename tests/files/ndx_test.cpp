@@ -91,7 +91,7 @@ TEST(Ndx, DamagedIndexesAreRefused) {
       {"group too small", [](std::string& s) { put32(s, 18, 8); }, kNotAnIndex},
       {"max keys too many", [](std::string& s) { s[14] = 40; }, kNotAnIndex},
       {"no expression", [](std::string& s) { s[24] = 0; }, kNotAnIndex},
-      {"file cut", [](std::string& s) { s.resize(20 * 512); }, kNotAnIndex},
+      {"file cut", [](std::string& s) { s.resize(std::size_t{20} * 512); }, kNotAnIndex},
       {"leaf count too big", [](std::string& s) { put32(s, 512, 200); }, kIndexDamaged},
       {"leaf count zero", [](std::string& s) { put32(s, 512, 0); }, kIndexDamaged},
       {"leaf count short", [](std::string& s) { put32(s, 512, 30); }, kIndexDamaged},
@@ -110,7 +110,7 @@ TEST(Ndx, DamagedIndexesAreRefused) {
        [&](std::string& s) {
          std::uint32_t n;
          std::memcpy(&n, s.data() + rootBlock(s), 4);
-         put32(s, rootBlock(s) + 4 + n * 16, 0);
+         put32(s, rootBlock(s) + 4 + std::size_t{n} * 16, 0);
        },
        kIndexDamaged},
       {"child shared",
@@ -178,8 +178,10 @@ TEST(Ndx, SortedOrderIsKeyThenRecordOrder) {
   std::mt19937 rnd(11);
   auto numbers = [&](int spread) {
     Keys k;
-    for (int i = 0; i < 3000; ++i)
-      appendNumericKey(k.bytes, double(int(rnd() % spread) - spread / 2) / 100);
+    for (int i = 0; i < 3000; ++i) {
+      const int hundredths = int(rnd() % spread) - spread / 2;
+      appendNumericKey(k.bytes, double(hundredths) / 100);
+    }
     return k;
   };
   auto texts = [&](std::uint32_t length, int varying) {

@@ -32,7 +32,7 @@ std::string withoutDate(std::string bytes) {
 class Crshell : public ::testing::Test {
  protected:
   Crshell() : Crshell("") {}
-  explicit Crshell(std::string extraDrives) : h(std::move(extraDrives)) {}
+  explicit Crshell(std::string_view extraDrives) : h(extraDrives) {}
   void SetUp() override {
     h.makeRegister("CHECKS.DBF", inUse);
     h.makeRegister("OLD.DBF", {check(1, "ONE", "1.00"), check(2, "TWO", "2.00"), deposit("3.00")});
@@ -90,7 +90,7 @@ TEST_F(Crshell, TheNamePromptStandsOnRowTen) {
 TEST_F(Crshell, OverwriteYesEmptiesTheFile) {
   for (const std::string name : {"OLD", "OLD.DBF", "old.dbf"}) {
     for (const std::string yes : {"Y", "y"}) {
-      SCOPED_TRACE(name + " " + yes);
+      SCOPED_TRACE(testing::Message() << name << " " << yes);
       Harness fresh;
       fresh.makeRegister("CHECKS.DBF", inUse);
       fresh.makeRegister("OLD.DBF", {check(1, "ONE", "1.00"), deposit("3.00")});

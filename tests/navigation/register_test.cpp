@@ -36,6 +36,7 @@ TEST(Register, RecordKinds) {
   };
   Harness h;
   std::vector<Rec> recs;
+  recs.reserve(kinds.size());
   for (const Kind& k : kinds) recs.push_back(k.rec);
   h.makeRegister("KINDS.DBF", recs);
   Tables& t = h.rt->tables;

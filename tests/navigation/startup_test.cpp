@@ -35,7 +35,7 @@ struct Handover {
 class Startup : public ::testing::Test {
  protected:
   Startup() : Startup("") {}
-  explicit Startup(std::string extraDrives) : h(std::move(extraDrives)) {}
+  explicit Startup(std::string_view extraDrives) : h(extraDrives) {}
   void SetUp() override {
     h.makeRegister("CHECKS.DBF", {check(101, "CITY WATER", "12.50", "01/02/26", "U"),
                                   deposit("100.00", "01/03/26")});

@@ -26,7 +26,7 @@ void PrintTo(const ListingCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::vector<Rec> withCanceled(std::vector<Rec> recs, std::vector<int> canceled) {
+std::vector<Rec> withCanceled(std::vector<Rec> recs, const std::vector<int>& canceled) {
   for (int n : canceled) recs.at(n - 1).can = true;
   return recs;
 }

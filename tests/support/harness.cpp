@@ -44,7 +44,7 @@ Decimal number(const std::string& text) {
 
 }  // namespace
 
-Harness::Harness(std::string extraDrives) : root_(makeTempDir()) {
+Harness::Harness(std::string_view extraDrives) : root_(makeTempDir()) {
   std::string letters = "C" + upper(extraDrives);
   for (char letter : letters) {
     if (drives_.count(letter)) continue;

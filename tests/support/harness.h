@@ -37,7 +37,7 @@ Rec check(std::int64_t no, std::string cto, std::string amt, std::string date = 
 class Harness {
  public:
   // `extraDrives`: further letters mapped to temporary directories of their own.
-  explicit Harness(std::string extraDrives = "");
+  explicit Harness(std::string_view extraDrives = "");
   ~Harness();
 
   std::filesystem::path drive(char letter = 'C') const;

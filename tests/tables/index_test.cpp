@@ -81,13 +81,13 @@ struct TreeCheck {
   int leafDepth = -1;
   double visit(std::uint32_t block, int depth) {
     const std::size_t b = std::size_t(block) * 512;
-    std::uint32_t n = u32(f, b);
+    const std::size_t n = u32(f, b);
     bool leaf = u32(f, b + 4) == 0;
     EXPECT_LE(n, 31u);
     if (leaf) {
       if (leafDepth < 0) leafDepth = depth;
       EXPECT_EQ(depth, leafDepth);
-      for (std::uint32_t i = 0; i < n; ++i) {
+      for (std::size_t i = 0; i < n; ++i) {
         EXPECT_EQ(u32(f, b + 4 + 16 * i), 0u);
         recnos.push_back(u32(f, b + 8 + 16 * i));
         double k;
@@ -99,7 +99,7 @@ struct TreeCheck {
     }
     EXPECT_GE(n, 1u);
     double max = 0;
-    for (std::uint32_t i = 0; i <= n; ++i) {
+    for (std::size_t i = 0; i <= n; ++i) {
       std::uint32_t child = u32(f, b + 4 + 16 * i);
       max = visit(child, depth + 1);
       if (i < n) {
@@ -118,6 +118,7 @@ struct TreeCheck {
 TEST_F(Index, MultiLevelTreeFollowsTheLayout) {
   // 1000 keys with duplicates, in a scrambled record order.
   std::vector<std::int64_t> nos;
+  nos.reserve(1000);
   for (int i = 0; i < 1000; ++i) nos.push_back((i * 389) % 500);
   makeNumbers(nos);
   t.indexOn("NO", "NO");
@@ -140,7 +141,7 @@ TEST_F(Index, MultiLevelTreeFollowsTheLayout) {
     }
   }
   // Full leaves: the first 32 hold 31 keys each.
-  for (std::uint32_t b = 1; b <= 32; ++b) EXPECT_EQ(u32(f, b * 512), 31u);
+  for (std::size_t b = 1; b <= 32; ++b) EXPECT_EQ(u32(f, b * 512), 31u);
 
   // The cursor walks the same order both ways, and SEEK finds the lowest record number.
   std::vector<std::int64_t> forward = order(), backward;

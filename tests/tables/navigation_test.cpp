@@ -197,9 +197,9 @@ TEST_F(TablesNav, FieldNamesAtAReusedAddress) {
   t.goTop();
   char name[] = "CTO";
   EXPECT_EQ(t.text(std::string_view(name, 3)).substr(0, 6), "PAYEE1");
-  std::memcpy(name, "AMT", 3);
+  std::memcpy(name, "AMT", sizeof name);
   EXPECT_EQ(t.number(std::string_view(name, 3)), Decimal(100, 2, 10));
-  std::memcpy(name, "XYZ", 3);
+  std::memcpy(name, "XYZ", sizeof name);
   EXPECT_RUNTIME_ERROR(t.field(std::string_view(name, 3)), kFieldNotFound);
 }
 

@@ -56,7 +56,8 @@ TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
   // A canceled record's NO is not read when the CAN test comes first.
   std::string bytes = slurp(at("CHECKS.DBF"));
   t.close();
-  const std::size_t third = dbf::headerBytes(dbf::makeHeader(registerFields())).size() + 2 * 63;
+  const std::size_t third =
+      dbf::headerBytes(dbf::makeHeader(registerFields())).size() + std::size_t{2} * 63;
   bytes.replace(third + 1, 6, "******");
   spit(at("CHECKS.DBF"), bytes);
   t.use("CHECKS");
