@@ -202,9 +202,8 @@ void Console::reportLine(std::string_view text, bool first) {
     writeAtCursor(rest.substr(0, room));
     rest.remove_prefix(std::min(room, rest.size()));
   }
-  std::string printed(text);
-  printed += '\n';
-  echo(printed);
+  echo(text);
+  echo("\n");
 }
 
 // ---- colours and options ----------------------------------------------------------------

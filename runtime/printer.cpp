@@ -121,9 +121,12 @@ void Printer::hold() {
 
 void Printer::sendKept() {
   if (kept_.empty()) return;
-  std::string bytes;
-  bytes.swap(kept_);  // what failed is not sent again
-  send(bytes);
+  // What failed is not sent again; the buffer keeps its room for the next lines.
+  struct Emptied {
+    std::string& kept;
+    ~Emptied() { kept.clear(); }
+  } emptied{kept_};
+  send(kept_);
 }
 
 void Printer::release() {

@@ -16,35 +16,39 @@ Screen::Screen() {
 
 const Cell& Screen::at(int row, int col) const {
   static const Cell outside{};
-  return inside(row, col) ? cells_[row][col] : outside;
+  return inside(row, col) ? line(row)[static_cast<std::size_t>(col)] : outside;
 }
 
 void Screen::put(int row, int col, std::uint8_t ch, Attr attr) {
-  if (inside(row, col)) cells_[row][col] = Cell{ch, attr};
+  if (inside(row, col)) line(row)[static_cast<std::size_t>(col)] = Cell{ch, attr};
 }
 
 void Screen::write(int row, int col, std::string_view text, Attr attr) {
-  int c = col;
-  for (char ch : text) {
-    put(row, c, static_cast<std::uint8_t>(ch), attr);
-    ++c;
+  const long long end = col + static_cast<long long>(text.size());
+  if (row >= 0 && row < kRows) {
+    Row& cells = line(row);
+    for (long long c = std::max(col, 0); c < std::min<long long>(end, kCols); ++c)
+      cells[static_cast<std::size_t>(c)] =
+          Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - col)]), attr};
   }
-  moveTo(row, c);
+  moveTo(row, static_cast<int>(std::min<long long>(end, kCols)));
 }
 
 void Screen::blank(int r1, int col, int r2, Attr attr) {
   for (int r = std::max(r1, 0); r <= std::min(r2, kRows - 1); ++r)
-    for (int c = std::max(col, 0); c < kCols; ++c) cells_[r][c] = Cell{' ', attr};
+    for (int c = std::max(col, 0); c < kCols; ++c)
+      line(r)[static_cast<std::size_t>(c)] = Cell{' ', attr};
 }
 
 void Screen::clear(Attr attr) {
+  top_ = 0;
   blank(0, 0, kRows - 1, attr);
   row_ = col_ = 0;
 }
 
 void Screen::scrollUp(Attr attr) {
-  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_[kRows - 1].fill(Cell{' ', attr});
+  top_ = (top_ + 1) % kRows;
+  line(kRows - 1).fill(Cell{' ', attr});
 }
 
 void Screen::moveTo(int row, int col) {
@@ -60,7 +64,7 @@ std::string Screen::text(int row, int col, int length) const {
   std::string out;
   if (row < 0 || row >= kRows) return out;
   for (int c = std::max(col, 0); c < std::min(col + length, kCols); ++c)
-    out += static_cast<char>(cells_[row][c].ch);
+    out += static_cast<char>(line(row)[static_cast<std::size_t>(c)].ch);
   return out;
 }
 

@@ -43,7 +43,8 @@ class Screen {
   // Blanks columns col..79 of rows r1..r2 in attr.
   void blank(int r1, int col, int r2, Attr attr);
   void clear(Attr attr);
-  // Moves every row up by one; the bottom row becomes blank in attr.
+  // Moves every row up by one; the bottom row becomes blank in attr. Constant time: the rows
+  // are a ring, so a report scrolling a line at a time does not move the whole grid.
   void scrollUp(Attr attr);
 
   int row() const { return row_; }
@@ -58,7 +59,12 @@ class Screen {
   std::string text(int row, int col, int length) const;
 
  private:
-  std::array<std::array<Cell, kCols>, kRows> cells_;
+  using Row = std::array<Cell, kCols>;
+  Row& line(int row) { return cells_[static_cast<std::size_t>((top_ + row) % kRows)]; }
+  const Row& line(int row) const { return cells_[static_cast<std::size_t>((top_ + row) % kRows)]; }
+
+  std::array<Row, kRows> cells_;
+  int top_ = 0;  // the ring slot of row 0
   int row_ = 0, col_ = 0;
   bool cursorVisible_ = true;
 };
