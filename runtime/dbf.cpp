@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
 constexpr std::size_t kWindowBytes = std::size_t{128} * 1024;
+constexpr std::size_t kMappedBytes = std::size_t{4} * 1024 * 1024;
 
 [[noreturn]] void fail(int number, const std::string& name) {
   throw RuntimeError(number, name);
@@ -295,6 +297,7 @@ bool Table::endMarkerFollowsUncounted() const {
 }
 
 Table::~Table() {
+  unmapWindow();
   if (fd_ >= 0) sys::calls().close(fd_);  // also drops the lock
 }
 
@@ -337,13 +340,47 @@ void Table::fillWindow(std::uint32_t recno) const {
   windowCount_ = n;
 }
 
+void Table::unmapWindow() const {
+  if (mapped_) ::munmap(mapped_, mappedLength_);
+  mapped_ = nullptr;
+  mappedCount_ = 0;
+}
+
+// Maps the aligned window of records around `recno`, its pages populated in one call; false
+// when the system refuses (the caller then reads into the window instead).
+bool Table::mapWindow(std::uint32_t recno) const {
+  unmapWindow();
+  const std::uint32_t len = header_.recordLength;
+  const std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t(kMappedBytes / len));
+  const std::uint32_t first = (recno - 1) / per * per + 1;
+  const std::uint32_t n = std::min(per, header_.count - first + 1);
+  const std::uint64_t start = header_.headerLength + std::uint64_t(first - 1) * len;
+  const std::uint64_t end = start + std::uint64_t(n) * len;
+  static const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t at = start / page * page;
+  void* p =
+      ::mmap(nullptr, std::size_t(end - at), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, off_t(at));
+  if (p == MAP_FAILED) return false;
+  mapped_ = static_cast<char*>(p);
+  mappedLength_ = std::size_t(end - at);
+  mappedAt_ = at;
+  mappedFirst_ = first;
+  mappedCount_ = n;
+  return true;
+}
+
 const char* Table::record(std::uint32_t recno, bool nearby) const {
   const std::uint32_t len = header_.recordLength;
   const std::uint32_t asked = lastAsked_;
   lastAsked_ = recno;
   if (recno - windowFirst_ < windowCount_)
     return window_.get() + std::size_t(recno - windowFirst_) * len;
+  auto inMapped = [&] {
+    return mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_);
+  };
+  if (!nearby && recno - mappedFirst_ < mappedCount_) return inMapped();
   const std::uint32_t distance = recno > asked ? recno - asked : asked - recno;
+  if (!nearby && distance < perWindow() && mapWindow(recno)) return inMapped();
   if (nearby || distance < perWindow()) {
     fillWindow(recno);
     return window_.get() + std::size_t(recno - windowFirst_) * len;

@@ -179,6 +179,16 @@ class Table {
   };
   mutable std::unique_ptr<char, Free> window_;
   mutable std::uint32_t windowFirst_ = 0, windowCount_ = 0;
+  // Moves in index order over a few distinct keys sweep the file once per key; copying every
+  // record of each sweep would cost the file's bytes many times over, so those moves read
+  // through a mapped window of the file instead, which touches only the records asked for.
+  // It covers counted records only and is small, so memory stays flat.
+  bool mapWindow(std::uint32_t recno) const;
+  void unmapWindow() const;
+  mutable char* mapped_ = nullptr;
+  mutable std::size_t mappedLength_ = 0;
+  mutable std::uint64_t mappedAt_ = 0;  // the file offset of mapped_
+  mutable std::uint32_t mappedFirst_ = 0, mappedCount_ = 0;
   // The last record read alone, and the record asked for before.
   mutable std::string single_;
   mutable std::uint32_t singleRecno_ = 0, lastAsked_ = 0;

@@ -119,56 +119,73 @@ Decimal Decimal::withFormat(int width, int decimals) const {
   return orOverflow(checkedFormat(width, decimals));
 }
 
-std::string Decimal::plain() const {
-  // The digits, last first, at least one before the point.
+namespace {
+
+// The plain text of a value ("-12.50": the digits, at least one before the point) written to
+// `out`, which holds 48 characters; returns its length.
+int plainText(std::int64_t units, int decimals, char* out) {
   std::uint64_t magnitude =
-      units_ < 0 ? 0 - static_cast<std::uint64_t>(units_) : static_cast<std::uint64_t>(units_);
-  char digits[48];
+      units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  char digits[48];  // the digits, last first
   int n = 0;
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude > 0 || n <= decimals_);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(n) + 2);
-  if (units_ < 0) out += '-';
-  for (int i = n - 1; i >= decimals_; --i) out += digits[i];
-  if (decimals_) {
-    out += '.';
-    for (int i = decimals_ - 1; i >= 0; --i) out += digits[i];
+  } while (magnitude > 0 || n <= decimals);
+  int length = 0;
+  if (units < 0) out[length++] = '-';
+  for (int i = n - 1; i >= decimals; --i) out[length++] = digits[i];
+  if (decimals) {
+    out[length++] = '.';
+    for (int i = decimals - 1; i >= 0; --i) out[length++] = digits[i];
   }
-  return out;
+  return length;
 }
 
-namespace {
-
 // The text of `d` in at most `width` positions: the plain form, or without the leading zero
-// ("-.50") when only that fits; empty when neither fits.
-std::string fitted(const Decimal& d, int width) {
-  std::string p = d.plain();
-  if (static_cast<int>(p.size()) <= width) return p;
-  std::size_t zero = d.isNegative() ? 1 : 0;
-  if (d.decimals() > 0 && p.compare(zero, 2, "0.") == 0) {
-    p.erase(zero, 1);
-    if (static_cast<int>(p.size()) <= width) return p;
+// ("-.50") when only that fits; written to `out` (48 characters), its length returned, or -1
+// when neither fits.
+int fitted(const Decimal& d, int width, char* out) {
+  int length = plainText(d.units(), d.decimals(), out);
+  if (length <= width) return length;
+  const int zero = d.isNegative() ? 1 : 0;
+  if (d.decimals() > 0 && out[zero] == '0' && out[zero + 1] == '.') {
+    std::copy(out + zero + 1, out + length, out + zero);
+    if (--length <= width) return length;
   }
-  return {};
+  return -1;
 }
 
 }  // namespace
+
+std::string Decimal::plain() const {
+  char text[48];
+  return std::string(text, static_cast<std::size_t>(plainText(units_, decimals_, text)));
+}
 
 bool Decimal::fits(int width, int decimals) const {
   if (decimals < 0 || decimals > kMaxDecimals || width < 1) return false;
   std::optional<Decimal> shown = checkedFormat(width, decimals);
   if (!shown || compare(*shown, *this) != 0) return false;
-  return !fitted(*shown, width).empty();
+  char text[48];
+  return fitted(*shown, width, text) >= 0;
 }
 
 std::string Decimal::display() const {
-  std::string t = fitted(*this, width_);
-  if (t.empty()) return std::string(width_, '*');
-  std::string out(width_ - t.size(), ' ');
-  return out += t;
+  std::string out;
+  appendDisplay(out);
+  return out;
+}
+
+void Decimal::appendDisplay(std::string& out) const {
+  char text[48];
+  const int length = fitted(*this, width_, text);
+  if (length < 0) {
+    out.append(static_cast<std::size_t>(std::max(width_, 0)), '*');
+    return;
+  }
+  out.append(static_cast<std::size_t>(width_ - length), ' ');
+  out.append(text, static_cast<std::size_t>(length));
 }
 
 namespace {

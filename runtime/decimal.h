@@ -47,6 +47,8 @@ class Decimal {
   // The one display form: right-aligned in width(), exactly decimals() decimals, "-" before the
   // first digit. A value that does not fit its width is shown as width() asterisks.
   std::string display() const;
+  // The display form appended to `out` (a report building its lines in one buffer).
+  void appendDisplay(std::string& out) const;
   // The text without padding ("-12.50").
   std::string plain() const;
 

@@ -37,8 +37,8 @@ class RecordNames : public ExprContext {
  public:
   explicit RecordNames(const Tables& tables) : tables_(tables), names_(tables.fieldNames()) {}
   std::optional<Value> lookup(std::string_view name) const override {
-    for (const std::string& field : names_)
-      if (sameLetters(field, name)) return tables_.field(field);
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (sameLetters(names_[i], name)) return toValue(tables_.fieldView(int(i)));
     return std::nullopt;
   }
   bool knows(std::string_view name) const {
@@ -74,6 +74,8 @@ class SelectedRecords : public ReportSource {
   }
   const ExprContext& record() const override { return names_; }
   bool knows(std::string_view name) const override { return names_.knows(name); }
+  int fieldPosition(std::string_view name) const override { return tables_.fieldPosition(name); }
+  ValueView fieldValue(int position) const override { return tables_.fieldView(position); }
 
  private:
   Tables& tables_;

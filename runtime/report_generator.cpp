@@ -82,18 +82,45 @@ std::vector<std::string> splitExpressions(std::string_view text) {
   return parts;
 }
 
+// One expression of a report: a field named alone is read in place (its position in the
+// source, found before the first record); any other is evaluated.
+struct Part {
+  std::string text;
+  Expression expression;
+  int position = -1;
+  ValueView eval(const ReportSource& source) const {
+    if (position >= 0) return source.fieldValue(position);
+    held = expression.eval(source.record());
+    return std::visit([](const auto& v) { return ValueView(v); }, held);
+  }
+  mutable Value held;  // what the last evaluation gave, while it is looked at
+};
+
+Part compilePart(std::string_view text) {
+  return Part{std::string(text), Expression::compile(text), -1, Value{}};
+}
+
 struct Column {
   int width = 1, decimals = 0;
   bool total = false;
   std::string contents;
-  std::vector<Expression> lines;
+  std::vector<Part> lines;
   std::vector<std::string> heading;
   Decimal subgroupTotal, groupTotal, grandTotal;
 };
 
-std::string numberCell(const Decimal& d, int width, int decimals) {
+void appendNumberCell(std::string& out, const Decimal& d, int width, int decimals) {
   std::optional<Decimal> shown = d.checkedFormat(width, decimals);
-  return shown ? shown->display() : std::string(width, '*');
+  if (shown)
+    shown->appendDisplay(out);
+  else
+    out.append(static_cast<std::size_t>(width), '*');
+}
+
+void appendPadded(std::string& out, std::string_view text, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  out.append(text.substr(0, w));
+  out.append(w - std::min(w, text.size()), ' ');
 }
 
 // A total is money the reader must see: one wider than its column is shown whole.
@@ -107,29 +134,32 @@ std::string totalCell(const Decimal& d, int width, int decimals) {
   }
 }
 
-std::string cell(const Value& v, int width, int decimals) {
-  if (isNumber(v)) return numberCell(std::get<Decimal>(v), width, decimals);
-  if (isText(v)) return padRight(std::get<std::string>(v), width);
-  if (isLogical(v)) {
+void appendCell(std::string& out, const ValueView& v, int width, int decimals) {
+  if (const auto* d = std::get_if<Decimal>(&v)) return appendNumberCell(out, *d, width, decimals);
+  if (const auto* text = std::get_if<std::string_view>(&v)) return appendPadded(out, *text, width);
+  if (const auto* logical = std::get_if<bool>(&v)) {
     // Too narrow for ".T.": the letter alone still tells true from false.
-    const bool t = std::get<bool>(v);
-    return padRight(width < 3 ? (t ? "T" : "F") : (t ? ".T." : ".F."), width);
+    const bool t = *logical;
+    return appendPadded(out, width < 3 ? (t ? "T" : "F") : (t ? ".T." : ".F."), width);
   }
-  return padRight(std::get<Date>(v).dtoc(), width);
+  appendPadded(out, std::get<Date>(v).dtoc(), width);
 }
 
 // The text of a group value, as shown after the group heading and compared between records.
-std::string keyText(const Value& v) {
-  if (isNumber(v)) return std::get<Decimal>(v).plain();
-  if (isText(v)) return std::get<std::string>(v);
-  if (isLogical(v)) return std::get<bool>(v) ? ".T." : ".F.";
-  return std::get<Date>(v).dtoc();
+void assignKeyText(std::string& out, const ValueView& v) {
+  if (const auto* d = std::get_if<Decimal>(&v)) return void(out = d->plain());
+  if (const auto* text = std::get_if<std::string_view>(&v)) return void(out.assign(*text));
+  if (const auto* logical = std::get_if<bool>(&v)) return void(out = *logical ? ".T." : ".F.");
+  out = std::get<Date>(v).dtoc();
 }
 
-// What the report needs of one record, evaluated before any of it is printed.
+// What the report needs of one record, evaluated before any of it is printed: its group
+// values, its cells as shown, and each column's first value when it is a number (for the
+// totals). Kept from record to record, so a long report reuses its buffers.
 struct Row {
   std::string group, subgroup;
-  std::vector<std::vector<Value>> values;  // per column, one value per detail line
+  std::vector<std::vector<std::string>> cells;  // per column, one cell per detail line
+  std::vector<std::optional<Decimal>> first;    // per column
 };
 
 class Report {
@@ -143,8 +173,8 @@ class Report {
     linesPerPage_ = std::max(form.linesPerPage, 1);
     heading_ = splitLines(heading);
     if (!form.title.empty()) title_ = splitLines(form.title);
-    if (!form.group.empty()) group_.emplace(Expression::compile(form.group));
-    if (group_ && !form.subgroup.empty()) subgroup_.emplace(Expression::compile(form.subgroup));
+    if (!form.group.empty()) group_.emplace(compilePart(form.group));
+    if (group_ && !form.subgroup.empty()) subgroup_.emplace(compilePart(form.subgroup));
     for (const FrmColumn& fc : form.columns) {
       Column c;
       c.width = std::clamp(fc.width, 1, usable_);
@@ -152,8 +182,8 @@ class Report {
       c.total = fc.total;
       c.contents = fc.contents;
       for (const std::string& part : splitExpressions(fc.contents))
-        if (!trimRight(part).empty()) c.lines.push_back(Expression::compile(part));
-      if (c.lines.empty()) c.lines.push_back(Expression::compile(fc.contents));
+        if (!trimRight(part).empty()) c.lines.push_back(compilePart(part));
+      if (c.lines.empty()) c.lines.push_back(compilePart(fc.contents));
       if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
       c.subgroupTotal = c.groupTotal = c.grandTotal = Decimal(0, c.decimals, c.width);
       headingLines_ = std::max(headingLines_, c.heading.size());
@@ -165,11 +195,12 @@ class Report {
 
   void run(ReportSource& source) {
     checkNames(source);
+    bindFields(source);
     // The first record is evaluated before anything is printed, so a form that fails on it
     // leaves no page header behind its error.
-    Row row;
+    Row& row = row_;
     bool more = source.next();
-    if (more) row = evaluate(source.record());
+    if (more) evaluate(source, row);
     if (printing_ && form_.ejectBefore) sink_.formFeed();
     startPage();
     bool first = true;
@@ -186,11 +217,10 @@ class Report {
         openSubgroup(row.subgroup);
       }
       first = false;
-      for (std::size_t i = 0; i < columns_.size(); ++i)
-        addToTotals(columns_[i], row.values[i].front());
-      if (!form_.summaryOnly) detail(row.values);
+      for (std::size_t i = 0; i < columns_.size(); ++i) addToTotals(columns_[i], row.first[i]);
+      if (!form_.summaryOnly) detail(row.cells);
       more = source.next();
-      if (more) row = evaluate(source.record());
+      if (more) evaluate(source, row);
     }
     if (!first) {
       closeSubgroup();
@@ -216,24 +246,48 @@ class Report {
 
   // Every name of every expression must be a field of the records.
   void checkNames(const ReportSource& source) const {
-    auto check = [&](const Expression& e) {
-      for (const std::string& name : e.names())
+    auto check = [&](const Part& p) {
+      for (const std::string& name : p.expression.names())
         if (!source.knows(name)) throw RuntimeError(kFieldNotFound, name);
     };
     if (group_) check(*group_);
     if (subgroup_) check(*subgroup_);
     for (const Column& c : columns_)
-      for (const Expression& e : c.lines) check(e);
+      for (const Part& p : c.lines) check(p);
   }
 
-  Row evaluate(const ExprContext& rec) const {
-    Row row;
-    if (group_) row.group = keyText(group_->eval(rec));
-    if (subgroup_) row.subgroup = keyText(subgroup_->eval(rec));
-    row.values.resize(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-      for (const Expression& e : columns_[i].lines) row.values[i].push_back(e.eval(rec));
-    return row;
+  // An expression that is a field's name alone (blanks around it aside) gives that field.
+  void bindFields(const ReportSource& source) {
+    auto bind = [&](Part& p) {
+      const std::vector<std::string> names = p.expression.names();
+      std::string text = trimRight(p.text);
+      text.erase(0, text.find_first_not_of(' '));
+      if (names.size() == 1 && sameLetters(text, names.front()))
+        p.position = source.fieldPosition(names.front());
+    };
+    if (group_) bind(*group_);
+    if (subgroup_) bind(*subgroup_);
+    for (Column& c : columns_)
+      for (Part& p : c.lines) bind(p);
+  }
+
+  void evaluate(const ReportSource& source, Row& row) const {
+    if (group_) assignKeyText(row.group, group_->eval(source));
+    if (subgroup_) assignKeyText(row.subgroup, subgroup_->eval(source));
+    row.cells.resize(columns_.size());
+    row.first.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      row.cells[i].resize(c.lines.size());
+      row.first[i].reset();
+      for (std::size_t k = 0; k < c.lines.size(); ++k) {
+        const ValueView v = c.lines[k].eval(source);
+        if (k == 0)
+          if (const auto* d = std::get_if<Decimal>(&v)) row.first[i] = *d;
+        row.cells[i][k].clear();
+        appendCell(row.cells[i][k], v, c.width, c.decimals);
+      }
+    }
   }
 
   // ---- pages
@@ -300,25 +354,27 @@ class Report {
   // Lines of the report body that stay together on one page (with any held before them). A
   // page body never begins with a blank line: blanks that would are dropped. Each page holds
   // at least one body line, so a block longer than a page, or a tiny page, still goes on.
-  void block(std::vector<Line> lines) {
-    lines.insert(lines.begin(), std::make_move_iterator(held_.begin()),
-                 std::make_move_iterator(held_.end()));
-    held_.clear();
+  void block(const std::vector<Line>& lines) {
+    // The held lines come first; they are not copied in front of the block, so a record's
+    // lines go out from the buffer they were built in.
+    const std::size_t held = held_.size(), count = held + lines.size();
+    auto at = [&](std::size_t i) -> const Line& { return i < held ? held_[i] : lines[i - held]; };
     std::size_t i = 0;
     const bool breakFirst =
-        !pageOpen_ ||
-        (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(lines.size()) > linesPerPage_);
+        !pageOpen_ || (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(count) > linesPerPage_);
     if (breakFirst || bodyOnPage_ == 0)
-      while (i < lines.size() && lines[i].text.empty()) ++i;
-    if (i == lines.size()) return;
+      while (i < count && at(i).text.empty()) ++i;
+    if (i == count) return held_.clear();
     if (breakFirst) newPage();
-    for (; i < lines.size(); ++i) {
+    for (; i < count; ++i) {
+      const Line& l = at(i);
       if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
-      if (bodyOnPage_ == 0 && lines[i].text.empty()) continue;
-      out(lines[i].text, lines[i].cut);
+      if (bodyOnPage_ == 0 && l.text.empty()) continue;
+      out(l.text, l.cut);
       ++bodyOnPage_;
-      lastBlank_ = lines[i].text.empty();
+      lastBlank_ = l.text.empty();
     }
+    held_.clear();
   }
 
   // ---- groups and totals
@@ -355,9 +411,9 @@ class Report {
     for (Column& c : columns_) c.groupTotal = Decimal(0, c.decimals, c.width);
   }
 
-  void addToTotals(Column& c, const Value& v) {
-    if (!c.total || !isNumber(v)) return;
-    const Decimal& d = std::get<Decimal>(v);
+  void addToTotals(Column& c, const std::optional<Decimal>& v) {
+    if (!c.total || !v) return;
+    const Decimal& d = *v;
     for (Decimal Column::*total :
          {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
       std::optional<Decimal> sum = checkedAdd(c.*total, d);
@@ -389,19 +445,20 @@ class Report {
     return l;
   }
 
-  void detail(const std::vector<std::vector<Value>>& values) {
-    std::vector<Line> lines;
+  void detail(const std::vector<std::vector<std::string>>& cells) {
+    detailBuffer_.resize(detailLines_, Line(std::string()));
     for (std::size_t k = 0; k < detailLines_; ++k) {
-      std::string l;
+      std::string& l = detailBuffer_[k].text;
+      l.clear();
       for (std::size_t i = 0; i < columns_.size(); ++i) {
-        const Column& c = columns_[i];
         if (i) l += ' ';
-        l += k < values[i].size() ? cell(values[i][k], c.width, c.decimals)
-                                  : std::string(c.width, ' ');
+        if (k < cells[i].size())
+          l += cells[i][k];
+        else
+          l.append(static_cast<std::size_t>(columns_[i].width), ' ');
       }
-      lines.emplace_back(std::move(l));
     }
-    block(std::move(lines));
+    block(detailBuffer_);
     if (form_.doubleSpace) line("");
   }
 
@@ -411,7 +468,7 @@ class Report {
   ReportSink& sink_;
   int pageWidth_ = 80, left_ = 0, usable_ = 80, linesPerPage_ = 58;
   std::vector<std::string> heading_, title_;
-  std::optional<Expression> group_, subgroup_;
+  std::optional<Part> group_, subgroup_;
   std::vector<Column> columns_;
   std::size_t headingLines_ = 0, detailLines_ = 0;
   bool hasTotals_ = false;
@@ -420,6 +477,8 @@ class Report {
   int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
   bool pageOpen_ = false, lastBlank_ = true;
   std::string outLine_;
+  Row row_;
+  std::vector<Line> detailBuffer_;  // the lines of one record, reused
 };
 
 }  // namespace

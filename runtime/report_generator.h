@@ -20,6 +20,19 @@ class ReportSource {
   virtual const ExprContext& record() const = 0;
   // Whether the records have a field of that name (upper case); asked before the first record.
   virtual bool knows(std::string_view name) const = 0;
+  // A field read record after record without a lookup by name: its position for
+  // fieldValue(), or -1 when this source gives fields through record() only. Asked before
+  // the first record.
+  virtual int fieldPosition(std::string_view name) const {
+    (void)name;
+    return -1;
+  }
+  // What record() gives for that field's name on the current record; text is a view valid
+  // until next().
+  virtual ValueView fieldValue(int position) const {
+    (void)position;
+    return ValueView{};
+  }
 };
 
 // Where the lines of a report go.

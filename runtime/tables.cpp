@@ -130,6 +130,11 @@ Value Tables::Impl::value(const dbf::Field& f) const {
 Decimal Tables::Impl::number(const dbf::Field& f) const {
   if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
   if (atEof) return Decimal(0, f.decimals, f.length);
+  // The stored form most files hold is read at the cost of its digits; any other goes
+  // through the tolerant reader.
+  std::int64_t units;
+  if (dbf::parseStoredNumber(stored(f), f.decimals, units))
+    return Decimal(units, f.decimals, f.length);
   auto n = dbf::parseNumber(stored(f), f.decimals);
   // An overflowed field ("******") or garbage is reported, never read as some number.
   if (!n) throw RuntimeError(kTableDamaged, tableName);
@@ -247,6 +252,21 @@ void Tables::storedFields(std::vector<StoredField>& out) const {
   out.resize(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i)
     out[i] = {fields[i].type, impl_->stored(fields[i])};
+}
+
+int Tables::fieldPosition(std::string_view name) const {
+  const auto& fs = impl_->fields();
+  for (std::size_t i = 0; i < fs.size(); ++i)
+    if (sameLetters(fs[i].name, name)) return int(i);
+  return -1;
+}
+
+ValueView Tables::fieldView(int position) const {
+  const dbf::Field& f = impl_->fields().at(std::size_t(position));
+  if (numericType(f.type)) return impl_->number(f);
+  if (f.type == 'L') return std::get<bool>(impl_->value(f));
+  if (f.type == 'D') return std::get<Date>(impl_->value(f));
+  return impl_->stored(f);
 }
 
 int Tables::fieldWidth(std::string_view name) const {

@@ -126,6 +126,11 @@ class Tables {
     std::string_view text;
   };
   void storedFields(std::vector<StoredField>& out) const;
+  // A field named once for reading record after record: its position in fieldNames(), or -1
+  // when the open table has no such field. fieldView(position) is what field(name) gives,
+  // text as a view of the current record's bytes (valid until the record pointer moves).
+  int fieldPosition(std::string_view name) const;
+  ValueView fieldView(int position) const;
   // The width and the decimals of a field of the open table.
   int fieldWidth(std::string_view name) const;
   int fieldDecimals(std::string_view name) const;

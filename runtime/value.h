@@ -13,6 +13,17 @@ namespace zx {
 
 using Value = std::variant<std::string, Decimal, bool, Date>;
 
+// A value read in place: text is a view of bytes held elsewhere (a record being read).
+using ValueView = std::variant<std::string_view, Decimal, bool, Date>;
+
+// The value itself, its text copied.
+inline Value toValue(const ValueView& v) {
+  if (const auto* text = std::get_if<std::string_view>(&v)) return std::string(*text);
+  if (const auto* number = std::get_if<Decimal>(&v)) return *number;
+  if (const auto* logical = std::get_if<bool>(&v)) return *logical;
+  return std::get<Date>(v);
+}
+
 inline bool isText(const Value& v) {
   return std::holds_alternative<std::string>(v);
 }
