@@ -369,6 +369,14 @@ bool Table::mapWindow(std::uint32_t recno) const {
   return true;
 }
 
+void Table::prefetch(std::uint32_t recno) const {
+  if (recno - mappedFirst_ >= mappedCount_) return;
+  const char* p = mapped_ + (header_.headerLength +
+                             std::uint64_t(recno - 1) * header_.recordLength - mappedAt_);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + header_.recordLength - 1);
+}
+
 const char* Table::record(std::uint32_t recno, bool nearby) const {
   const std::uint32_t len = header_.recordLength;
   const std::uint32_t asked = lastAsked_;

@@ -142,6 +142,9 @@ class Table {
   // Records first, first+1, ... as they lie in the window: `n` receives how many (at least 1).
   // `first` <= count(); valid until the next call on this table.
   const char* records(std::uint32_t first, std::uint32_t& n) const;
+  // A hint that record `recno` is asked for soon in index order: its bytes are fetched into
+  // the cache when the mapped window holds them. Reads nothing, fails never.
+  void prefetch(std::uint32_t recno) const;
   // The same, copied into `out` (record length bytes).
   void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.

@@ -320,7 +320,11 @@ void Index::damaged() const {
 
 void Index::load(std::uint32_t block, std::string& out) const {
   if (block < 1 || block >= header_.blocks) damaged();
-  if (ahead_.on) {
+  // A walk through the keys in order reads the leaves one after another, as a bulk build
+  // lays them out: a block that follows the one read before comes through the window too.
+  const bool following = block == lastLoaded_ + 1;
+  lastLoaded_ = block;
+  if (ahead_.on || following || block - ahead_.first < ahead_.count) {
     loadAhead(block, out);
   } else {
     out.assign(kBlock, '\0');
@@ -540,6 +544,12 @@ bool Index::seekEntry(std::string_view key, std::uint32_t recno) {
 std::uint32_t Index::recno() const {
   const Level& l = stack_.back();
   return entryRecno(l.bytes, l.entry);
+}
+
+std::uint32_t Index::recnoAhead(std::uint32_t k) const {
+  if (stack_.empty()) return 0;
+  const Level& l = stack_.back();
+  return l.entry + k < entries(l.bytes) ? entryRecno(l.bytes, l.entry + k) : 0;
 }
 
 std::string_view Index::key() const {

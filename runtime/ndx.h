@@ -99,6 +99,11 @@ class Index {
 
   std::uint32_t recno() const;
   std::string_view key() const;
+  // The record number `k` entries past the cursor when that entry is in the same leaf, else 0
+  // (for reading ahead; the cursor does not move).
+  std::uint32_t recnoAhead(std::uint32_t k) const;
+  // The cursor's place in its leaf (0: the leaf's first entry).
+  std::uint32_t leafEntry() const { return stack_.empty() ? 0 : stack_.back().entry; }
 
   // Compares a stored key with a search key (text: over the search key's length).
   int compare(std::string_view stored, std::string_view search) const;
@@ -128,14 +133,15 @@ class Index {
   std::uint32_t depth_ = 0;  // levels from root to leaf, leaves included
   std::uint64_t keys_ = 0;
   std::vector<Level> stack_;
-  // While the whole tree is checked, blocks are read a window at a time: a bulk-built tree lies
-  // in the file nearly in the order the check visits it.
+  // While the whole tree is checked, and while a walk reads leaf after leaf, blocks are read a
+  // window at a time: a bulk-built tree lies in the file nearly in the order both visit it.
   struct ReadAhead {
     bool on = false;
     std::uint32_t first = 0, count = 0;
     std::string bytes;
   };
   mutable ReadAhead ahead_;
+  mutable std::uint32_t lastLoaded_ = 0;
 };
 
 }  // namespace zx::ndx

@@ -10,6 +10,10 @@ namespace fs = std::filesystem;
 
 // ---- moves ----
 
+namespace {
+constexpr std::uint32_t kPrefetchEntries = 16;
+}  // namespace
+
 void Tables::Impl::goTop() {
   need();
   atBof = false;
@@ -69,6 +73,11 @@ void Tables::Impl::skip(std::int64_t n) {
     syncCursor();
     if (!index->next()) return toEof();
     loadFromCursor();
+    // In index order each record is a cache miss of its own: the ones a few entries on are
+    // fetched while this one is used (a leaf just entered has all of those fetched at once).
+    for (std::uint32_t k = index->leafEntry() == 0 ? 1 : kPrefetchEntries; k <= kPrefetchEntries;
+         ++k)
+      if (std::uint32_t ahead = index->recnoAhead(k)) table->prefetch(ahead);
   }
   for (; n < 0; ++n) {
     if (atEof) {
