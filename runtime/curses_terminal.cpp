@@ -78,6 +78,7 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 constexpr int kPollIntervalMs = 20;
+constexpr unsigned kPollClockEvery = 32;
 constexpr int kReadTimeoutMs = 200;
 
 }  // namespace
@@ -320,6 +321,9 @@ std::optional<int> CursesTerminal::pollKey() {
   }
   // Between operations the keyboard is looked at a few dozen times a second at most, so a
   // long listing does not pay a system call per line.
+  // A report asks once per record and line, about two million times a second: even the
+  // clock is read only every few calls.
+  if (++pollCalls_ % kPollClockEvery != 0) return std::nullopt;
   long now = coarseNowMs();
   if (now - lastPoll_ < kPollIntervalMs) return std::nullopt;
   lastPoll_ = now;

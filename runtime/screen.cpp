@@ -48,7 +48,14 @@ void Screen::clear(Attr attr) {
 
 void Screen::scrollUp(Attr attr) {
   top_ = (top_ + 1) % kRows;
-  line(kRows - 1).fill(Cell{' ', attr});
+  // A report scrolls once a line: the blank row is copied whole, not built cell by cell.
+  static thread_local Row blank = [] {
+    Row r;
+    r.fill(Cell{' ', Attr{}});
+    return r;
+  }();
+  if (blank[0].attr != attr) blank.fill(Cell{' ', attr});
+  line(kRows - 1) = blank;
 }
 
 void Screen::moveTo(int row, int col) {
