@@ -154,12 +154,11 @@ void assignKeyText(std::string& out, const ValueView& v) {
 }
 
 // What the report needs of one record, evaluated before any of it is printed: its group
-// values, its cells as shown, and each column's first value when it is a number (for the
-// totals). Kept from record to record, so a long report reuses its buffers.
+// values and each column's first value when it is a number (for the totals). Its detail
+// lines are written as it is evaluated, into buffers kept from record to record.
 struct Row {
   std::string group, subgroup;
-  std::vector<std::vector<std::string>> cells;  // per column, one cell per detail line
-  std::vector<std::optional<Decimal>> first;    // per column
+  std::vector<std::optional<Decimal>> first;  // per column
 };
 
 class Report {
@@ -218,7 +217,7 @@ class Report {
       }
       first = false;
       for (std::size_t i = 0; i < columns_.size(); ++i) addToTotals(columns_[i], row.first[i]);
-      if (!form_.summaryOnly) detail(row.cells);
+      if (!form_.summaryOnly) detail();
       more = source.next();
       if (more) evaluate(source, row);
     }
@@ -271,21 +270,25 @@ class Report {
       for (Part& p : c.lines) bind(p);
   }
 
-  void evaluate(const ReportSource& source, Row& row) const {
+  void evaluate(const ReportSource& source, Row& row) {
     if (group_) assignKeyText(row.group, group_->eval(source));
     if (subgroup_) assignKeyText(row.subgroup, subgroup_->eval(source));
-    row.cells.resize(columns_.size());
-    row.first.resize(columns_.size());
+    row.first.assign(columns_.size(), std::nullopt);
+    detailBuffer_.resize(detailLines_, Line(std::string()));
+    for (Line& l : detailBuffer_) l.text.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      row.cells[i].resize(c.lines.size());
-      row.first[i].reset();
-      for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      for (std::size_t k = 0; k < detailLines_; ++k) {
+        std::string& l = detailBuffer_[k].text;
+        if (i) l += ' ';
+        if (k >= c.lines.size()) {
+          l.append(static_cast<std::size_t>(c.width), ' ');
+          continue;
+        }
         const ValueView v = c.lines[k].eval(source);
         if (k == 0)
           if (const auto* d = std::get_if<Decimal>(&v)) row.first[i] = *d;
-        row.cells[i][k].clear();
-        appendCell(row.cells[i][k], v, c.width, c.decimals);
+        appendCell(l, v, c.width, c.decimals);
       }
     }
   }
@@ -445,19 +448,8 @@ class Report {
     return l;
   }
 
-  void detail(const std::vector<std::vector<std::string>>& cells) {
-    detailBuffer_.resize(detailLines_, Line(std::string()));
-    for (std::size_t k = 0; k < detailLines_; ++k) {
-      std::string& l = detailBuffer_[k].text;
-      l.clear();
-      for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (i) l += ' ';
-        if (k < cells[i].size())
-          l += cells[i][k];
-        else
-          l.append(static_cast<std::size_t>(columns_[i].width), ' ');
-      }
-    }
+  // The detail lines of the record just evaluated.
+  void detail() {
     block(detailBuffer_);
     if (form_.doubleSpace) line("");
   }
@@ -478,7 +470,7 @@ class Report {
   bool pageOpen_ = false, lastBlank_ = true;
   std::string outLine_;
   Row row_;
-  std::vector<Line> detailBuffer_;  // the lines of one record, reused
+  std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
 };
 
 }  // namespace
