@@ -192,8 +192,9 @@ namespace {
 
 std::optional<Decimal> addScaled(const Decimal& a, const Decimal& b, int signB) {
   int d = std::max(a.decimals(), b.decimals());
-  i128 ua = static_cast<i128>(a.units()) * pow10(d - a.decimals());
-  i128 ub = static_cast<i128>(b.units()) * pow10(d - b.decimals());
+  // Totals add values of one scale record after record: no scaling then.
+  i128 ua = a.decimals() == d ? a.units() : static_cast<i128>(a.units()) * pow10(d - a.decimals());
+  i128 ub = b.decimals() == d ? b.units() : static_cast<i128>(b.units()) * pow10(d - b.decimals());
   int ip = std::max(integerPositions(a.width(), a.decimals()),
                     integerPositions(b.width(), b.decimals())) +
            1;
@@ -273,8 +274,9 @@ Decimal Decimal::operator-() const {
 
 int compare(const Decimal& a, const Decimal& b) {
   int d = std::max(a.decimals(), b.decimals());
-  i128 ua = static_cast<i128>(a.units()) * pow10(d - a.decimals());
-  i128 ub = static_cast<i128>(b.units()) * pow10(d - b.decimals());
+  // Totals add values of one scale record after record: no scaling then.
+  i128 ua = a.decimals() == d ? a.units() : static_cast<i128>(a.units()) * pow10(d - a.decimals());
+  i128 ub = b.decimals() == d ? b.units() : static_cast<i128>(b.units()) * pow10(d - b.decimals());
   return ua < ub ? -1 : ua > ub ? 1 : 0;
 }
 

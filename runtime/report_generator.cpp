@@ -154,11 +154,11 @@ void assignKeyText(std::string& out, const ValueView& v) {
 }
 
 // What the report needs of one record, evaluated before any of it is printed: its group
-// values and each column's first value when it is a number (for the totals). Its detail
+// values and each totalled column's first value when it is a number. Its detail
 // lines are written as it is evaluated, into buffers kept from record to record.
 struct Row {
   std::string group, subgroup;
-  std::vector<std::optional<Decimal>> first;  // per column
+  std::vector<std::optional<Decimal>> first;  // per column, for the totals
 };
 
 class Report {
@@ -273,7 +273,7 @@ class Report {
   void evaluate(const ReportSource& source, Row& row) {
     if (group_) assignKeyText(row.group, group_->eval(source));
     if (subgroup_) assignKeyText(row.subgroup, subgroup_->eval(source));
-    row.first.assign(columns_.size(), std::nullopt);
+    row.first.resize(columns_.size());
     detailBuffer_.resize(detailLines_, Line(std::string()));
     for (Line& l : detailBuffer_) l.text.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -286,8 +286,10 @@ class Report {
           continue;
         }
         const ValueView v = c.lines[k].eval(source);
-        if (k == 0)
-          if (const auto* d = std::get_if<Decimal>(&v)) row.first[i] = *d;
+        if (k == 0 && c.total) {
+          const auto* d = std::get_if<Decimal>(&v);
+          row.first[i] = d ? std::optional<Decimal>(*d) : std::nullopt;
+        }
         appendCell(l, v, c.width, c.decimals);
       }
     }

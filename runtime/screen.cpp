@@ -25,11 +25,14 @@ void Screen::put(int row, int col, std::uint8_t ch, Attr attr) {
 
 void Screen::write(int row, int col, std::string_view text, Attr attr) {
   const long long end = col + static_cast<long long>(text.size());
-  if (row >= 0 && row < kRows) {
-    Row& cells = line(row);
-    for (long long c = std::max(col, 0); c < std::min<long long>(end, kCols); ++c)
-      cells[static_cast<std::size_t>(c)] =
-          Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - col)]), attr};
+  const int from = std::max(col, 0), to = static_cast<int>(std::min<long long>(end, kCols));
+  if (row >= 0 && row < kRows && from < to) {
+    Cell* cells = line(row).data() + from;
+    const char* chars = text.data() + (from - col);
+    for (int i = 0; i < to - from; ++i) {
+      cells[i].ch = static_cast<std::uint8_t>(chars[i]);
+      cells[i].attr = attr;
+    }
   }
   moveTo(row, static_cast<int>(std::min<long long>(end, kCols)));
 }
