@@ -421,9 +421,19 @@ class Report {
     const Decimal& d = *v;
     for (Decimal Column::*total :
          {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
-      std::optional<Decimal> sum = checkedAdd(c.*total, d);
+      Decimal& t = c.*total;
+      // Values of the total's scale (a money field in its column) are added as they are; a
+      // running total is shown in its column's width, so its own width need not grow.
+      std::int64_t units;
+      if (d.decimals() == t.decimals()) {
+        if (__builtin_add_overflow(t.units(), d.units(), &units))
+          throw RuntimeError(kSyntax, c.contents);
+        t = Decimal(units, t.decimals(), t.width());
+        continue;
+      }
+      std::optional<Decimal> sum = checkedAdd(t, d);
       if (!sum) throw RuntimeError(kSyntax, c.contents);
-      c.*total = *sum;
+      t = *sum;
     }
   }
 
