@@ -1,6 +1,11 @@
 #include "runtime/screen.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zx {
 
@@ -23,16 +28,27 @@ void Screen::put(int row, int col, std::uint8_t ch, Attr attr) {
   if (inside(row, col)) line(row)[static_cast<std::size_t>(col)] = Cell{ch, attr};
 }
 
+// A report writes a line of the screen for every line it prints: sixteen cells at a time
+// where the machine has the instructions for it.
+void Screen::writeCells(Cell* cells, const char* chars, int count, Attr attr) {
+  int i = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0);
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr.value));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(text, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(text, attrs));
+  }
+#endif
+  for (; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(chars[i]), attr};
+}
+
 void Screen::write(int row, int col, std::string_view text, Attr attr) {
   const long long end = col + static_cast<long long>(text.size());
   const int from = std::max(col, 0), to = static_cast<int>(std::min<long long>(end, kCols));
   if (row >= 0 && row < kRows && from < to) {
-    Cell* cells = line(row).data() + from;
-    const char* chars = text.data() + (from - col);
-    for (int i = 0; i < to - from; ++i) {
-      cells[i].ch = static_cast<std::uint8_t>(chars[i]);
-      cells[i].attr = attr;
-    }
+    writeCells(line(row).data() + from, text.data() + (from - col), to - from, attr);
   }
   moveTo(row, static_cast<int>(std::min<long long>(end, kCols)));
 }

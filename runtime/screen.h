@@ -60,6 +60,7 @@ class Screen {
 
  private:
   using Row = std::array<Cell, kCols>;
+  static void writeCells(Cell* cells, const char* chars, int count, Attr attr);
   Row& line(int row) { return cells_[static_cast<std::size_t>((top_ + row) % kRows)]; }
   const Row& line(int row) const { return cells_[static_cast<std::size_t>((top_ + row) % kRows)]; }
 
