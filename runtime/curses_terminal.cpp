@@ -313,6 +313,15 @@ int CursesTerminal::readKey() {
 }
 
 std::optional<int> CursesTerminal::pollKey() {
+  // A report asks once per record and line, about two million times a second: most calls
+  // end here, before even the clock is read.
+  // (An empty answer copied whole: built in place, it costs a stalled load every call.)
+  static constexpr std::optional<int> kNothing;
+  if (++pollCalls_ % kPollClockEvery != 0 && !gHangup && pending_.empty()) return kNothing;
+  return pollKeyNow();
+}
+
+std::optional<int> CursesTerminal::pollKeyNow() {
   if (gHangup) return key::kHangup;
   if (!pending_.empty()) {
     int k = pending_.front();
@@ -321,9 +330,6 @@ std::optional<int> CursesTerminal::pollKey() {
   }
   // Between operations the keyboard is looked at a few dozen times a second at most, so a
   // long listing does not pay a system call per line.
-  // A report asks once per record and line, about two million times a second: even the
-  // clock is read only every few calls.
-  if (++pollCalls_ % kPollClockEvery != 0) return std::nullopt;
   long now = coarseNowMs();
   if (now - lastPoll_ < kPollIntervalMs) return std::nullopt;
   lastPoll_ = now;

@@ -59,9 +59,10 @@ class CursesTerminal : public Terminal {
   Screen drawn_;   // what the terminal holds now
   bool drawnValid_ = false;
   std::deque<int> pending_;  // keys typed while the terminal was too small
-  long lastPoll_ = 0;        // milliseconds, for polling at a bounded rate
-  unsigned pollCalls_ = 0;   // the clock is read every few calls only
-  int quickErrors_ = 0;      // consecutive immediate read failures: input is gone
+  std::optional<int> pollKeyNow();
+  long lastPoll_ = 0;       // milliseconds, for polling at a bounded rate
+  unsigned pollCalls_ = 0;  // the clock is read every few calls only
+  int quickErrors_ = 0;     // consecutive immediate read failures: input is gone
 };
 
 }  // namespace zx
