@@ -157,8 +157,12 @@ void assignKeyText(std::string& out, const ValueView& v) {
 // values and each totalled column's first value when it is a number. Its detail
 // lines are written as it is evaluated, into buffers kept from record to record.
 struct Row {
+  struct First {
+    Decimal value;
+    bool number = false;
+  };
   std::string group, subgroup;
-  std::vector<std::optional<Decimal>> first;  // per column, for the totals
+  std::vector<First> first;  // per column, for the totals
 };
 
 class Report {
@@ -288,7 +292,8 @@ class Report {
         const ValueView v = c.lines[k].eval(source);
         if (k == 0 && c.total) {
           const auto* d = std::get_if<Decimal>(&v);
-          row.first[i] = d ? std::optional<Decimal>(*d) : std::nullopt;
+          row.first[i].number = d != nullptr;
+          if (d) row.first[i].value = *d;
         }
         appendCell(l, v, c.width, c.decimals);
       }
@@ -416,9 +421,9 @@ class Report {
     for (Column& c : columns_) c.groupTotal = Decimal(0, c.decimals, c.width);
   }
 
-  void addToTotals(Column& c, const std::optional<Decimal>& v) {
-    if (!c.total || !v) return;
-    const Decimal& d = *v;
+  void addToTotals(Column& c, const Row::First& v) {
+    if (!c.total || !v.number) return;
+    const Decimal& d = v.value;
     for (Decimal Column::*total :
          {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
       Decimal& t = c.*total;
