@@ -26,9 +26,9 @@ namespace {
 using i128 = __int128;
 using u128 = unsigned __int128;
 
-constexpr int kMaxDecimals = 18;  // 10^18 still fits in 64 bits
+constexpr int kMaxDecimals = Decimal::kMaxDecimals;
 constexpr int kMaxProductDecimals = 15;
-constexpr int kMaxWidth = 255;
+constexpr int kMaxWidth = Decimal::kMaxWidth;
 
 // v when it fits 64 bits.
 std::optional<std::int64_t> checked(i128 v) {
@@ -63,11 +63,6 @@ int widthFor(int integerPositions, int decimals) {
 }
 
 }  // namespace
-
-Decimal::Decimal(std::int64_t units, int decimals, int width)
-    : units_(units),
-      decimals_(std::clamp(decimals, 0, kMaxDecimals)),
-      width_(std::clamp(width, 1, kMaxWidth)) {}
 
 Decimal Decimal::integer(std::int64_t value, int width) {
   return Decimal(value, 0, width);

@@ -12,11 +12,22 @@ namespace zx {
 class Decimal {
  public:
   static constexpr int kDefaultWidth = 10;
+  static constexpr int kMaxDecimals = 18;  // 10^18 still fits in 64 bits
+  static constexpr int kMaxWidth = 255;
 
   // Zero, shown in 10 positions without decimals.
   Decimal() = default;
   // `units` counts 10^-decimals; width is the display width (sign and point included).
-  Decimal(std::int64_t units, int decimals, int width);
+  // Inline: numbers are read record after record, and one built out of line is a stalled
+  // load for its caller.
+  Decimal(std::int64_t units, int decimals, int width)
+      : units_(units),
+        decimals_(decimals < 0              ? 0
+                  : decimals > kMaxDecimals ? kMaxDecimals
+                                            : decimals),
+        width_(width < 1           ? 1
+               : width > kMaxWidth ? kMaxWidth
+                                   : width) {}
   static Decimal integer(std::int64_t value, int width = kDefaultWidth);
 
   // Parses the text of a number ("  -12.50", "+3", ".5", "7."); blanks around it are ignored.
