@@ -121,12 +121,18 @@ namespace {
 int plainText(std::int64_t units, int decimals, char* out) {
   std::uint64_t magnitude =
       units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-  char digits[48];  // the digits, last first
+  char digits[48];  // the digits, last first, two at a time while there are more
   int n = 0;
+  for (; magnitude >= 100; magnitude /= 100) {
+    const auto pair = static_cast<unsigned>(magnitude % 100);
+    digits[n++] = static_cast<char>('0' + pair % 10);
+    digits[n++] = static_cast<char>('0' + pair / 10);
+  }
   do {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude > 0 || n <= decimals);
+  } while (magnitude > 0);
+  while (n <= decimals) digits[n++] = '0';
   int length = 0;
   if (units < 0) out[length++] = '-';
   for (int i = n - 1; i >= decimals; --i) out[length++] = digits[i];
