@@ -322,6 +322,7 @@ std::uint32_t Table::perWindow() const {
 
 // Aligned windows serve moves forward and backward alike.
 void Table::fillWindow(std::uint32_t recno) const {
+  unmapWindow();  // a pass in record order has no use for it; its pages need not stay counted
   const std::uint32_t per = perWindow();
   std::uint32_t first = (recno - 1) / per * per + 1;
   std::uint32_t n = std::min(per, header_.count - first + 1);
