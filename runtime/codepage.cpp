@@ -164,6 +164,17 @@ char* putCp437AsUtf8(char* p, std::string_view text, ControlBytes controls) {
 }
 
 void appendCp437AsUtf8(std::string& out, std::string_view text, ControlBytes controls) {
+  // Most text passes unchanged (a report line, say): that part is appended as it is, without
+  // making room for the longest encoding first.
+  std::size_t same = 0;
+  while (same + 8 <= text.size() && unchanged(word(text.data() + same), controls)) same += 8;
+  for (; same < text.size(); ++same) {
+    const auto byte = static_cast<std::uint8_t>(text[same]);
+    if (byte >= 0x80 || (controls != ControlBytes::kKept && (byte < 0x20 || byte == 0x7F))) break;
+  }
+  out.append(text.substr(0, same));
+  text.remove_prefix(same);
+  if (text.empty()) return;
   const std::size_t from = out.size();
   out.resize(from + 3 * text.size());
   out.resize(
