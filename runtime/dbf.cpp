@@ -359,6 +359,10 @@ bool Table::mapWindow(std::uint32_t recno) const {
   const std::uint64_t end = start + std::uint64_t(n) * len;
   static const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
   const std::uint64_t at = start / page * page;
+  // A mapping past the file's end would fault on first touch: a file cut short (by a program
+  // that ignores the lock) is read the ordinary way, which reports it as damage.
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || std::uint64_t(st.st_size) < end) return false;
   void* p =
       ::mmap(nullptr, std::size_t(end - at), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, off_t(at));
   if (p == MAP_FAILED) return false;
