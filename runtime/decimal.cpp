@@ -26,7 +26,6 @@ namespace {
 using i128 = __int128;
 using u128 = unsigned __int128;
 
-constexpr int kMaxDecimals = Decimal::kMaxDecimals;
 constexpr int kMaxProductDecimals = 15;
 constexpr int kMaxWidth = Decimal::kMaxWidth;
 
