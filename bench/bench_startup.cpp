@@ -5,10 +5,6 @@
 // each the median of five runs, printed as a ratio to the best of five plain read() loops of
 // the register file.
 // ZORBIX defaults to the program beside this one's folder (build/zorbix).
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,13 +23,12 @@
 
 namespace fs = std::filesystem;
 using namespace zx;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::seconds;
+using bench::Session;
 
 namespace {
-
-double seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 void writeRegister(const fs::path& path, std::uint32_t n) {
   const std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
@@ -52,73 +46,6 @@ void writeRegister(const fs::path& path, std::uint32_t n) {
     out.write(line, std::streamsize(h.recordLength));
   }
   out.put(0x1A);
-}
-
-// The program on a pseudo-terminal; output is collected until a text appears.
-class Session {
- public:
-  Session(const std::string& program, const fs::path& dir) {
-    struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) _exit(127);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Session() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool waitFor(const char* text) {
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (out_.find(text, seen_) == std::string::npos) {
-      if (Clock::now() > deadline) {
-        std::fprintf(stderr, "waited for \"%s\"; the program wrote:\n%s\n", text, out_.c_str());
-        return false;
-      }
-      struct pollfd p {
-        fd_, POLLIN, 0
-      };
-      if (::poll(&p, 1, 100) > 0) {
-        char buf[4096];
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) {
-          std::fprintf(stderr, "the program ended; it wrote:\n%s\n", out_.c_str());
-          return false;
-        }
-        out_.append(buf, std::size_t(n));
-      }
-    }
-    seen_ = out_.find(text, seen_) + std::strlen(text);
-    return true;
-  }
-  void type(const char* keys) { (void)!::write(fd_, keys, std::strlen(keys)); }
-  int finish() {
-    int st = 0;
-    ::waitpid(pid_, &st, 0);
-    pid_ = -1;
-    return st;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::string out_;
-  std::size_t seen_ = 0;
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
