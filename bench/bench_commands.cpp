@@ -16,6 +16,7 @@
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
+#include "bench/bench_support.h"
 #include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/ndx.h"
@@ -89,17 +90,6 @@ void generate(const fs::path& dir, std::uint32_t n) {
   write(dir / "MEMONDX.NDX", ndx::build(memo, ndx::sortedOrder(memo), "MEMO"));
 }
 
-double plainRead(const fs::path& path) {
-  return best(5, [&] {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    static char buf[1 << 20];
-    std::size_t sum = 0;
-    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) sum += buf[got - 1];
-    ::close(fd);
-    if (sum == 42) std::puts("");
-  });
-}
-
 // The command with its standard output (and messages) sent to /dev/null.
 int quietly(const std::function<int()>& f) {
   std::fflush(stdout);
@@ -153,7 +143,7 @@ int main(int argc, char** argv) {
       if (::write(fd, csv.data(), csv.size()) != ssize_t(csv.size())) std::perror("write");
       ::close(fd);
     }
-    const double plain = plainRead(reg);
+    const double plain = bench::plainRead(reg);
     std::printf("%-30s %8u %10.6f s %12.2f\n", "plain sequential read", n, plain, 1.0);
     struct Cmd {
       const char* name;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/console.h"
+#include "bench/bench_support.h"
 #include "register/register.h"
 #include "runtime/dbf.h"
 #include "runtime/drives.h"
@@ -81,17 +82,6 @@ void generate(const fs::path& path, std::uint32_t n) {
   ::close(fd);
 }
 
-double plainRead(const fs::path& path) {
-  return best(5, [&] {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    static char buf[1 << 20];
-    std::size_t sum = 0;
-    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) sum += buf[got - 1];
-    ::close(fd);
-    if (sum == 42) std::puts("");
-  });
-}
-
 // Runs `f` in a child process; returns its time and its peak resident memory in MB.
 std::pair<double, double> inChild(const std::function<void()>& f) {
   int fds[2];
@@ -137,7 +127,7 @@ int main(int argc, char** argv) {
     Env e(dir);
     fs::path file = dir / "REG.DBF";
     generate(file, n);
-    double plain = plainRead(file);
+    double plain = bench::plainRead(file);
     row("plain sequential read", n, plain, plain);
 
     row("USE + GO BOTTOM", n,
