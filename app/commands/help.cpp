@@ -19,7 +19,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"statement", statement, "clear the items of the bank's statement file",
-     "usage: zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns SPEC]\n"
+     "usage: zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns ROLES]\n"
      "                        [--balance AMOUNT]\n"
      "Matches the bank's statement download (OFX or QFX, SGML 1.x or XML 2.x, or CSV) against\n"
      "the register's outstanding items: a check by its number and amount, any other item by\n"
@@ -28,7 +28,7 @@ const Command kCommands[] = {
      "when the ending balance is known, the reconciliation. Writes nothing without --apply.\n"
      "  --apply           mark the matched records canceled, one record write each\n"
      "  --days N          posting date at most N days from the register date (default 5)\n"
-     "  --columns SPEC    CSV columns by header name, e.g. date=Posted,amount=Amount or\n"
+     "  --columns ROLES   CSV columns by header name, e.g. date=Posted,amount=Amount or\n"
      "                    date=Date,debit=Out,credit=In,check=Check No,description=Payee\n"
      "  --balance AMOUNT  the statement's ending balance, when the file does not carry it\n"},
     {"export", exportRegister, "write the register as CSV, QIF or a ledger journal",

@@ -1,4 +1,4 @@
-// `zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns SPEC] [--balance X]`:
+// `zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns ROLES] [--balance X]`:
 // clears the register's outstanding items from the bank's statement download.
 //
 // The statement is held (it is small); the register is read twice, record by record. The first

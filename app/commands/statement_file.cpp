@@ -230,10 +230,10 @@ std::vector<CsvRow> csvRows(const fs::path& path, const std::string& text) {
 // The column of each role: named by --columns, else found by its header name.
 // `probe`: nullopt instead of the message when the row is no header.
 std::optional<std::vector<int>> columnsOf(const fs::path& path, const CsvRow& header,
-                                          const std::string& spec, bool probe) {
+                                          const std::string& roles, bool probe) {
   std::vector<int> col(kRoles, -1);
   std::map<Role, std::string> wanted, asGiven;
-  std::stringstream ss(spec);
+  std::stringstream ss(roles);
   for (std::string part; std::getline(ss, part, ',');) {
     std::size_t eq = part.find('=');
     int role = -1;
@@ -275,7 +275,7 @@ std::optional<std::vector<int>> columnsOf(const fs::path& path, const CsvRow& he
   return col;
 }
 
-Statement readCsv(const fs::path& path, const std::string& text, const std::string& spec) {
+Statement readCsv(const fs::path& path, const std::string& text, const std::string& roles) {
   std::vector<CsvRow> rows = csvRows(path, text);
   if (rows.empty()) badInput(path, {path.string() + ": empty, not a statement"});
   // The header row: the first of the first ten rows that names the columns (some banks put the
@@ -283,8 +283,8 @@ Statement readCsv(const fs::path& path, const std::string& text, const std::stri
   std::size_t head = 0;
   std::optional<std::vector<int>> found;
   for (; head < rows.size() && head < 10 && !found; ++head)
-    found = columnsOf(path, rows[head], spec, true);
-  if (!found) columnsOf(path, rows[0], spec, false);  // says what is missing
+    found = columnsOf(path, rows[head], roles, true);
+  if (!found) columnsOf(path, rows[0], roles, false);  // says what is missing
   const std::vector<int> col = *found;
   Statement st;
   std::vector<std::string> problems;
