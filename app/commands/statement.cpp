@@ -168,7 +168,9 @@ int statement(const Arguments& argv) {
   std::optional<std::int64_t> balance = balanceOption(args);
   // The lock first: a register the console program has open is refused before anything.
   cli::Register reg(args.positional()[0], write);
-  Statement st = readStatement(args.positional()[1], args.value("columns").value_or(""));
+  ReadOptions options;
+  options.columns = args.value("columns").value_or("");
+  Statement st = readStatement(args.positional()[1], options);
   if (balance) st.endingBalance = balance;
 
   // Pass 1: match.

@@ -442,13 +442,13 @@ std::optional<cli::Day> parseStatementDate(std::string_view text) {
   return cli::dayNumber(y, m, d);
 }
 
-Statement readStatement(const fs::path& path, const std::string& columns) {
+Statement readStatement(const fs::path& path, const ReadOptions& options) {
   std::string text = fileText(path);
   if (looksLikeOfx(text)) {
-    if (!columns.empty()) throw cli::UsageError("--columns is for CSV statements");
+    if (!options.columns.empty()) throw cli::UsageError("--columns is for CSV statements");
     return readOfx(path);
   }
-  return readCsv(path, text, columns);
+  return readCsv(path, text, options.columns);
 }
 
 }  // namespace zx::cmd

@@ -17,20 +17,47 @@ struct StatementItem {
   std::size_t where = 0;              // line of a CSV file, transaction number of an OFX file
   cli::Day day = 0;                   // posting date
   std::int64_t cents = 0;             // signed: negative takes money out of the account
-  std::optional<std::int64_t> check;  // the check number the bank gives
-  std::string description;            // UTF-8
+  std::optional<std::int64_t> check;  // the check number the bank gives (or its text names)
+  std::string description;            // UTF-8, control characters already made visible
+  // The bank's transaction id (OFX FITID) or, where the file has none, a fingerprint of account,
+  // date, amount and description with a sequence number for identical items on one day. Two
+  // items of one file with the same id are one item: the reader keeps the first.
+  std::string id;
 };
 
 struct Statement {
-  std::vector<StatementItem> items;
+  std::vector<StatementItem> items;           // posted items, the only ones ever matched
+  std::vector<StatementItem> pending;         // items the bank has not posted yet
   std::optional<std::int64_t> endingBalance;  // cents
   std::string whereWord = "line";             // what StatementItem::where counts
+  std::string account;                        // the account read ("" when the file names none)
+  // Rows and elements passed over and libofx's complaints about a file it still read, each
+  // "LINE: text" or plain text; written to standard error by the command.
+  std::vector<std::string> warnings;
+  // False when a CSV has no check column: checks can be matched by amount and date only.
+  bool checkNumbers = true;
 };
 
-// Reads the file, detected by its content. `columns` (CSV only): "role=Header name,...", roles
-// date, amount, debit, credit, check, description. Every problem is written to standard error
-// with the file and line; then a Failure is thrown.
-Statement readStatement(const std::filesystem::path& path, const std::string& columns);
+// What the command remembers for a register between runs (kept in the register's database).
+// `topic` is e.g. "columns", "date-order", "account"; `key` what the choice belongs to (a CSV
+// header row's text, a bank's id); `value` the choice.
+class StatementMemory {
+ public:
+  virtual ~StatementMemory() = default;
+  virtual std::optional<std::string> recall(std::string_view topic, std::string_view key) = 0;
+  virtual void remember(std::string_view topic, std::string_view key, std::string_view value) = 0;
+};
+
+struct ReadOptions {
+  std::string columns;    // --columns (CSV only): "role=Header name,..."
+  std::string dateOrder;  // --date-order: "", "dmy", "mdy" or "ymd"
+  std::string account;    // --account: the bank's account id or its last digits
+  StatementMemory* memory = nullptr;  // may be null: nothing is recalled or remembered
+};
+
+// Reads the file, detected by its content. Every problem is written to standard error with the
+// file and line; then a Failure is thrown.
+Statement readStatement(const std::filesystem::path& path, const ReadOptions& options);
 
 // CSV pieces, public for their tests.
 // An amount as written by banks: "-1,234.56", "1.234,56", "(45.10)", "$12", "45,1"; cents.
