@@ -49,9 +49,9 @@ class StatementMemory {
 };
 
 struct ReadOptions {
-  std::string columns;    // --columns (CSV only): "role=Header name,..."
-  std::string dateOrder;  // --date-order: "", "dmy", "mdy" or "ymd"
-  std::string account;    // --account: the bank's account id or its last digits
+  std::string columns;                // --columns (CSV only): "role=Header name,..."
+  std::string dateOrder;              // --date-order: "", "dmy", "mdy" or "ymd"
+  std::string account;                // --account: the bank's account id or its last digits
   StatementMemory* memory = nullptr;  // may be null: nothing is recalled or remembered
 };
 
