@@ -18,4 +18,16 @@ std::string amountTooWide(const Tables& t) {
   return " Amount too large for the register (at most " + largest + ") ";
 }
 
+const MemoKey* memoKey(std::string_view memo) {
+  const std::size_t from = memo.find_first_not_of(' ');
+  if (from == std::string_view::npos) return nullptr;
+  memo.remove_prefix(from);
+  memo = memo.substr(0, memo.find_last_not_of(' ') + 1);
+  if (memo.size() != 1) return nullptr;
+  const char c = memo[0] >= 'a' && memo[0] <= 'z' ? char(memo[0] - 'a' + 'A') : memo[0];
+  for (const MemoKey& k : kMemoKeys)
+    if (k.key == c) return &k;
+  return nullptr;
+}
+
 }  // namespace zx::reg

@@ -22,6 +22,35 @@ inline constexpr std::array<std::string_view, 7> kMemoKeyTable = {
     "For Other Items - Make a Notation....  ",
 };
 
+// The keys of that table as the books of other programs name them: what each one pays, or the
+// account of the user's own it moves money to (a credit card paid, cash drawn).
+struct MemoKey {
+  enum Kind { kExpense, kLiability, kAsset };
+  char key;
+  Kind kind;
+  std::string_view name;
+};
+inline constexpr std::array<MemoKey, 15> kMemoKeys = {{
+    {'A', MemoKey::kExpense, "mortgage"},
+    {'B', MemoKey::kExpense, "bank charges"},
+    {'C', MemoKey::kExpense, "car"},
+    {'D', MemoKey::kExpense, "dues and publications"},
+    {'F', MemoKey::kExpense, "food"},
+    {'I', MemoKey::kExpense, "insurance"},
+    {'L', MemoKey::kExpense, "legal"},
+    {'P', MemoKey::kLiability, "credit card"},
+    {'U', MemoKey::kExpense, "utilities"},
+    {'M', MemoKey::kExpense, "motorcycle"},
+    {'T', MemoKey::kExpense, "telephone"},
+    {'X', MemoKey::kExpense, "taxes"},
+    {'H', MemoKey::kExpense, "household"},
+    {'Z', MemoKey::kExpense, "medical"},
+    {'$', MemoKey::kAsset, "cash"},
+}};
+// The key a MEMO holds: one character of the table, either case, blanks around it allowed;
+// nullptr for a memo of the user's own.
+const MemoKey* memoKey(std::string_view memo);
+
 // The refusals of a check number NO, or an amount AMT, of the open register cannot hold. They
 // name that register's own limits: a register may have narrower fields than the template's.
 std::string numberTooWide(const Tables& t);  // "... (at most 6 positions) "

@@ -1,10 +1,11 @@
-// `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME]`: the register for other
-// tools, record by record, amounts signed from the account's view.
+// `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
+// for other tools, record by record, amounts signed from the account's view.
 #include <cstring>
 #include <string>
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
+#include "register/conventions.h"
 #include "register/register.h"
 
 namespace zx::cmd {
@@ -92,8 +93,20 @@ bool needsQuotes(const char* b, const char* e) {
   return false;
 }
 
-char* putCsvField(char* p, std::string_view cp437) {
+// Text a spreadsheet would take for a formula (OWASP's list of leading characters).
+bool formulaLead(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
+// spreadsheet shows the text behind and does not run.
+char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   char* end = cli::putUtf8(p, cp437);
+  if (neutralise && end > p && formulaLead(*p)) {
+    std::memmove(p + 1, p, std::size_t(end - p));
+    *p = '\'';
+    ++end;
+  }
   const bool plain = !needsQuotes(p, end);
   if (plain) return end;
   std::string text(p, end);
@@ -106,19 +119,41 @@ char* putCsvField(char* p, std::string_view cp437) {
   return p;
 }
 
-char* csvRow(char* p, const Record& r) {
+char* csvRow(char* p, const Record& r, bool neutralise) {
   p = putInt(p, r.recno);
   *p++ = ',';
   if (r.isCheckOrCharge()) p = putInt(p, *r.no);
   *p++ = ',';
   p = putIso(p, r.date);
   *p++ = ',';
-  p = putCsvField(p, r.cto);
+  p = putCsvField(p, r.cto, neutralise);
   *p++ = ',';
-  p = putCsvField(p, r.memo);
+  p = putCsvField(p, r.memo, neutralise);
   *p++ = ',';
   p = putMoney(p, signedCents(r));
   return put(p, r.can ? ",yes\r\n" : ",no\r\n");
+}
+
+// The account of a record in the journal: the memo key's, expenses:other for a memo of the
+// user's own; deposits are income.
+char* putAccount(char* p, const Record& r) {
+  if (r.isDeposit()) return put(p, "income");
+  const reg::MemoKey* key = reg::memoKey(r.memo);
+  if (!key) return put(p, "expenses:other");
+  static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
+  return put(put(p, kTop[key->kind]), key->name);
+}
+
+// The same as a QIF category: money moved to an account of the user's own is a transfer.
+char* putCategory(char* p, const Record& r) {
+  if (r.isDeposit()) return put(p, "income");
+  const reg::MemoKey* key = reg::memoKey(r.memo);
+  if (!key) return put(p, "other");
+  if (key->kind == reg::MemoKey::kExpense) return put(p, key->name);
+  *p++ = '[';
+  p = put(p, key->name);
+  *p++ = ']';
+  return p;
 }
 
 char* qifRecord(char* p, const Record& r) {
@@ -136,67 +171,32 @@ char* qifRecord(char* p, const Record& r) {
   p = putLineText(p, r.cto);
   p = put(p, "\nM");
   p = putLineText(p, r.memo);
+  p = put(p, "\nL");
+  p = putCategory(p, r);
   *p++ = '\n';
   if (r.can) p = put(p, "C*\n");
   return put(p, "^\n");
 }
 
-// The account of a memo key; a memo of the user's own goes to expenses:other.
-std::string_view accountOf(const Record& r) {
-  if (r.isDeposit()) return "income";
-  std::string_view memo = r.memo;
-  while (!memo.empty() && memo.back() == ' ') memo.remove_suffix(1);
-  while (!memo.empty() && memo.front() == ' ') memo.remove_prefix(1);
-  if (memo.size() == 1) {
-    switch (memo[0] >= 'a' && memo[0] <= 'z' ? memo[0] - 32 : memo[0]) {
-      case 'A':
-        return "expenses:mortgage";
-      case 'B':
-        return "expenses:bank charges";
-      case 'C':
-        return "expenses:car";
-      case 'D':
-        return "expenses:dues and publications";
-      case 'F':
-        return "expenses:food";
-      case 'I':
-        return "expenses:insurance";
-      case 'L':
-        return "expenses:legal";
-      case 'P':
-        return "liabilities:credit card";
-      case 'U':
-        return "expenses:utilities";
-      case 'M':
-        return "expenses:motorcycle";
-      case 'T':
-        return "expenses:telephone";
-      case 'X':
-        return "expenses:taxes";
-      case 'H':
-        return "expenses:household";
-      case 'Z':
-        return "expenses:medical";
-      case '$':
-        return "assets:cash";
-    }
-  }
-  return "expenses:other";
+// A deposit as deposit entry writes it: the marker and nothing else in CTO.
+bool onlyTheMarker(const Record& r) {
+  return r.isDeposit() && r.cto.starts_with(reg::kDepositMarker) &&
+         r.cto.find_first_not_of(' ', reg::kDepositMarker.size()) == std::string_view::npos;
 }
 
-// A journal description: a leading status or code mark would be read as one, and ';' starts
-// a comment.
-char* putJournalText(char* p, std::string_view cp437, std::string_view instead) {
-  char* from = p;
-  char* end = cli::putUtf8(p, cp437);
-  for (char* q = from; q < end; ++q)
-    if (*q == ';' || *q == '\t' || *q == '\n' || *q == '\r') *q = ',';
-  char* lead = from;
-  while (lead < end && std::string_view("*!( ").find(*lead) != std::string_view::npos) ++lead;
-  while (end > lead && (end[-1] == '*' || end[-1] == ' ')) --end;
-  if (end == lead) return put(from, instead);
-  std::memmove(from, lead, std::size_t(end - lead));
-  return from + (end - lead);
+// A journal description keeps the payee as stored but for a ';', which would start a comment.
+char* putDescription(char* p, std::string_view cp437) {
+  char* end = putLineText(p, cp437);
+  for (char* q = p; q < end; ++q)
+    if (*q == ';') *q = ',';
+  return end;
+}
+
+// Right after the date (or its status mark) a leading '*' or '!' would be read as the status
+// and a '(' as the start of a code: an empty code before the description keeps it whole.
+bool readAsStatusOrCode(std::string_view cto) {
+  const std::size_t at = cto.find_first_not_of(std::string_view(" \0", 2));
+  return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
 char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
@@ -207,9 +207,11 @@ char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
     p = putInt(p, *r.no);
     *p++ = ')';
   }
-  *p++ = ' ';
-  bool marker = r.isDeposit() && r.cto.starts_with(reg::kDepositMarker);
-  p = marker ? put(p, "DEPOSIT") : putJournalText(p, r.cto, "no payee");
+  const bool marker = onlyTheMarker(r);
+  if (!r.isCheckOrCharge() && !marker && readAsStatusOrCode(r.cto)) p = put(p, " ()");
+  char* text = p + 1;
+  char* end = marker ? put(text, "DEPOSIT") : putDescription(text, r.cto);
+  if (end > text) *p = ' ', p = end;
   *p++ = '\n';
   if (r.memo.find_first_not_of(' ') != std::string_view::npos) {
     p = put(p, "    ; ");
@@ -218,7 +220,7 @@ char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
   }
   std::int64_t amount = signedCents(r);
   p = put(p, "    ");
-  p = put(p, accountOf(r));
+  p = putAccount(p, r);
   p = put(p, "  $");
   p = putMoney(p, -amount);
   p = put(p, "\n    ");
@@ -235,10 +237,51 @@ void checkAccount(const std::string& a) {
     throw cli::UsageError("--account needs an account name without ';', tabs or double blanks");
 }
 
+// What the export makes of the register balance that the balance inquiry and `statement` count
+// (checks and deposits, NO >= 0): records with a negative check number are written as charges,
+// and records left out are missing.
+class Difference {
+ public:
+  explicit Difference(std::string name) : name_(std::move(name)) {}
+  void negative(const Record& r) {
+    ++negative_;
+    cents_ += signedCents(r);
+    cli::message(name_ + ": record " + std::to_string(r.recno) + ": the check number " +
+                 std::to_string(*r.no) + " is negative: exported as a charge (" +
+                 cli::money(signedCents(r)) +
+                 "), which the balance inquiry and statement leave out");
+  }
+  void leftOut(const Record& r) {
+    if (!r.no || !r.cents || *r.no < 0) return;  // in no balance either
+    ++leftOut_;
+    cents_ -= signedCents(r);
+  }
+  void report() const {
+    if (!negative_ && !leftOut_) return;
+    std::string why;
+    if (negative_)
+      why = std::to_string(negative_) + (negative_ == 1 ? " record" : " records") +
+            " with a negative check number";
+    if (leftOut_)
+      why += why.empty()
+                 ? std::to_string(leftOut_) + (leftOut_ == 1 ? " record" : " records") + " left out"
+                 : ", " + std::to_string(leftOut_) + " left out";
+    cli::message(name_ +
+                 ": the exported balance differs from the register balance of the balance "
+                 "inquiry and statement by " +
+                 cli::money(cents_) + " (" + why + ")");
+  }
+
+ private:
+  std::string name_;
+  std::uint64_t negative_ = 0, leftOut_ = 0;
+  std::int64_t cents_ = 0;
+};
+
 }  // namespace
 
 int exportRegister(const Arguments& argv) {
-  cli::Args args(argv, {}, {"format", "account"});
+  cli::Args args(argv, {"raw-text"}, {"format", "account"});
   if (args.positional().size() != 1) throw cli::UsageError("export takes one REGISTER");
   std::string format = args.value("format").value_or("csv");
   if (format != "csv" && format != "qif" && format != "ledger")
@@ -247,27 +290,33 @@ int exportRegister(const Arguments& argv) {
   checkAccount(account);
   if (args.has("account") && format != "ledger")
     throw cli::UsageError("--account is for --format ledger");
+  if (args.has("raw-text") && format != "csv")
+    throw cli::UsageError("--raw-text is for --format csv");
+  const bool neutralise = !args.has("raw-text");
 
   cli::Register reg(args.positional()[0], false);
   cli::Out out;
   if (format == "csv") out.add("record,check,date,payee,memo,amount,cleared\r\n");
   if (format == "qif") out.add("!Type:Bank\n");
   int bad = 0;
+  Difference difference(reg.name());
   const char kind = format[0];  // c, q or l
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
   const std::size_t most = 512 + account.size();
   reg.forEach([&](const Record& r) {
     if (!r.no || !r.cents || !cli::isRegisterDate(r.date)) {
       ++bad;
+      difference.leftOut(r);
       std::string why = !r.no      ? "NO is not a number"
                         : !r.cents ? "AMT is not a number"
                                    : "the date \"" + cli::utf8(r.date) + "\" does not parse";
       cli::message(reg.name() + ": record " + std::to_string(r.recno) + " left out: " + why);
       return;
     }
+    if (*r.no < 0) difference.negative(r);
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
     if (kind == 'c')
-      p = csvRow(p, r);
+      p = csvRow(p, r, neutralise);
     else if (kind == 'q')
       p = qifRecord(p, r);
     else
@@ -275,6 +324,7 @@ int exportRegister(const Arguments& argv) {
     out.used(p);
   });
   out.flush();
+  difference.report();
   if (bad) {
     cli::message(reg.name() + ": " + std::to_string(bad) + " record(s) left out");
     return cli::kProblems;

@@ -45,6 +45,17 @@ TEST_F(NumbersTest, ACleanRegisterPasses) {
   EXPECT_EQ(r.out, "run 101-103 (3 numbers): no gaps\nrun 9001 (1 number): no gaps\n");
 }
 
+TEST_F(NumbersTest, ANegativeCheckNumberIsNamed) {
+  make({check(101, "A", "1.00", "11/01/24"), check(-102, "B", "1.00", "11/02/24"),
+        check(102, "C", "1.00", "11/03/24")});
+  Ran r = run({"numbers", "CHECKS.DBF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "run 101-102 (2 numbers): no gaps\n"
+            "record 2: the check number -102 is negative: neither a check nor a deposit for the "
+            "balance\n");
+}
+
 TEST_F(NumbersTest, ADateThatDoesNotParseIsNamed) {
   make({check(101, "A", "1.00", "11/01/24"), check(102, "B", "1.00", "11-02-24")});
   Ran r = run({"numbers", "CHECKS.DBF"});

@@ -76,6 +76,8 @@ TEST_F(VerifyTest, EachDamageIsOneLineWithItsRecord) {
        "CHECKS.DBF: end: no end marker 0x1A after the last record"},
       {"count", [](VerifyTest&, std::string& b) { b[4] = 5; },
        "CHECKS.DBF: header: record count 5, but the file holds 4 records"},
+      {"count short", [](VerifyTest&, std::string& b) { b[4] = 2; },
+       "CHECKS.DBF: header: says 2 records, the file holds 4 whole records"},
       {"version", [](VerifyTest&, std::string& b) { b[0] = 0x02; },
        "CHECKS.DBF: header: version byte 0x02 is not a dBASE III table"},
       {"cut append",
