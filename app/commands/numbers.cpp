@@ -127,6 +127,10 @@ int numbers(const Arguments& argv) {
   std::vector<Last> last(runs.size());
   reg.forEach([&](const cli::Record& r) {
     if (!r.no) return line("record " + std::to_string(r.recno) + ": NO is not a number");
+    if (*r.no < 0)
+      return line("record " + std::to_string(r.recno) + ": the check number " +
+                  std::to_string(*r.no) +
+                  " is negative: neither a check nor a deposit for the balance");
     if (!r.isCheck()) return;
     std::int64_t no = *r.no;
     std::uint32_t firstRec = first.first(no);

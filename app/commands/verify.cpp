@@ -76,6 +76,19 @@ class Report {
   std::uint64_t count_ = 0;
 };
 
+// Whether the header reads with the count of the records the file holds: then the count alone
+// is wrong, and the field descriptors are sound.
+bool soundButTheCount(std::string head, std::uint64_t size, std::uint64_t records) {
+  if (records > 0xFFFFFFFFu) return false;
+  for (int i = 0; i < 4; ++i) head[4 + i] = char((records >> (8 * i)) & 0xFF);
+  try {
+    dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(), size, "");
+    return true;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
 // The raw file: what the header says against what the file holds. False when the records
 // cannot be read at all.
 bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
@@ -111,6 +124,9 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
     else if (rlen >= 2 && count > (size - hlen) / rlen)
       rep.problem("header", "record count " + std::to_string(count) + ", but the file holds " +
                                 std::to_string((size - hlen) / rlen) + " records");
+    else if (rlen >= 2 && soundButTheCount(head, size, (size - hlen) / rlen))
+      rep.problem("header", "says " + std::to_string(count) + " records, the file holds " +
+                                std::to_string((size - hlen) / rlen) + " whole records");
     else
       rep.problem("field descriptors",
                   "damaged, or their lengths do not add up to the record "
