@@ -32,19 +32,24 @@ const Command kCommands[] = {
      "                    date=Date,debit=Out,credit=In,check=Check No,description=Payee\n"
      "  --balance AMOUNT  the statement's ending balance, when the file does not carry it\n"},
     {"export", exportRegister, "write the register as CSV, QIF or a ledger journal",
-     "usage: zorbix export REGISTER [--format csv|qif|ledger] [--account NAME]\n"
+     "usage: zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]\n"
      "Writes every record of the register to standard output, amounts signed from the\n"
      "account's view (checks and charges negative, deposits positive). Dates mm/dd/yy are read\n"
      "with the years 00-68 as 2000-2068 and 69-99 as 1969-1999; a record whose date does not\n"
-     "parse is left out and named on standard error (status 1).\n"
+     "parse is left out and named on standard error (status 1). A record with a negative check\n"
+     "number is written as a charge and named, with what that and the records left out make\n"
+     "of the balance the balance inquiry shows.\n"
      "  --format F        csv (RFC 4180, the default), qif, or ledger (hledger and Ledger)\n"
-     "  --account NAME    the bank account of the journal (default assets:checking)\n"},
+     "  --account NAME    the bank account of the journal (default assets:checking)\n"
+     "  --raw-text        csv: payees and memos as stored, without the apostrophe put before\n"
+     "                    text starting with = + - @ (which a spreadsheet would run)\n"},
     {"numbers", numbers, "audit the check numbers: gaps, duplicates, order",
      "usage: zorbix numbers REGISTER [--break N]\n"
      "Lists the runs of check numbers with the gaps in each (as ranges), the numbers used more\n"
      "than once with their records, and checks whose number goes down while the date goes up.\n"
      "A jump of more than N numbers (default 100) starts a new run, so a series of its own\n"
-     "(charges numbered 9001 and up) is a run, not a gap. Status 1 when anything is found.\n"
+     "(charges numbered 9001 and up) is a run, not a gap. A negative check number is named:\n"
+     "it is neither a check nor a deposit for the balance. Status 1 when anything is found.\n"
      "  --break N         the largest gap inside one run (default 100)\n"},
     {"verify", verify, "check the register and its index files; never writes",
      "usage: zorbix verify REGISTER\n"
