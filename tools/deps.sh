@@ -12,6 +12,7 @@ dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -e /usr/include/libofx/libofx.h ] || need+=(libofx-dev)
 [ -e /usr/include/csv.h ] || need+=(libcsv-dev)
+[ -e /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
