@@ -459,8 +459,7 @@ class Adder {
         a.memo = registerText(it.description, memoWidth);
       } else {
         if (!from) throw cli::UsageError("--add needs --number-from N for the bank's charges");
-        while (std::binary_search(scan.numbersInUse.begin(), scan.numbersInUse.end(), next))
-          ++next;
+        while (std::binary_search(scan.numbersInUse.begin(), scan.numbersInUse.end(), next)) ++next;
         a.no = next++;
         a.cto = registerText(it.description, ctoWidth);
         a.memo = memoKey;
@@ -482,8 +481,8 @@ class Adder {
     auto put = [&](std::string_view field, const std::string& text, bool right) {
       const dbf::Field& f = reg_.field(field);
       if (text.size() > std::size_t(f.length))
-        throw cli::Failure(reg_.name() + ": " + std::string(field) + " cannot hold " + text +
-                           " (" + st_.whereWord + " " + std::to_string(it.where) +
+        throw cli::Failure(reg_.name() + ": " + std::string(field) + " cannot hold " + text + " (" +
+                           st_.whereWord + " " + std::to_string(it.where) +
                            "); nothing more written");
       rec.replace(std::size_t(f.offset), std::size_t(f.length),
                   pad(text, std::size_t(f.length), right));
@@ -492,8 +491,8 @@ class Adder {
     std::int64_t units = std::llabs(it.cents);
     for (int d = amt.decimals; d > 2; --d) units *= 10;
     if (amt.decimals < 2 && units % (amt.decimals == 1 ? 10 : 100) != 0)
-      throw cli::Failure(reg_.name() + ": AMT cannot hold the cents of " +
-                         cli::money(it.cents) + "; nothing more written");
+      throw cli::Failure(reg_.name() + ": AMT cannot hold the cents of " + cli::money(it.cents) +
+                         "; nothing more written");
     for (int d = amt.decimals; d < 2; ++d) units /= 10;
     int y, m, d;
     cli::civil(it.day, y, m, d);
@@ -723,7 +722,9 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
     const ItemState& s = cl.state(i);
     const std::string line = "  " + itemLine(st, st.items[i]);
     switch (s.fate) {
-      case Fate::kMatched: matched.push_back(i); break;
+      case Fate::kMatched:
+        matched.push_back(i);
+        break;
       case Fate::kReversal:
         if (st.items[i].cents > 0) {
           ++nRev;
@@ -743,7 +744,8 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
         ++nCleared;
         cleared += line + "  (already canceled: record " + std::to_string(s.record) + ")\n";
         break;
-      default: ++nMissing, missing += line + "\n";
+      default:
+        ++nMissing, missing += line + "\n";
     }
   }
   std::sort(matched.begin(), matched.end(),
@@ -752,8 +754,7 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   for (std::size_t i : matched)
     out.add("  " + byRecno.at(cl.state(i).record)->line + "\n      = " + itemLine(st, st.items[i]) +
             "\n");
-  if (nRev)
-    out.add(section("Checks the bank paid and reversed, not cleared", nRev, reversals));
+  if (nRev) out.add(section("Checks the bank paid and reversed, not cleared", nRev, reversals));
   if (nDiffer)
     out.add(section("Checks on the statement for another amount, not cleared", nDiffer, differ));
   if (nCleared) out.add(section("Already cleared", nCleared, cleared));
@@ -820,8 +821,8 @@ std::string additionLine(const Statement& st, const Addition& a) {
 // One id listed twice in a file is one item.
 void keepFirstOfEachId(std::vector<StatementItem>& items) {
   std::unordered_set<std::string> seen;
-  std::erase_if(items,
-                [&](const StatementItem& it) { return !it.id.empty() && !seen.insert(it.id).second; });
+  std::erase_if(
+      items, [&](const StatementItem& it) { return !it.id.empty() && !seen.insert(it.id).second; });
 }
 
 }  // namespace
@@ -859,8 +860,9 @@ int statement(const Arguments& argv) {
   cli::Out out;
   if (!st.account.empty()) out.add("Account " + st.account + "\n");
   if (!st.checkNumbers)
-    out.add("The statement gives no check numbers: checks can only be matched by amount and "
-            "date.\n");
+    out.add(
+        "The statement gives no check numbers: checks can only be matched by amount and "
+        "date.\n");
   reportItems(st, cl, scan.cands, out);
 
   Writes w;
@@ -893,12 +895,12 @@ int statement(const Arguments& argv) {
     std::unordered_map<std::uint32_t, const Candidate*> byRecno;
     for (const Candidate& c : scan.cands) byRecno[c.recno] = &c;
     std::erase_if(w.cancel, [&](const auto& c) {
-      return !review->ask("cancel " + byRecno.at(c.first)->line + "\n     = " +
-                          itemLine(st, st.items[c.second]));
+      return !review->ask("cancel " + byRecno.at(c.first)->line +
+                          "\n     = " + itemLine(st, st.items[c.second]));
     });
     std::erase_if(w.add, [&](const Addition& a) {
-      return !review->ask("add " + additionLine(st, a) + "\n     = " +
-                          itemLine(st, st.items[a.item]));
+      return !review->ask("add " + additionLine(st, a) +
+                          "\n     = " + itemLine(st, st.items[a.item]));
     });
   }
   if (w.cancel.empty() && w.add.empty() && !db) {

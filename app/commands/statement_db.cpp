@@ -56,7 +56,8 @@ class Stmt {
   std::int64_t columnInt(int i) { return sqlite3_column_int64(s_, i); }
   std::string columnText(int i) {
     const unsigned char* t = sqlite3_column_text(s_, i);
-    return t ? std::string(reinterpret_cast<const char*>(t), std::size_t(sqlite3_column_bytes(s_, i)))
+    return t ? std::string(reinterpret_cast<const char*>(t),
+                           std::size_t(sqlite3_column_bytes(s_, i)))
              : std::string();
   }
 
@@ -107,8 +108,7 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   // Opened without following a link and checked by its descriptor; the database is then
   // opened by name (not following links either) and must be that same file.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    db->fail(errno == ELOOP ? "is a symbolic link; refused" : std::strerror(errno));
+  if (fd < 0) db->fail(errno == ELOOP ? "is a symbolic link; refused" : std::strerror(errno));
   struct stat held {};
   ::fstat(fd, &held);
   std::string why = unsafe(held);
@@ -124,8 +124,8 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   const int rc = sqlite3_open_v2(name.c_str(), &db->db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   struct stat now {};
-  const bool same = ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
-                    now.st_ino == held.st_ino;
+  const bool same =
+      ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
   ::close(fd);
   if (rc != SQLITE_OK) db->fail("cannot be opened");
   if (!same) db->fail("was replaced while it was opened; refused");
@@ -137,8 +137,7 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   Stmt version(db->db_, "PRAGMA user_version");
   if (!version || version.step() != SQLITE_ROW) db->fail("not a statement database");
   const std::int64_t v = version.columnInt(0);
-  if (v > kSchema)
-    db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
+  if (v > kSchema) db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
   if (v == 0) {
     Stmt tables(db->db_, "SELECT count(*) FROM sqlite_master");
     if (!tables || tables.step() != SQLITE_ROW) db->fail("not a statement database");
@@ -168,7 +167,8 @@ std::optional<std::uint32_t> StatementDb::cleared(std::string_view account, std:
 }
 
 std::vector<StatementDb::Intent> StatementDb::intents() {
-  Stmt s(db_, "SELECT account, item, record, amount FROM used WHERE state = 'intent' ORDER BY record");
+  Stmt s(db_,
+         "SELECT account, item, record, amount FROM used WHERE state = 'intent' ORDER BY record");
   if (!s) fail("the database");
   std::vector<Intent> out;
   int rc;

@@ -3,8 +3,8 @@
 // cleared, and the choices the statement reader remembers for this register.
 //
 // Tables (PRAGMA user_version 1):
-//   used(account, item, record, amount, state, at)   state 'cleared', or 'intent' while a run writes
-//   remembered(topic, key, value)
+//   used(account, item, record, amount, state, at)   state 'cleared', or 'intent' while a run
+//   writes remembered(topic, key, value)
 // An 'intent' row is written (and committed) before its record is canceled and becomes
 // 'cleared' after; a run that finds an intent row settles it by the register: the record
 // canceled makes it cleared, the record outstanding removes it.
