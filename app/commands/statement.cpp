@@ -10,11 +10,12 @@
 // reconciliation.
 //
 // With --apply, the items used are kept in the register's database (statement_db.h). The order
-// of the writes: the items with the records they clear, as intents, in one committed
-// transaction; then each record canceled (synced); then the intents made final in one
-// transaction. A run that finds intents left by a crash settles them by the register: a record
-// canceled makes its item cleared, an outstanding record frees it. So no record is cleared
-// twice and no item is kept as used for a record that was not cleared.
+// of the writes, all under the register's lock: first one committed transaction that claims
+// each item for the record it is about to cancel (and settles the claims of the run before);
+// then each record canceled or appended, synced. A claim counts only while its record is
+// canceled with the item's amount; the next run settles it so, or frees the item when the
+// record stayed outstanding. So a kill at any point never clears a record twice and never
+// keeps an item as used for a record that was not cleared.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -248,7 +249,7 @@ class Clearing {
     return amounts_.count(c) > 0;
   }
 
-  // Items an earlier run used (`settled`: those of a killed run whose record was canceled).
+  // Items an earlier run used (`settled`: the claims whose record is canceled).
   void markCleared(StatementDb* db, const std::vector<StatementDb::Intent>& settled) {
     if (!db) return;
     std::map<std::string, std::uint32_t> left;
@@ -591,19 +592,20 @@ bool clearedWith(const cli::Register& reg, std::uint32_t recno, std::int64_t cen
   return *units == want && (*no > 0) == (cents < 0);
 }
 
-// Intents a killed run left: settled by the register (written only when the lock is held).
-// Returns those whose record was canceled.
-std::vector<StatementDb::Intent> settleLeftovers(const cli::Register& reg, StatementDb& db,
-                                                 bool write) {
+// The claims of the runs before, by the register: those whose record is canceled (`done`) and
+// the others.
+struct Claims {
   std::vector<StatementDb::Intent> done, undone;
+};
+Claims settleClaims(const cli::Register& reg, StatementDb& db) {
+  Claims c;
   for (const StatementDb::Intent& in : db.intents())
-    (clearedWith(reg, in.record, in.cents) ? done : undone).push_back(in);
-  if (write) db.settle(done, undone);
-  return done;
+    (clearedWith(reg, in.record, in.cents) ? c.done : c.undone).push_back(in);
+  return c;
 }
 
 void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb& db,
-           const Adder& adder, cli::Out& out) {
+           const Claims& before, const Adder& adder, cli::Out& out) {
   std::vector<StatementDb::Intent> intents;
   std::uint32_t next = reg.table().count() + 1;
   for (const auto& [recno, item] : w.cancel)
@@ -612,7 +614,7 @@ void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb
   for (const Addition& a : w.add)
     if (!st.items[a.item].id.empty())
       intents.push_back({st.account, st.items[a.item].id, next++, st.items[a.item].cents});
-  db.addIntents(intents);
+  db.claim(before.done, before.undone, intents);
 
   const long kill = crashAfter();
   long writes = 0;
@@ -641,7 +643,6 @@ void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb
                        std::to_string(w.cancel.size()) + " records were marked and " +
                        std::to_string(added) + " added before it");
   }
-  db.settle(intents, {});
   out.add("Marked " + std::to_string(marked) + " record(s) canceled.\n");
   if (!w.add.empty()) out.add("Added " + std::to_string(added) + " record(s), canceled.\n");
 }
@@ -839,8 +840,8 @@ int statement(const Arguments& argv) {
   // The lock first: a register the console program has open is refused before anything.
   cli::Register reg(args.positional()[0], o.write);
   std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), false);
-  std::vector<StatementDb::Intent> settled;
-  if (db) settled = settleLeftovers(reg, *db, o.write);
+  Claims claims;
+  if (db) claims = settleClaims(reg, *db);
   DbMemory memory(db.get());
   ReadOptions ro;
   ro.columns = args.value("columns").value_or("");
@@ -851,7 +852,7 @@ int statement(const Arguments& argv) {
   keepFirstOfEachId(st.items);
 
   Clearing cl(st, o.days);
-  cl.markCleared(db.get(), settled);
+  cl.markCleared(db.get(), claims.done);
   cl.markReversals();
   Scan scan = scanRegister(reg, cl, st, o.add);
   cl.match(scan.cands);
@@ -910,7 +911,7 @@ int statement(const Arguments& argv) {
   }
   if (!db) db = StatementDb::open(reg.name(), true);
   memory.attach(db.get());
-  apply(reg, st, w, *db, adder, out);
+  apply(reg, st, w, *db, claims, adder, out);
   out.flush();
   return cli::kOk;
 }

@@ -22,7 +22,7 @@ const char* const kCreate =
     " item TEXT NOT NULL,"     // the bank's transaction id or the reader's fingerprint
     " record INTEGER NOT NULL,"
     " amount INTEGER NOT NULL,"  // cents as the statement gives them
-    " state TEXT NOT NULL CHECK (state IN ('intent', 'cleared')),"
+    " state TEXT NOT NULL CHECK (state IN ('claimed', 'cleared')),"
     " at TEXT NOT NULL,"  // UTC, ISO 8601
     " PRIMARY KEY (account, item));"
     "CREATE TABLE remembered("
@@ -142,17 +142,17 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
     Stmt tables(db->db_, "SELECT count(*) FROM sqlite_master");
     if (!tables || tables.step() != SQLITE_ROW) db->fail("not a statement database");
     if (tables.columnInt(0) != 0) db->fail("not a statement database (no schema version)");
+    // Made in the transaction of the run's first write: one commit for the whole run.
     db->exec("BEGIN IMMEDIATE");
-    if (sqlite3_exec(db->db_, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_exec(db->db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db->inTransaction_ = true;
+    if (sqlite3_exec(db->db_, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK)
       db->fail("cannot be made");
-    }
-    db->exec("COMMIT");
   }
   return db;
 }
 
 StatementDb::~StatementDb() {
+  if (inTransaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
 }
 
@@ -168,7 +168,7 @@ std::optional<std::uint32_t> StatementDb::cleared(std::string_view account, std:
 
 std::vector<StatementDb::Intent> StatementDb::intents() {
   Stmt s(db_,
-         "SELECT account, item, record, amount FROM used WHERE state = 'intent' ORDER BY record");
+         "SELECT account, item, record, amount FROM used WHERE state = 'claimed' ORDER BY record");
   if (!s) fail("the database");
   std::vector<Intent> out;
   int rc;
@@ -179,53 +179,38 @@ std::vector<StatementDb::Intent> StatementDb::intents() {
   return out;
 }
 
-void StatementDb::addIntents(const std::vector<Intent>& rows) {
-  if (rows.empty()) return;
-  exec("BEGIN IMMEDIATE");
-  Stmt s(db_,
-         "INSERT INTO used(account, item, record, amount, state, at) VALUES (?1, ?2, ?3, ?4, "
-         "'intent', "
-         "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))");
-  bool ok = bool(s);
-  for (std::size_t i = 0; ok && i < rows.size(); ++i) {
-    s.text(1, rows[i].account).text(2, rows[i].item).integer(3, rows[i].record);
-    s.integer(4, rows[i].cents);
-    ok = s.step() == SQLITE_DONE;
-    s.reset();
-  }
-  if (!ok) {
-    const std::string msg = sqlite3_errmsg(db_);
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw cli::Failure(path_.string() + ": " + msg + "; nothing written");
-  }
-  exec("COMMIT");
-}
-
-void StatementDb::settle(const std::vector<Intent>& done, const std::vector<Intent>& undone) {
-  if (done.empty() && undone.empty()) return;
-  exec("BEGIN IMMEDIATE");
+void StatementDb::claim(const std::vector<Intent>& done, const std::vector<Intent>& undone,
+                        const std::vector<Intent>& claims) {
+  if (!inTransaction_) exec("BEGIN IMMEDIATE");
+  inTransaction_ = true;
   Stmt up(db_,
-          "UPDATE used SET state = 'cleared', at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
-          "WHERE account = ?1 AND item = ?2 AND record = ?3 AND state = 'intent'");
+          "UPDATE used SET state = 'cleared' WHERE account = ?1 AND item = ?2 AND record = ?3 AND "
+          "state = 'claimed'");
   Stmt del(db_,
            "DELETE FROM used WHERE account = ?1 AND item = ?2 AND record = ?3 AND state = "
-           "'intent'");
-  bool ok = up && del;
-  auto run = [&](Stmt& s, const std::vector<Intent>& rows) {
+           "'claimed'");
+  Stmt add(db_,
+           "INSERT INTO used(account, item, record, amount, state, at) VALUES (?1, ?2, ?3, ?4, "
+           "'claimed', strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))");
+  bool ok = up && del && add;
+  auto run = [&](Stmt& s, const std::vector<Intent>& rows, bool withAmount) {
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
       s.text(1, rows[i].account).text(2, rows[i].item).integer(3, rows[i].record);
+      if (withAmount) s.integer(4, rows[i].cents);
       ok = s.step() == SQLITE_DONE;
       s.reset();
     }
   };
-  run(up, done);
-  run(del, undone);
-  if (!ok) {
+  run(up, done, false);
+  run(del, undone, false);
+  run(add, claims, true);
+  if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     const std::string msg = sqlite3_errmsg(db_);
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw cli::Failure(path_.string() + ": " + msg);
+    inTransaction_ = false;
+    throw cli::Failure(path_.string() + ": " + msg + "; nothing written");
   }
-  exec("COMMIT");
+  inTransaction_ = false;
 }
 
 std::optional<std::string> StatementDb::recall(std::string_view topic, std::string_view key) {

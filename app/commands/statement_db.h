@@ -3,11 +3,13 @@
 // cleared, and the choices the statement reader remembers for this register.
 //
 // Tables (PRAGMA user_version 1):
-//   used(account, item, record, amount, state, at)   state 'cleared', or 'intent' while a run
-//   writes remembered(topic, key, value)
-// An 'intent' row is written (and committed) before its record is canceled and becomes
-// 'cleared' after; a run that finds an intent row settles it by the register: the record
-// canceled makes it cleared, the record outstanding removes it.
+//   used(account, item, record, amount, state, at)   state 'claimed' or 'cleared'
+//   remembered(topic, key, value)
+// A run of --apply writes, in one committed transaction before it cancels any record, a
+// 'claimed' row for each item with the record it is about to cancel. A claim counts as the
+// item used only while its record is canceled and holds the item's amount; the next --apply
+// settles each claim by the register: 'cleared' for good, or removed when the record stayed
+// outstanding (a run killed before that write).
 #pragma once
 
 #include <cstdint>
@@ -48,12 +50,12 @@ class StatementDb {
     std::uint32_t record;
     std::int64_t cents;  // the item's amount: the record must hold it to count as cleared
   };
-  // Rows a run left unsettled.
+  // The claims not yet settled.
   std::vector<Intent> intents();
-  // One transaction: every (item, record) as an intent row.
-  void addIntents(const std::vector<Intent>& rows);
-  // One transaction: the given intent rows become cleared (`done`) or are removed (`undone`).
-  void settle(const std::vector<Intent>& done, const std::vector<Intent>& undone);
+  // One transaction, committed (synced) on return: the claims `done` become cleared, `undone`
+  // are removed, and `claims` are written.
+  void claim(const std::vector<Intent>& done, const std::vector<Intent>& undone,
+             const std::vector<Intent>& claims);
 
   std::optional<std::string> recall(std::string_view topic, std::string_view key);
   void remember(std::string_view topic, std::string_view key, std::string_view value);
@@ -63,6 +65,7 @@ class StatementDb {
   void exec(const char* sql);
   [[noreturn]] void fail(const std::string& what) const;
   sqlite3* db_ = nullptr;
+  bool inTransaction_ = false;  // a new file's schema waits for the run's one commit
   std::filesystem::path path_;
 };
 

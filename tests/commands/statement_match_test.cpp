@@ -228,9 +228,14 @@ TEST_F(StatementMatchTest, AKillDuringApplyNeverClearsTwiceNorKeepsAnItemItDidNo
     EXPECT_TRUE(has(next.out, firstWritten ? "Matched (1):" : "Matched (2):")) << next.out;
     EXPECT_EQ(has(next.out, "already cleared (record 1)"), firstWritten) << next.out;
     EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, true, false}));
+    // The claim whose record was canceled is settled; the other was freed and claimed anew.
     const std::string rows =
         query(dir() / "CHECKS.ZXS", "SELECT item, record, state FROM used ORDER BY item");
-    EXPECT_EQ(rows, "A|1|cleared\nB|2|cleared\n");
+    EXPECT_EQ(rows, firstWritten ? "A|1|cleared\nB|2|claimed\n" : "A|1|claimed\nB|2|claimed\n");
+    Ran after = run({"statement", "CHECKS.DBF", "s.ofx"});
+    EXPECT_TRUE(has(after.out, "Matched (0):")) << after.out;
+    EXPECT_TRUE(has(after.out, "already cleared (record 1)")) << after.out;
+    EXPECT_TRUE(has(after.out, "already cleared (record 2)")) << after.out;
   }
 }
 
