@@ -71,12 +71,42 @@ std::int64_t signedCents(const Record& r) {
   return r.isCheck() ? -*r.cents : *r.cents;
 }
 
-// "record    12  check    115  11/05/24     -45.10  GAS CO"
+// Appends `text` right-aligned in `width`.
+void appendRight(std::string& out, std::string_view text, std::size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+// "record    12  check    115  11/05/24     -45.10  GAS CO", appended to `out` (the listing of
+// what stays outstanding writes one per record, so no temporaries).
+void appendRegisterLine(std::string& out, const Record& r) {
+  char num[24];
+  auto number = [&](std::int64_t v) {
+    const int n = std::snprintf(num, sizeof num, "%lld", static_cast<long long>(v));
+    return std::string_view(num, std::size_t(n));
+  };
+  out += "record ";
+  appendRight(out, number(r.recno), 6);
+  if (r.isCheck()) {
+    out += "  check ";
+    appendRight(out, number(*r.no), 6);
+  } else {
+    out += "  deposit     ";
+  }
+  out += "  ";
+  cli::appendUtf8(out, r.date);
+  out += "  ";
+  const std::size_t at = out.size();
+  cli::appendMoney(out, signedCents(r));
+  if (out.size() - at < 11) out.insert(at, 11 - (out.size() - at), ' ');
+  out += "  ";
+  cli::appendUtf8(out, r.cto);
+}
+
 std::string registerLine(const Record& r) {
-  std::string kind = r.isCheck() ? "check " + pad(std::to_string(*r.no), 6, true) : "deposit     ";
-  return "record " + pad(std::to_string(r.recno), 6, true) + "  " + kind + "  " +
-         cli::utf8(r.date) + "  " + pad(cli::money(signedCents(r)), 11, true) + "  " +
-         cli::utf8(r.cto);
+  std::string s;
+  appendRegisterLine(s, r);
+  return s;
 }
 
 std::string itemLine(const Statement& st, const StatementItem& it) {
@@ -780,6 +810,7 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Writ
   const Sum sum(reg.name());
   std::int64_t outChecks = 0, outDeposits = 0, registerBalance = 0, added = 0;
   std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
+  std::string line;
   out.add("\nRegister items not on the statement:\n");
   reg.forEach([&](const Record& r) {
     if (!r.no || !r.cents || *r.no < 0) return;
@@ -790,7 +821,10 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Writ
     else
       sum.add(outDeposits, *r.cents), ++nDeposits;
     ++nLeft;
-    out.add("  " + registerLine(r) + "\n");
+    line.assign("  ");
+    appendRegisterLine(line, r);
+    line += '\n';
+    out.add(line);
     out.maybeFlush();
   });
   if (nLeft == 0) out.add("  none\n");
