@@ -82,8 +82,13 @@ void appendRight(std::string& out, std::string_view text, std::size_t width) {
 void appendRegisterLine(std::string& out, const Record& r) {
   char num[24];
   auto number = [&](std::int64_t v) {
-    const int n = std::snprintf(num, sizeof num, "%lld", static_cast<long long>(v));
-    return std::string_view(num, std::size_t(n));
+    char* e = num + sizeof num;
+    char* p = e;
+    std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+    do *--p = char('0' + u % 10), u /= 10;
+    while (u);
+    if (v < 0) *--p = '-';
+    return std::string_view(p, std::size_t(e - p));
   };
   out += "record ";
   appendRight(out, number(r.recno), 6);
