@@ -197,7 +197,7 @@ TEST_F(StatementMatchTest, AddAppendsTheBanksOwnItemsCanceled) {
   EXPECT_TRUE(has(again.out, "Already cleared (3):")) << again.out;
   EXPECT_EQ(h.readRegister("CHECKS").size(), 6u);
 
-  for (std::vector<std::string> bad :
+  for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"statement", "CHECKS.DBF", "s.ofx", "--add"},
         {"statement", "CHECKS.DBF", "s.ofx", "--review"}}) {
     Ran u = run(bad);
