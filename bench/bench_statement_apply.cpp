@@ -32,7 +32,7 @@ void writeFile(const fs::path& p, const std::string& bytes) {
   ::close(fd);
 }
 
-std::string padTo(std::string s, std::size_t w, bool right) {
+std::string padTo(const std::string& s, std::size_t w, bool right) {
   if (s.size() >= w) return s.substr(0, w);
   return right ? std::string(w - s.size(), ' ') + s : s + std::string(w - s.size(), ' ');
 }
