@@ -13,6 +13,7 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -e /usr/include/libofx/libofx.h ] || need+=(libofx-dev)
 [ -e /usr/include/csv.h ] || need+=(libcsv-dev)
 command -v hledger >/dev/null || need+=(hledger)  # reads the exported journal back in the tests
+[ -e /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

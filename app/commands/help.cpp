@@ -30,7 +30,12 @@ const Command kCommands[] = {
      "  --days N          posting date at most N days from the register date (default 5)\n"
      "  --columns ROLES   CSV columns by header name, e.g. date=Posted,amount=Amount or\n"
      "                    date=Date,debit=Out,credit=In,check=Check No,description=Payee\n"
-     "  --balance AMOUNT  the statement's ending balance, when the file does not carry it\n"},
+     "  --balance AMOUNT  the statement's ending balance, when the file does not carry it\n"
+     "  --add             with --apply: append the items not in the register, canceled\n"
+     "  --number-from N   the first number for the charges --add appends\n"
+     "  --memo K          the memo of an added charge whose payee has none (default B)\n"
+     "  --review          with --apply: ask y/n/a/q on the terminal before each write\n"
+     "The items --apply used are kept in NAME.ZXS (SQLite) beside the register NAME.DBF.\n"},
     {"export", exportRegister, "write the register as CSV, QIF or a ledger journal",
      "usage: zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]\n"
      "Writes every record of the register to standard output, amounts signed from the\n"

@@ -1,111 +1,65 @@
-// `zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns ROLES] [--balance X]`:
-// clears the register's outstanding items from the bank's statement download.
+// `zorbix statement REGISTER STATEMENT [--apply [--add] [--review]] [--days N] ...`: clears the
+// register's outstanding items from the bank's statement download.
 //
 // The statement is held (it is small); the register is read twice, record by record. The first
-// pass matches: a check by its number and amount, any other item by amount and the nearest
-// posting date within N days, each side matched at most once. The second pass lists what stays
-// outstanding and adds up the reconciliation. Matching costs O((n + m) log m).
+// pass keeps the records a statement item could clear: those of an amount the statement has,
+// and the checks whose number it names. The pairing is then made per group of one amount (or
+// one check number and amount): the most items matched and, among those, the smallest total
+// distance between posting and register dates. Groups are small, so matching costs
+// O((n + m) log n). The second pass lists what stays outstanding and adds up the
+// reconciliation.
+//
+// With --apply, the items used are kept in the register's database (statement_db.h). The order
+// of the writes, all under the register's lock: first one committed transaction that claims
+// each item for the record it is about to cancel (and settles the claims of the run before);
+// then each record canceled or appended, synced. A claim counts only while its record is
+// canceled with the item's amount; the next run settles it so, or frees the item when the
+// record stayed outstanding. So a kill at any point never clears a record twice and never
+// keeps an item as used for a record that was not cleared.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
+#include "app/commands/statement_db.h"
 #include "app/commands/statement_file.h"
+#include "register/register.h"
+#include "runtime/ascii.h"
+#include "runtime/codepage.h"
 
 namespace zx::cmd {
 
 namespace {
 
+using cli::Day;
 using cli::Record;
 
-struct Match {
+// Checks clear weeks after they are written: an item that names its check is looked for this
+// far from the check's date.
+constexpr int kCheckWindow = 60;
+// The exact pairing inside one group holds a table of this many cells at most; a larger group
+// (hundreds of items of one amount) is paired nearest first.
+constexpr std::size_t kExactCells = std::size_t(1) << 20;
+
+// A register record a statement item could clear (or, canceled, could name).
+struct Candidate {
   std::uint32_t recno;
-  std::size_t item;
-  std::string line;  // the register side, for the report
-};
-
-struct Mismatch {
-  std::uint32_t recno;
-  std::int64_t registerCents;
-};
-
-// The statement's items, looked up by check number or by amount and date.
-class Matcher {
- public:
-  Matcher(const Statement& st, int days) : st_(st), days_(days), matched_(st.items.size(), false) {
-    for (std::size_t i = 0; i < st.items.size(); ++i) {
-      const StatementItem& it = st.items[i];
-      if (it.check)
-        byCheck_.emplace(*it.check, i);
-      else
-        byAmount_[it.cents].insert({it.day, i});
-    }
-    mismatches_.resize(st.items.size());
-    cleared_.resize(st.items.size(), 0);
-  }
-
-  // The statement item an outstanding register record clears, if any.
-  std::optional<std::size_t> match(const Record& r, std::optional<cli::Day> day) {
-    const std::int64_t cents = r.isCheck() ? -*r.cents : *r.cents;
-    if (r.isCheck()) {
-      auto [b, e] = byCheck_.equal_range(*r.no);
-      if (b != e) {
-        // The bank names this check: its number decides, never the amount and date.
-        for (auto it = b; it != e; ++it)
-          if (!matched_[it->second] && st_.items[it->second].cents == cents)
-            return take(it->second);
-        for (auto it = b; it != e; ++it)
-          if (!matched_[it->second]) mismatches_[it->second].push_back({r.recno, cents});
-        return std::nullopt;
-      }
-    }
-    if (!day) return std::nullopt;
-    auto found = byAmount_.find(cents);
-    if (found == byAmount_.end()) return std::nullopt;
-    auto& dates = found->second;
-    // The nearest posting date within the window; the earlier item on a tie.
-    auto after = dates.lower_bound({*day - days_, 0});
-    auto best = dates.end();
-    for (auto it = after; it != dates.end() && it->first <= *day + days_; ++it) {
-      if (best == dates.end() || std::llabs(it->first - *day) < std::llabs(best->first - *day))
-        best = it;
-      if (it->first >= *day) break;
-    }
-    if (best == dates.end()) return std::nullopt;
-    std::size_t i = best->second;
-    dates.erase(best);
-    return take(i);
-  }
-
-  // A canceled register check the bank names with the same amount: worth saying.
-  void noteCleared(const Record& r) {
-    if (!r.isCheck() || !r.cents) return;
-    auto [b, e] = byCheck_.equal_range(*r.no);
-    for (auto it = b; it != e; ++it)
-      if (st_.items[it->second].cents == -*r.cents && !cleared_[it->second])
-        cleared_[it->second] = r.recno;
-  }
-
-  bool matched(std::size_t i) const { return matched_[i]; }
-  const std::vector<Mismatch>& mismatches(std::size_t i) const { return mismatches_[i]; }
-  std::uint32_t clearedIn(std::size_t i) const { return cleared_[i]; }
-
- private:
-  std::size_t take(std::size_t i) {
-    matched_[i] = true;
-    return i;
-  }
-  const Statement& st_;
-  const int days_;
-  std::vector<bool> matched_;
-  std::multimap<std::int64_t, std::size_t> byCheck_;
-  std::map<std::int64_t, std::set<std::pair<cli::Day, std::size_t>>> byAmount_;
-  std::vector<std::vector<Mismatch>> mismatches_;
-  std::vector<std::uint32_t> cleared_;
+  std::int64_t no;
+  std::int64_t cents;  // signed as the statement signs it: checks and charges negative
+  Day day;
+  bool can;
+  std::string line;  // for the report
 };
 
 std::string pad(std::string s, std::size_t width, bool right = false) {
@@ -113,12 +67,51 @@ std::string pad(std::string s, std::size_t width, bool right = false) {
   return right ? std::string(width - s.size(), ' ') + s : s + std::string(width - s.size(), ' ');
 }
 
-// "record    12  check    115  11/05/24     -45.10  GAS CO"
+std::int64_t signedCents(const Record& r) {
+  return r.isCheck() ? -*r.cents : *r.cents;
+}
+
+// Appends `text` right-aligned in `width`.
+void appendRight(std::string& out, std::string_view text, std::size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out += text;
+}
+
+// "record    12  check    115  11/05/24     -45.10  GAS CO", appended to `out` (the listing of
+// what stays outstanding writes one per record, so no temporaries).
+void appendRegisterLine(std::string& out, const Record& r) {
+  char num[24];
+  auto number = [&](std::int64_t v) {
+    char* e = num + sizeof num;
+    char* p = e;
+    std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+    do *--p = char('0' + u % 10), u /= 10;
+    while (u);
+    if (v < 0) *--p = '-';
+    return std::string_view(p, std::size_t(e - p));
+  };
+  out += "record ";
+  appendRight(out, number(r.recno), 6);
+  if (r.isCheck()) {
+    out += "  check ";
+    appendRight(out, number(*r.no), 6);
+  } else {
+    out += "  deposit     ";
+  }
+  out += "  ";
+  cli::appendUtf8(out, r.date);
+  out += "  ";
+  const std::size_t at = out.size();
+  cli::appendMoney(out, signedCents(r));
+  if (out.size() - at < 11) out.insert(at, 11 - (out.size() - at), ' ');
+  out += "  ";
+  cli::appendUtf8(out, r.cto);
+}
+
 std::string registerLine(const Record& r) {
-  std::string kind = r.isCheck() ? "check " + pad(std::to_string(*r.no), 6, true) : "deposit     ";
-  std::int64_t cents = r.isCheck() ? -*r.cents : *r.cents;
-  return "record " + pad(std::to_string(r.recno), 6, true) + "  " + kind + "  " +
-         cli::utf8(r.date) + "  " + pad(cli::money(cents), 11, true) + "  " + cli::utf8(r.cto);
+  std::string s;
+  appendRegisterLine(s, r);
+  return s;
 }
 
 std::string itemLine(const Statement& st, const StatementItem& it) {
@@ -137,141 +130,827 @@ std::optional<std::int64_t> balanceOption(const cli::Args& args) {
   return cents;
 }
 
-// Sets CAN on each matched record, one record write each (synced before the next).
-void apply(cli::Register& reg, const std::vector<std::uint32_t>& recnos, cli::Out& out) {
-  const dbf::Field& can = reg.field("CAN");
+// ---- pairing ----
+
+struct Pair {
+  std::size_t item, cand;
+};
+
+// Pairs items with candidates (each given by its index and date, both sorted by date) whose
+// dates lie at most `window` apart: the most pairs, then the smallest total distance. An
+// optimal pairing exists that never crosses (if a1 < a2 were paired with b1 > b2, pairing them
+// the other way keeps both within the window and costs no more), so the pairing is a longest
+// common subsequence with costs: a table over the two sorted lists.
+std::vector<Pair> pairExact(const std::vector<std::pair<Day, std::size_t>>& items,
+                            const std::vector<std::pair<Day, std::size_t>>& cands, int window) {
+  const std::size_t k = items.size(), l = cands.size();
+  // Value of a prefix pairing: pairs in the high bits, less the distance.
+  std::vector<std::int64_t> f((k + 1) * (l + 1), 0);
+  auto at = [&](std::size_t i, std::size_t j) -> std::int64_t& { return f[i * (l + 1) + j]; };
+  auto gain = [&](std::size_t i, std::size_t j) -> std::optional<std::int64_t> {
+    const Day d = std::llabs(items[i].first - cands[j].first);
+    if (d > window) return std::nullopt;
+    return (std::int64_t(1) << 32) - d;
+  };
+  for (std::size_t i = 1; i <= k; ++i)
+    for (std::size_t j = 1; j <= l; ++j) {
+      std::int64_t v = std::max(at(i - 1, j), at(i, j - 1));
+      if (auto g = gain(i - 1, j - 1)) v = std::max(v, at(i - 1, j - 1) + *g);
+      at(i, j) = v;
+    }
+  std::vector<Pair> out;
+  for (std::size_t i = k, j = l; i > 0 && j > 0;) {
+    auto g = gain(i - 1, j - 1);
+    if (g && at(i, j) == at(i - 1, j - 1) + *g) {
+      out.push_back({items[i - 1].second, cands[j - 1].second});
+      --i, --j;
+    } else if (at(i, j) == at(i - 1, j)) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  return out;
+}
+
+// A large group: each item in date order takes the nearest free candidate (the earlier on a tie).
+std::vector<Pair> pairNearest(const std::vector<std::pair<Day, std::size_t>>& items,
+                              const std::vector<std::pair<Day, std::size_t>>& cands, int window) {
+  std::set<std::pair<Day, std::size_t>> free(cands.begin(), cands.end());
+  std::vector<Pair> out;
+  for (const auto& [day, item] : items) {
+    auto it = free.lower_bound({day - window, 0});
+    auto best = free.end();
+    for (; it != free.end() && it->first <= day + window; ++it) {
+      if (best == free.end() || std::llabs(it->first - day) < std::llabs(best->first - day))
+        best = it;
+      if (it->first >= day) break;
+    }
+    if (best == free.end()) continue;
+    out.push_back({item, best->second});
+    free.erase(best);
+  }
+  return out;
+}
+
+std::vector<Pair> pairGroup(std::vector<std::pair<Day, std::size_t>> items,
+                            std::vector<std::pair<Day, std::size_t>> cands, int window) {
+  if (items.empty() || cands.empty()) return {};
+  std::sort(items.begin(), items.end());
+  std::sort(cands.begin(), cands.end());
+  if ((items.size() + 1) * (cands.size() + 1) <= kExactCells)
+    return pairExact(items, cands, window);
+  return pairNearest(items, cands, window);
+}
+
+// ---- the statement's side ----
+
+enum class Fate {
+  kOpen,          // not matched (yet)
+  kMatched,       // clears `record`
+  kCleared,       // an earlier --apply used it for `record`
+  kCanceled,      // the register has it canceled already (`record`)
+  kReversal,      // one of a check paid and reversed
+  kOtherAmount,   // the check it names has another amount (or lies outside the window)
+  kNotInRegister  // nothing in the register
+};
+
+struct ItemState {
+  Fate fate = Fate::kOpen;
+  std::uint32_t record = 0;
+  std::size_t partner = 0;  // the other posting of a reversal
+  std::vector<std::string> notes;
+};
+
+// What the register's first pass keeps.
+struct Scan {
+  std::vector<Candidate> cands;
+  std::vector<std::string> bad;
+  std::vector<std::int64_t> numbersInUse;  // with --add
+  // With --add: payee (as stored) -> memo -> how many records have it.
+  std::map<std::string, std::map<std::string, std::size_t>> memos;
+};
+
+// A debit that names its check: matched by the number.
+bool numbered(const Statement& st, const StatementItem& it) {
+  return st.checkNumbers && it.check && it.cents < 0;
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return std::string(s);
+}
+
+// UTF-8 text in code page 437 ("?" for what it lacks), upper case, at most `width` bytes.
+std::string registerText(std::string_view utf8, std::size_t width) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size() && out.size() < width;) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    char32_t ch = c;
+    std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (n > 1) {
+      ch = c & (0x3F >> (n - 1));
+      for (std::size_t j = 1; j < n && i + j < utf8.size(); ++j)
+        ch = (ch << 6) | (static_cast<unsigned char>(utf8[i + j]) & 0x3F);
+    }
+    i += n;
+    auto b = unicodeToCp437(ch);
+    out += b && *b >= 0x20 ? char(*b) : '?';
+  }
+  return upper(out);
+}
+
+class Clearing {
+ public:
+  Clearing(const Statement& st, int days) : st_(st), days_(days), state_(st.items.size()) {
+    for (std::size_t i = 0; i < st.items.size(); ++i) {
+      const StatementItem& it = st.items[i];
+      if (numbered(st, it)) {
+        named_.insert(*it.check);
+      } else {
+        amounts_.insert(it.cents);
+      }
+    }
+  }
+
+  ItemState& state(std::size_t i) { return state_[i]; }
+  const ItemState& state(std::size_t i) const { return state_[i]; }
+
+  // Whether pass 1 keeps this record.
+  bool wanted(const Record& r) const {
+    const std::int64_t c = signedCents(r);
+    if (r.isCheck() && named_.count(*r.no)) return true;
+    return amounts_.count(c) > 0;
+  }
+
+  // Items an earlier run used (`settled`: the claims whose record is canceled).
+  void markCleared(StatementDb* db, const std::vector<StatementDb::Intent>& settled) {
+    if (!db) return;
+    std::map<std::string, std::uint32_t> left;
+    for (const StatementDb::Intent& in : settled)
+      if (in.account == st_.account) left[in.item] = in.record;
+    for (std::size_t i = 0; i < st_.items.size(); ++i) {
+      if (st_.items[i].id.empty()) continue;
+      auto l = left.find(st_.items[i].id);
+      std::optional<std::uint32_t> rec;
+      if (l != left.end())
+        rec = l->second;
+      else
+        rec = db->cleared(st_.account, st_.items[i].id);
+      if (rec) state_[i].fate = Fate::kCleared, state_[i].record = *rec;
+    }
+  }
+
+  // A check paid and reversed: a debit and a credit of one amount with the same number. Neither
+  // clears anything (the credit clears no deposit either).
+  void markReversals() {
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>> debits;
+    for (std::size_t i = 0; i < st_.items.size(); ++i) {
+      const StatementItem& it = st_.items[i];
+      if (it.check && it.cents < 0 && state_[i].fate != Fate::kMatched)
+        debits[{*it.check, -it.cents}].push_back(i);
+    }
+    for (std::size_t i = 0; i < st_.items.size(); ++i) {
+      const StatementItem& it = st_.items[i];
+      if (!it.check || it.cents <= 0 || state_[i].fate == Fate::kCleared) continue;
+      auto found = debits.find({*it.check, it.cents});
+      if (found == debits.end() || found->second.empty()) continue;
+      const std::size_t d = found->second.front();
+      found->second.erase(found->second.begin());
+      if (state_[d].fate == Fate::kCleared)
+        state_[i].notes.push_back("the check was cleared by an earlier statement (record " +
+                                  std::to_string(state_[d].record) + "): it stays canceled");
+      state_[i].fate = Fate::kReversal, state_[i].partner = d;
+      if (state_[d].fate != Fate::kCleared) state_[d].fate = Fate::kReversal;
+      state_[d].partner = i;
+    }
+  }
+
+  void match(const std::vector<Candidate>& cands) {
+    std::vector<bool> used(cands.size(), false);
+    matchNumbered(cands, used);
+    matchByAmount(cands, used);
+  }
+
+ private:
+  using Dated = std::vector<std::pair<Day, std::size_t>>;
+
+  void take(const std::vector<Pair>& pairs, const std::vector<Candidate>& cands,
+            std::vector<bool>& used) {
+    for (const Pair& p : pairs) {
+      state_[p.item].fate = Fate::kMatched;
+      state_[p.item].record = cands[p.cand].recno;
+      used[p.cand] = true;
+    }
+  }
+
+  void matchNumbered(const std::vector<Candidate>& cands, std::vector<bool>& used) {
+    std::map<std::pair<std::int64_t, std::int64_t>, std::pair<Dated, Dated>> groups;
+    for (std::size_t i = 0; i < st_.items.size(); ++i)
+      if (state_[i].fate == Fate::kOpen && numbered(st_, st_.items[i]))
+        groups[{*st_.items[i].check, st_.items[i].cents}].first.push_back({st_.items[i].day, i});
+    std::multimap<std::int64_t, std::size_t> checks;  // outstanding checks by number
+    for (std::size_t c = 0; c < cands.size(); ++c) {
+      if (cands[c].can || cands[c].no <= 0 || !named_.count(cands[c].no)) continue;
+      checks.insert({cands[c].no, c});
+      auto g = groups.find({cands[c].no, cands[c].cents});
+      if (g != groups.end()) g->second.second.push_back({cands[c].day, c});
+    }
+    const int window = std::max(days_, kCheckWindow);
+    for (auto& [key, g] : groups) take(pairGroup(g.first, g.second, window), cands, used);
+    // What the number alone finds.
+    for (std::size_t i = 0; i < st_.items.size(); ++i) {
+      if (state_[i].fate != Fate::kOpen || !numbered(st_, st_.items[i])) continue;
+      const StatementItem& it = st_.items[i];
+      auto [b, e] = checks.equal_range(*it.check);
+      for (auto c = b; c != e; ++c) {
+        if (used[c->second]) continue;
+        const Candidate& k = cands[c->second];
+        std::string note = "check " + std::to_string(*it.check) + " (record " +
+                           std::to_string(k.recno) + "): register " + cli::money(k.cents) +
+                           ", statement " + cli::money(it.cents);
+        if (k.cents == it.cents)
+          note = "check " + std::to_string(*it.check) + " (record " + std::to_string(k.recno) +
+                 "): written " + cli::isoDate(k.day) + ", posted " + cli::isoDate(it.day) +
+                 ", more than " + std::to_string(window) + " days apart";
+        state_[i].notes.push_back(note + " (" + st_.whereWord + " " + std::to_string(it.where) +
+                                  ")");
+        state_[i].fate = Fate::kOtherAmount;
+      }
+    }
+  }
+
+  // Items without a check number, and credits whatever number they carry.
+  void matchByAmount(const std::vector<Candidate>& cands, std::vector<bool>& used) {
+    std::unordered_map<std::int64_t, std::pair<Dated, Dated>> groups;
+    for (std::size_t i = 0; i < st_.items.size(); ++i)
+      if (state_[i].fate == Fate::kOpen && !numbered(st_, st_.items[i]))
+        groups[st_.items[i].cents].first.push_back({st_.items[i].day, i});
+    for (std::size_t c = 0; c < cands.size(); ++c) {
+      const Candidate& k = cands[c];
+      // A check whose number the bank names waits for that item.
+      if (k.can || used[c] || (k.no > 0 && named_.count(k.no))) continue;
+      auto g = groups.find(k.cents);
+      if (g != groups.end()) g->second.second.push_back({k.day, c});
+    }
+    for (auto& [cents, g] : groups) take(pairGroup(g.first, g.second, days_), cands, used);
+  }
+
+  const Statement& st_;
+  const int days_;
+  std::vector<ItemState> state_;
+  std::unordered_set<std::int64_t> named_, amounts_;
+};
+
+// Items still open that the register holds canceled: "already canceled: record N".
+void markCanceled(const Statement& st, Clearing& cl, const std::vector<Candidate>& cands,
+                  int days) {
+  std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> checks;  // (no, cents)
+  std::unordered_map<std::int64_t, std::vector<const Candidate*>> others;
+  for (const Candidate& c : cands) {
+    if (!c.can) continue;
+    if (c.no > 0) checks.emplace(std::make_pair(c.no, c.cents), c.recno);
+    others[c.cents].push_back(&c);
+  }
+  for (std::size_t i = 0; i < st.items.size(); ++i) {
+    ItemState& s = cl.state(i);
+    if (s.fate != Fate::kOpen) continue;
+    const StatementItem& it = st.items[i];
+    s.fate = Fate::kNotInRegister;
+    if (numbered(st, it)) {
+      auto c = checks.find({*it.check, it.cents});
+      if (c != checks.end()) s.fate = Fate::kCanceled, s.record = c->second;
+      continue;
+    }
+    auto o = others.find(it.cents);
+    if (o == others.end()) continue;
+    const Candidate* best = nullptr;
+    for (const Candidate* c : o->second)
+      if (std::llabs(c->day - it.day) <= days &&
+          (!best || std::llabs(c->day - it.day) < std::llabs(best->day - it.day)))
+        best = c;
+    if (best) s.fate = Fate::kCanceled, s.record = best->recno;
+  }
+}
+
+// ---- sums that cannot overflow unseen ----
+
+class Sum {
+ public:
+  explicit Sum(const std::string& registerName) : name_(registerName) {}
+  void add(std::int64_t& to, std::int64_t v) const {
+    if (__builtin_add_overflow(to, v, &to)) tooLarge();
+  }
+  std::int64_t minus(std::int64_t a, std::int64_t b) const {
+    std::int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) tooLarge();
+    return r;
+  }
+
+ private:
+  [[noreturn]] void tooLarge() const {
+    throw cli::Failure(name_ +
+                       ": the amounts add up to more than the reconciliation can count "
+                       "(92233720368547758.07); nothing written");
+  }
+  std::string name_;
+};
+
+// ---- the records --add appends ----
+
+struct Addition {
+  std::size_t item;
+  std::int64_t no;  // 0 for a deposit
+  std::string cto, memo;
+};
+
+std::string fieldNumber(std::int64_t units, const dbf::Field& f) {
+  std::string digits = std::to_string(units);
+  if (f.decimals > 0) {
+    digits = pad(digits, std::size_t(f.decimals) + 1, true);
+    for (char& c : digits)
+      if (c == ' ') c = '0';
+    digits.insert(digits.size() - std::size_t(f.decimals), ".");
+  }
+  return digits;
+}
+
+class Adder {
+ public:
+  Adder(cli::Register& reg, const Statement& st) : reg_(reg), st_(st) {}
+
+  std::vector<Addition> plan(const Clearing& cl, const Scan& scan, std::optional<long> from,
+                             const std::string& memoKey) {
+    std::vector<Addition> out;
+    std::int64_t next = from.value_or(0);
+    const std::size_t ctoWidth = std::size_t(reg_.field(reg::CTO).length);
+    const std::size_t memoWidth = std::size_t(reg_.field(reg::MEMO).length);
+    for (std::size_t i = 0; i < st_.items.size(); ++i) {
+      if (cl.state(i).fate != Fate::kNotInRegister) continue;
+      const StatementItem& it = st_.items[i];
+      Addition a{i, 0, "", ""};
+      if (it.cents > 0) {
+        a.cto = std::string(reg::kDepositMarker);
+        a.memo = registerText(it.description, memoWidth);
+      } else {
+        if (!from) throw cli::UsageError("--add needs --number-from N for the bank's charges");
+        while (std::binary_search(scan.numbersInUse.begin(), scan.numbersInUse.end(), next)) ++next;
+        a.no = next++;
+        a.cto = registerText(it.description, ctoWidth);
+        a.memo = memoKey;
+        auto m = scan.memos.find(a.cto);
+        if (m != scan.memos.end() && !m->second.empty())
+          a.memo = std::max_element(m->second.begin(), m->second.end(), [](auto& x, auto& y) {
+                     return x.second < y.second;
+                   })->first;
+      }
+      out.push_back(a);
+    }
+    return out;
+  }
+
+  // The record as the console's entry writes it, already canceled.
+  std::string record(const Addition& a) const {
+    const StatementItem& it = st_.items[a.item];
+    std::string rec = dbf::blankRecord(reg_.table().header());
+    auto put = [&](std::string_view field, const std::string& text, bool right) {
+      const dbf::Field& f = reg_.field(field);
+      if (text.size() > std::size_t(f.length))
+        throw cli::Failure(reg_.name() + ": " + std::string(field) + " cannot hold " + text + " (" +
+                           st_.whereWord + " " + std::to_string(it.where) +
+                           "); nothing more written");
+      rec.replace(std::size_t(f.offset), std::size_t(f.length),
+                  pad(text, std::size_t(f.length), right));
+    };
+    const dbf::Field& amt = reg_.field(reg::AMT);
+    std::int64_t units = std::llabs(it.cents);
+    for (int d = amt.decimals; d > 2; --d) units *= 10;
+    if (amt.decimals < 2 && units % (amt.decimals == 1 ? 10 : 100) != 0)
+      throw cli::Failure(reg_.name() + ": AMT cannot hold the cents of " + cli::money(it.cents) +
+                         "; nothing more written");
+    for (int d = amt.decimals; d < 2; ++d) units /= 10;
+    int y, m, d;
+    cli::civil(it.day, y, m, d);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%02d", m, d, y % 100);
+    put(reg::NO, std::to_string(a.no), true);
+    put(reg::CTO, a.cto, false);
+    put(reg::AMT, fieldNumber(units, amt), true);
+    put(reg::DATE, date, false);
+    put(reg::MEMO, a.memo, false);
+    put(reg::CAN, "T", false);
+    return rec;
+  }
+
+ private:
+  cli::Register& reg_;
+  const Statement& st_;
+};
+
+// ---- asking on the terminal ----
+
+// y / n / a (yes to all the rest) / q (no to all the rest), asked on /dev/tty.
+class Review {
+ public:
+  Review() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (fd_ < 0) throw cli::UsageError("--review asks on the terminal, and there is none");
+  }
+  ~Review() { ::close(fd_); }
+  Review(const Review&) = delete;
+  Review& operator=(const Review&) = delete;
+
+  bool ask(const std::string& what) {
+    if (all_) return true;
+    if (stopped_) return false;
+    for (;;) {
+      say(what + "\n  write it? (y / n / a = all the rest / q = stop) ");
+      std::string line;
+      char c;
+      ssize_t n;
+      while ((n = ::read(fd_, &c, 1)) == 1 && c != '\n') line += c;
+      if (n <= 0 && line.empty()) {
+        stopped_ = true;
+        return false;
+      }
+      const std::string a = trimmed(upper(line));
+      if (a == "Y") return true;
+      if (a == "N") return false;
+      if (a == "A") return all_ = true;
+      if (a == "Q") return !(stopped_ = true);
+    }
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  void say(const std::string& s) const {
+    for (std::size_t done = 0; done < s.size();) {
+      ssize_t w = ::write(fd_, s.data() + done, s.size() - done);
+      if (w <= 0) return;
+      done += std::size_t(w);
+    }
+  }
+  int fd_;
+  bool all_ = false, stopped_ = false;
+};
+
+// ---- writing ----
+
+// A test of the order of writes: the process is killed before record write number N + 1.
+long crashAfter() {
+  const char* v = std::getenv("ZORBIX_TEST_STATEMENT_KILL_AFTER");
+  return v ? std::atol(v) : -1;
+}
+
+struct Writes {
+  std::vector<std::pair<std::uint32_t, std::size_t>> cancel;  // record, item
+  std::vector<Addition> add;
+};
+
+// Whether record `recno` is canceled and holds `cents` (signed as the statement signs it).
+bool clearedWith(const cli::Register& reg, std::uint32_t recno, std::int64_t cents) {
+  if (recno < 1 || recno > reg.table().count()) return false;
   std::string rec;
-  std::size_t done = 0;
+  reg.table().read(recno, rec);
+  auto field = [&](std::string_view name) {
+    const dbf::Field& f = reg.field(name);
+    return std::string_view(rec).substr(std::size_t(f.offset), std::size_t(f.length));
+  };
+  const dbf::Field& amt = reg.field(reg::AMT);
+  auto no = cli::storedNumber(field(reg::NO), reg.field(reg::NO).decimals);
+  auto units = cli::storedNumber(field(reg::AMT), amt.decimals);
+  if (!dbf::parseLogical(field(reg::CAN)) || !no || !units) return false;
+  std::int64_t want = std::llabs(cents);
+  for (int d = 2; d < amt.decimals; ++d)
+    if (__builtin_mul_overflow(want, 10, &want)) return false;
+  for (int d = amt.decimals; d < 2; ++d) *units *= 10;
+  return *units == want && (*no > 0) == (cents < 0);
+}
+
+// The claims of the runs before, by the register: those whose record is canceled (`done`) and
+// the others.
+struct Claims {
+  std::vector<StatementDb::Intent> done, undone;
+};
+Claims settleClaims(const cli::Register& reg, StatementDb& db) {
+  Claims c;
+  for (const StatementDb::Intent& in : db.intents())
+    (clearedWith(reg, in.record, in.cents) ? c.done : c.undone).push_back(in);
+  return c;
+}
+
+void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb& db,
+           const Claims& before, const Adder& adder, cli::Out& out) {
+  std::vector<StatementDb::Intent> intents;
+  std::uint32_t next = reg.table().count() + 1;
+  for (const auto& [recno, item] : w.cancel)
+    if (!st.items[item].id.empty())
+      intents.push_back({st.account, st.items[item].id, recno, st.items[item].cents});
+  for (const Addition& a : w.add)
+    if (!st.items[a.item].id.empty())
+      intents.push_back({st.account, st.items[a.item].id, next++, st.items[a.item].cents});
+  db.claim(before.done, before.undone, intents);
+
+  const long kill = crashAfter();
+  long writes = 0;
+  auto tick = [&] {
+    if (writes++ == kill) std::raise(SIGKILL);
+  };
+  const dbf::Field& can = reg.field(reg::CAN);
+  std::string rec;
+  std::size_t marked = 0, added = 0;
   try {
-    for (std::uint32_t r : recnos) {
-      reg.table().read(r, rec);
+    for (const auto& [recno, item] : w.cancel) {
+      tick();
+      reg.table().read(recno, rec);
       rec[std::size_t(can.offset)] = 'T';
-      reg.table().write(r, rec);
-      ++done;
+      reg.table().write(recno, rec);
+      ++marked;
+    }
+    for (const Addition& a : w.add) {
+      tick();
+      reg.table().append(adder.record(a));
+      ++added;
     }
   } catch (const RuntimeError& e) {
     out.flush();
-    throw cli::Failure(cli::describe(e) + "; " + std::to_string(done) + " of " +
-                       std::to_string(recnos.size()) + " records were marked before it");
+    throw cli::Failure(cli::describe(e) + "; " + std::to_string(marked) + " of " +
+                       std::to_string(w.cancel.size()) + " records were marked and " +
+                       std::to_string(added) + " added before it");
   }
-  out.add("Marked " + std::to_string(done) + " record(s) canceled.\n");
+  out.add("Marked " + std::to_string(marked) + " record(s) canceled.\n");
+  if (!w.add.empty()) out.add("Added " + std::to_string(added) + " record(s), canceled.\n");
+}
+
+// ---- the report ----
+
+struct Options {
+  int days = 5;
+  bool write = false, add = false, review = false;
+  std::optional<long> numberFrom;
+  std::string memo = "B";
+};
+
+Options options(const cli::Args& args) {
+  Options o;
+  o.days = int(args.number("days", 0).value_or(5));
+  o.write = args.has("apply");
+  o.add = args.has("add");
+  o.review = args.has("review");
+  o.numberFrom = args.number("number-from", 1);
+  if (auto m = args.value("memo")) {
+    o.memo = upper(*m);
+    if (o.memo.empty() || o.memo.size() > std::size_t(reg::kMemoWidth))
+      throw cli::UsageError("--memo needs a memo of 1 to 12 characters, such as B");
+  }
+  if ((o.add || o.review) && !o.write)
+    throw cli::UsageError(std::string(o.add ? "--add" : "--review") + " works with --apply only");
+  return o;
+}
+
+Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement& st, bool add) {
+  Scan s;
+  std::unordered_set<std::string> payees;
+  if (add) {
+    const std::size_t w = std::size_t(reg.field(reg::CTO).length);
+    for (const StatementItem& it : st.items) payees.insert(registerText(it.description, w));
+  }
+  reg.forEach([&](const Record& r) {
+    if (!r.no || !r.cents) {
+      s.bad.push_back(reg.name() + ": record " + std::to_string(r.recno) +
+                      (!r.no ? ": NO is not a number" : ": AMT is not a number"));
+      return;
+    }
+    if (add && *r.no > 0) {
+      s.numbersInUse.push_back(*r.no);
+      if (!payees.empty()) {
+        auto p = payees.find(trimmed(r.cto));
+        if (p != payees.end()) ++s.memos[*p][trimmed(r.memo)];
+      }
+    }
+    if (*r.no < 0) return;  // neither a check nor a deposit
+    std::optional<Day> day = cli::registerDate(r.date);
+    if (!day) {
+      if (!r.can)
+        s.bad.push_back(reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" +
+                        cli::utf8(r.date) + "\" does not parse; it cannot be matched by date");
+      return;
+    }
+    if (cl.wanted(r))
+      s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
+  });
+  std::sort(s.numbersInUse.begin(), s.numbersInUse.end());
+  return s;
+}
+
+std::string section(const std::string& title, std::size_t n, const std::string& body) {
+  return "\n" + title + " (" + std::to_string(n) + "):\n" + body;
+}
+
+void reportItems(const Statement& st, const Clearing& cl, const std::vector<Candidate>& cands,
+                 cli::Out& out) {
+  std::unordered_map<std::uint32_t, const Candidate*> byRecno;
+  for (const Candidate& c : cands) byRecno[c.recno] = &c;
+  std::vector<std::size_t> matched;
+  std::string reversals, differ, cleared, missing;
+  std::size_t nRev = 0, nDiffer = 0, nCleared = 0, nMissing = 0;
+  for (std::size_t i = 0; i < st.items.size(); ++i) {
+    const ItemState& s = cl.state(i);
+    const std::string line = "  " + itemLine(st, st.items[i]);
+    switch (s.fate) {
+      case Fate::kMatched:
+        matched.push_back(i);
+        break;
+      case Fate::kReversal:
+        if (st.items[i].cents > 0) {
+          ++nRev;
+          reversals += "  " + itemLine(st, st.items[s.partner]) + "\n" + line + "\n";
+          for (const std::string& n : s.notes) reversals += "      " + n + "\n";
+        }
+        break;
+      case Fate::kOtherAmount:
+        ++nDiffer;
+        for (const std::string& n : s.notes) differ += "  " + n + "\n";
+        break;
+      case Fate::kCleared:
+        ++nCleared;
+        cleared += line + "  already cleared (record " + std::to_string(s.record) + ")\n";
+        break;
+      case Fate::kCanceled:
+        ++nCleared;
+        cleared += line + "  (already canceled: record " + std::to_string(s.record) + ")\n";
+        break;
+      default:
+        ++nMissing, missing += line + "\n";
+    }
+  }
+  std::sort(matched.begin(), matched.end(),
+            [&](std::size_t a, std::size_t b) { return cl.state(a).record < cl.state(b).record; });
+  out.add("Matched (" + std::to_string(matched.size()) + "):\n");
+  for (std::size_t i : matched)
+    out.add("  " + byRecno.at(cl.state(i).record)->line + "\n      = " + itemLine(st, st.items[i]) +
+            "\n");
+  if (nRev) out.add(section("Checks the bank paid and reversed, not cleared", nRev, reversals));
+  if (nDiffer)
+    out.add(section("Checks on the statement for another amount, not cleared", nDiffer, differ));
+  if (nCleared) out.add(section("Already cleared", nCleared, cleared));
+  out.add(section("Statement items not in the register", nMissing, missing));
+  if (!st.pending.empty()) {
+    std::string p;
+    for (const StatementItem& it : st.pending) p += "  " + itemLine(st, it) + "\n";
+    out.add(section("Pending at the bank, not matched", st.pending.size(), p));
+  }
+}
+
+std::vector<std::uint32_t> sortedRecnos(const Writes& w) {
+  std::vector<std::uint32_t> r;
+  for (const auto& c : w.cancel) r.push_back(c.first);
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+void reportOutstanding(const cli::Register& reg, const Statement& st, const Writes& w,
+                       cli::Out& out) {
+  const std::vector<std::uint32_t> recnos = sortedRecnos(w);
+  const Sum sum(reg.name());
+  std::int64_t outChecks = 0, outDeposits = 0, registerBalance = 0, added = 0;
+  std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
+  std::string line;
+  out.add("\nRegister items not on the statement:\n");
+  reg.forEach([&](const Record& r) {
+    if (!r.no || !r.cents || *r.no < 0) return;
+    sum.add(registerBalance, signedCents(r));
+    if (r.can || std::binary_search(recnos.begin(), recnos.end(), r.recno)) return;
+    if (r.isCheck())
+      sum.add(outChecks, *r.cents), ++nChecks;
+    else
+      sum.add(outDeposits, *r.cents), ++nDeposits;
+    ++nLeft;
+    line.assign("  ");
+    appendRegisterLine(line, r);
+    line += '\n';
+    out.add(line);
+    out.maybeFlush();
+  });
+  if (nLeft == 0) out.add("  none\n");
+  for (const Addition& a : w.add) sum.add(added, st.items[a.item].cents);
+  if (!st.endingBalance) return;
+  const std::int64_t current = sum.minus(sum.minus(*st.endingBalance, -outDeposits), outChecks);
+  std::int64_t after = registerBalance;
+  sum.add(after, added);
+  auto row = [&](const std::string& label, std::int64_t cents, const std::string& note = "") {
+    out.add("  " + pad(label, 30) + pad(cli::money(cents), 12, true) + note + "\n");
+  };
+  out.add(std::string("\nReconciliation (as when the matched items are canceled") +
+          (w.add.empty() ? "" : " and the items added") + "):\n");
+  row("statement ending balance", *st.endingBalance);
+  row("outstanding deposits", outDeposits, "  (" + std::to_string(nDeposits) + ")");
+  row("outstanding checks", outChecks, "  (" + std::to_string(nChecks) + ")");
+  row("current balance", current);
+  row("register balance", after);
+  row("difference", sum.minus(current, after));
+}
+
+std::string additionLine(const Statement& st, const Addition& a) {
+  const StatementItem& it = st.items[a.item];
+  std::string kind = a.no ? "charge " + pad(std::to_string(a.no), 6, true) : "deposit     ";
+  return kind + "  " + cli::isoDate(it.day) + "  " + pad(cli::money(it.cents), 11, true) + "  " +
+         cli::utf8(a.no ? a.cto : std::string(reg::kDepositMarker)) + "  memo " + cli::utf8(a.memo);
+}
+
+// One id listed twice in a file is one item.
+void keepFirstOfEachId(std::vector<StatementItem>& items) {
+  std::unordered_set<std::string> seen;
+  std::erase_if(
+      items, [&](const StatementItem& it) { return !it.id.empty() && !seen.insert(it.id).second; });
 }
 
 }  // namespace
 
 int statement(const Arguments& argv) {
-  cli::Args args(argv, {"apply"}, {"days", "columns", "balance"});
+  cli::Args args(argv, {"apply", "add", "review"},
+                 {"days", "columns", "balance", "number-from", "memo"});
   if (args.positional().size() != 2)
     throw cli::UsageError("statement takes a REGISTER and a STATEMENT file");
-  const int days = int(args.number("days", 0).value_or(5));
-  const bool write = args.has("apply");
+  const Options o = options(args);
   std::optional<std::int64_t> balance = balanceOption(args);
+  std::unique_ptr<Review> review;
+  if (o.review) review = std::make_unique<Review>();
   // The lock first: a register the console program has open is refused before anything.
-  cli::Register reg(args.positional()[0], write);
-  ReadOptions options;
-  options.columns = args.value("columns").value_or("");
-  Statement st = readStatement(args.positional()[1], options);
+  cli::Register reg(args.positional()[0], o.write);
+  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), false);
+  Claims claims;
+  if (db) claims = settleClaims(reg, *db);
+  DbMemory memory(db.get());
+  ReadOptions ro;
+  ro.columns = args.value("columns").value_or("");
+  ro.memory = &memory;
+  Statement st = readStatement(args.positional()[1], ro);
   if (balance) st.endingBalance = balance;
+  for (const std::string& w : st.warnings) cli::message(w);
+  keepFirstOfEachId(st.items);
 
-  // Pass 1: match.
-  Matcher matcher(st, days);
-  std::vector<Match> matches;
-  std::vector<std::string> bad;
-  reg.forEach([&](const Record& r) {
-    if (!r.no || !r.cents) {
-      bad.push_back(reg.name() + ": record " + std::to_string(r.recno) +
-                    (!r.no ? ": NO is not a number" : ": AMT is not a number"));
-      return;
-    }
-    if (*r.no < 0) return;  // neither a check nor a deposit
-    if (r.can) return matcher.noteCleared(r);
-    std::optional<cli::Day> day = cli::registerDate(r.date);
-    auto item = matcher.match(r, day);
-    if (item)
-      matches.push_back({r.recno, *item, registerLine(r)});
-    else if (!day)
-      bad.push_back(reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" +
-                    cli::utf8(r.date) + "\" does not parse; it cannot be matched by date");
-  });
+  Clearing cl(st, o.days);
+  cl.markCleared(db.get(), claims.done);
+  cl.markReversals();
+  Scan scan = scanRegister(reg, cl, st, o.add);
+  cl.match(scan.cands);
+  markCanceled(st, cl, scan.cands, o.days);
 
   cli::Out out;
-  out.add("Matched (" + std::to_string(matches.size()) + "):\n");
-  for (const Match& m : matches)
-    out.add("  " + m.line + "\n      = " + itemLine(st, st.items[m.item]) + "\n");
-  std::string differ, missing;
-  std::size_t nDiffer = 0, nMissing = 0;
-  for (std::size_t i = 0; i < st.items.size(); ++i) {
-    if (matcher.matched(i)) continue;
-    const StatementItem& it = st.items[i];
-    if (!matcher.mismatches(i).empty()) {
-      ++nDiffer;
-      for (const Mismatch& mm : matcher.mismatches(i))
-        differ += "  check " + std::to_string(*it.check) + " (record " + std::to_string(mm.recno) +
-                  "): register " + cli::money(mm.registerCents) + ", statement " +
-                  cli::money(it.cents) + " (" + st.whereWord + " " + std::to_string(it.where) +
-                  ")\n";
-      continue;
-    }
-    ++nMissing;
-    missing += "  " + itemLine(st, it);
-    if (matcher.clearedIn(i))
-      missing += "  (already canceled: record " + std::to_string(matcher.clearedIn(i)) + ")";
-    missing += "\n";
+  if (!st.account.empty()) out.add("Account " + st.account + "\n");
+  if (!st.checkNumbers)
+    out.add(
+        "The statement gives no check numbers: checks can only be matched by amount and "
+        "date.\n");
+  reportItems(st, cl, scan.cands, out);
+
+  Writes w;
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (cl.state(i).fate == Fate::kMatched) w.cancel.push_back({cl.state(i).record, i});
+  std::sort(w.cancel.begin(), w.cancel.end());
+  Adder adder(reg, st);
+  if (o.add) w.add = adder.plan(cl, scan, o.numberFrom, o.memo);
+  if (!w.add.empty()) {
+    std::string body;
+    for (const Addition& a : w.add) body += "  " + additionLine(st, a) + "\n";
+    out.add(section("To add to the register, canceled", w.add.size(), body));
   }
-  if (nDiffer)
-    out.add("\nChecks on the statement for another amount, not cleared (" +
-            std::to_string(nDiffer) + "):\n" + differ);
-  out.add("\nStatement items not in the register (" + std::to_string(nMissing) + "):\n" + missing);
+  reportOutstanding(reg, st, w, out);
 
-  // Pass 2: what stays outstanding, and the register's own balance.
-  std::vector<std::uint32_t> recnos;
-  recnos.reserve(matches.size());
-  for (const Match& m : matches) recnos.push_back(m.recno);
-  std::sort(recnos.begin(), recnos.end());
-  std::int64_t outChecks = 0, outDeposits = 0, registerBalance = 0;
-  std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
-  out.add("\nRegister items not on the statement:\n");
-  reg.forEach([&](const Record& r) {
-    if (!r.no || !r.cents || *r.no < 0) return;
-    registerBalance += r.isCheck() ? -*r.cents : *r.cents;
-    if (r.can || std::binary_search(recnos.begin(), recnos.end(), r.recno)) return;
-    if (r.isCheck())
-      outChecks += *r.cents, ++nChecks;
-    else
-      outDeposits += *r.cents, ++nDeposits;
-    ++nLeft;
-    out.add("  " + registerLine(r) + "\n");
-    out.maybeFlush();
-  });
-  if (nLeft == 0) out.add("  none\n");
-
-  if (st.endingBalance) {
-    std::int64_t current = *st.endingBalance + outDeposits - outChecks;
-    auto row = [&](const std::string& label, std::int64_t cents, const std::string& note = "") {
-      out.add("  " + pad(label, 30) + pad(cli::money(cents), 12, true) + note + "\n");
-    };
-    out.add("\nReconciliation (as when the matched items are canceled):\n");
-    row("statement ending balance", *st.endingBalance);
-    row("outstanding deposits", outDeposits, "  (" + std::to_string(nDeposits) + ")");
-    row("outstanding checks", outChecks, "  (" + std::to_string(nChecks) + ")");
-    row("current balance", current);
-    row("register balance", registerBalance);
-    row("difference", current - registerBalance);
-  }
-
-  for (const std::string& b : bad) cli::message(b);
+  for (const std::string& b : scan.bad) cli::message(b);
   out.add("\n");
-  if (!write) {
-    out.add("Would mark " + std::to_string(recnos.size()) +
+  if (!o.write) {
+    out.add("Would mark " + std::to_string(w.cancel.size()) +
             " record(s) canceled; nothing written (--apply writes them).\n");
     out.flush();
     return cli::kOk;
   }
-  if (!bad.empty()) {
+  if (!scan.bad.empty()) {
     out.flush();
     throw cli::Failure(reg.name() + ": records that cannot be read; nothing written");
   }
-  apply(reg, recnos, out);
+  out.flush();
+  if (review) {
+    std::unordered_map<std::uint32_t, const Candidate*> byRecno;
+    for (const Candidate& c : scan.cands) byRecno[c.recno] = &c;
+    std::erase_if(w.cancel, [&](const auto& c) {
+      return !review->ask("cancel " + byRecno.at(c.first)->line +
+                          "\n     = " + itemLine(st, st.items[c.second]));
+    });
+    std::erase_if(w.add, [&](const Addition& a) {
+      return !review->ask("add " + additionLine(st, a) +
+                          "\n     = " + itemLine(st, st.items[a.item]));
+    });
+  }
+  if (w.cancel.empty() && w.add.empty() && !db) {
+    out.add("Marked 0 record(s) canceled.\n");
+    out.flush();
+    return cli::kOk;
+  }
+  if (!db) db = StatementDb::open(reg.name(), true);
+  memory.attach(db.get());
+  apply(reg, st, w, *db, claims, adder, out);
   out.flush();
   return cli::kOk;
 }

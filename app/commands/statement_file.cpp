@@ -101,6 +101,7 @@ int onTransaction(const OfxTransactionData d, void* data) {
   localtime_r(&when, &tm);
   it.day = cli::dayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   it.cents = std::llround(d.amount * 100);
+  if (d.fi_id_valid) it.id = d.fi_id;
   if (d.check_number_valid) it.check = checkNumber(d.check_number);
   if (d.name_valid)
     it.description = d.name;

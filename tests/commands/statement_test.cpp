@@ -146,6 +146,7 @@ TEST_F(StatementTest, EveryFormatMatchesTheSameItemsAndWritesOnlyWithApply) {
   for (const Variant& v : variants()) {
     SCOPED_TRACE(v.name);
     make(november());
+    std::filesystem::remove(dir() / "CHECKS.ZXS");  // a new register: nothing cleared before
     file(v.name, v.text);
     std::vector<std::string> args = {"statement", "CHECKS.DBF", v.name};
     args.insert(args.end(), v.extra.begin(), v.extra.end());

@@ -1,0 +1,87 @@
+// The register's statement database: an SQLite file beside the register (CHECKS.ZXS beside
+// CHECKS.DBF) that keeps every statement item `statement --apply` used, with the record it
+// cleared, and the choices the statement reader remembers for this register.
+//
+// Tables (PRAGMA user_version 1):
+//   used(account, item, record, amount, state, at)   state 'claimed' or 'cleared'
+//   remembered(topic, key, value)
+// A run of --apply writes, in one committed transaction before it cancels any record, a
+// 'claimed' row for each item with the record it is about to cancel. A claim counts as the
+// item used only while its record is canceled and holds the item's amount; the next --apply
+// settles each claim by the register: 'cleared' for good, or removed when the record stayed
+// outstanding (a run killed before that write).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/commands/statement_file.h"
+
+struct sqlite3;
+
+namespace zx::cmd {
+
+class StatementDb {
+ public:
+  // NAME.ZXS beside NAME.DBF (any extension replaced; the name's letter case kept).
+  static std::filesystem::path pathFor(const std::filesystem::path& registerPath);
+  // Opens the database, creating it when `create`; nullptr when it does not exist and
+  // `create` is false. A link, a file that is not a regular file of this user, a database of a
+  // newer schema or a damaged one is a cli::Failure naming the file.
+  static std::unique_ptr<StatementDb> open(const std::filesystem::path& registerPath, bool create);
+  ~StatementDb();
+  StatementDb(const StatementDb&) = delete;
+  StatementDb& operator=(const StatementDb&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The record an item cleared, when it is recorded as cleared.
+  std::optional<std::uint32_t> cleared(std::string_view account, std::string_view item);
+
+  struct Intent {
+    std::string account, item;
+    std::uint32_t record;
+    std::int64_t cents;  // the item's amount: the record must hold it to count as cleared
+  };
+  // The claims not yet settled.
+  std::vector<Intent> intents();
+  // One transaction, committed (synced) on return: the claims `done` become cleared, `undone`
+  // are removed, and `claims` are written.
+  void claim(const std::vector<Intent>& done, const std::vector<Intent>& undone,
+             const std::vector<Intent>& claims);
+
+  std::optional<std::string> recall(std::string_view topic, std::string_view key);
+  void remember(std::string_view topic, std::string_view key, std::string_view value);
+
+ private:
+  StatementDb() = default;
+  void exec(const char* sql);
+  [[noreturn]] void fail(const std::string& what) const;
+  sqlite3* db_ = nullptr;
+  bool inTransaction_ = false;  // a new file's schema waits for the run's one commit
+  std::filesystem::path path_;
+};
+
+// The reader's memory over the database: recalls from it when it is open; remembers into it
+// when it is open, otherwise holds the choices until the database is opened (by --apply).
+class DbMemory : public StatementMemory {
+ public:
+  explicit DbMemory(StatementDb* db) : db_(db) {}
+  std::optional<std::string> recall(std::string_view topic, std::string_view key) override;
+  void remember(std::string_view topic, std::string_view key, std::string_view value) override;
+  // The database now open: the choices held are written to it.
+  void attach(StatementDb* db);
+
+ private:
+  StatementDb* db_;
+  std::map<std::pair<std::string, std::string>, std::string> held_;
+};
+
+}  // namespace zx::cmd
