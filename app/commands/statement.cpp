@@ -160,7 +160,7 @@ void apply(cli::Register& reg, const std::vector<std::uint32_t>& recnos, cli::Ou
 }  // namespace
 
 int statement(const Arguments& argv) {
-  cli::Args args(argv, {"apply"}, {"days", "columns", "balance"});
+  cli::Args args(argv, {"apply"}, {"days", "columns", "balance", "date-order", "account"});
   if (args.positional().size() != 2)
     throw cli::UsageError("statement takes a REGISTER and a STATEMENT file");
   const int days = int(args.number("days", 0).value_or(5));
@@ -170,7 +170,10 @@ int statement(const Arguments& argv) {
   cli::Register reg(args.positional()[0], write);
   ReadOptions options;
   options.columns = args.value("columns").value_or("");
+  options.dateOrder = args.value("date-order").value_or("");
+  options.account = args.value("account").value_or("");
   Statement st = readStatement(args.positional()[1], options);
+  for (const std::string& w : st.warnings) cli::message(w);
   if (balance) st.endingBalance = balance;
 
   // Pass 1: match.
