@@ -28,6 +28,24 @@ TEST(StatementText, Amounts) {
       {"", std::nullopt},
       {"abc", std::nullopt},
       {"12;00", std::nullopt},
+      // The suffixes banks write for the side of the account: debit (out), credit (in).
+      {"47.35 DR", -4735},
+      {"47.35 CR", 4735},
+      {"47.35 Debit", -4735},
+      {"12,00 S", -1200},
+      {"12,00 H", 1200},
+      {"45.10-", -4510},
+      {"-$1,234.50", -123450},
+      {"USD -12.00", -1200},
+      {"\u20ac1.234,56", 123456},
+      {"1'234.50", 123450},
+      {"1e3", std::nullopt},
+      {"12.3.4", std::nullopt},
+      {"47.35 XY", std::nullopt},
+      {"-47.35 DR", std::nullopt},
+      {"(-5.00)", std::nullopt},
+      {"1,23,456.00", std::nullopt},
+      {"12.345.67", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
 }
