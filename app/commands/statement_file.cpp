@@ -154,9 +154,11 @@ void appendCodePoint(std::string& out, char32_t c) {
 // The length of the UTF-8 character at `i`, 0 when the bytes there are not one.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-                             : b >= 0xF0 && b < 0xF5   ? 4
-                                                       : 0;
+  std::size_t n = b < 0x80                ? 1
+                  : b >= 0xC2 && b < 0xE0 ? 2
+                  : b >= 0xE0 && b < 0xF0 ? 3
+                  : b >= 0xF0 && b < 0xF5 ? 4
+                                          : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
@@ -176,10 +178,10 @@ bool validUtf8(std::string_view s) {
 }
 
 std::string fromWindows1252(std::string_view s) {
-  static const char16_t high[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   std::string out;
   out.reserve(s.size() + s.size() / 8);
   for (char ch : s) {
@@ -215,7 +217,7 @@ struct Amount {
 };
 
 bool amountSeparator(std::string_view s, std::size_t i, std::size_t& len) {
-  static const std::string_view seps[] = {".", ",", "'", " ", "\xC2\xA0", "\xE2\x80\xAF",
+  static const std::string_view seps[] = {".",           ",", "'", " ", "\xC2\xA0", "\xE2\x80\xAF",
                                           "\xE2\x80\x89"};
   for (std::string_view sep : seps)
     if (s.substr(i, sep.size()) == sep) return len = sep.size(), true;
@@ -267,10 +269,10 @@ std::optional<Amount> amountNumber(std::string_view s) {
 
 bool isCurrency(const std::string& word) {
   static const std::set<std::string> codes = {
-      "usd", "eur", "gbp", "cad", "aud", "nzd", "chf", "jpy", "sek", "nok", "dkk", "pln",
-      "czk", "huf", "mxn", "brl", "inr", "zar", "sgd", "hkd", "cny", "ils", "try", "krw",
-      "kr",  "$",   "us$", "ca$", "c$",  "a$",  "au$", "nz$", "hk$", "s$",  "r$",  "fr",
-      "€",   "£",   "¥",   "₹",   "sfr", "chf."};
+      "usd", "eur", "gbp", "cad", "aud", "nzd", "chf", "jpy", "sek", "nok", "dkk",
+      "pln", "czk", "huf", "mxn", "brl", "inr", "zar", "sgd", "hkd", "cny", "ils",
+      "try", "krw", "kr",  "$",   "us$", "ca$", "c$",  "a$",  "au$", "nz$", "hk$",
+      "s$",  "r$",  "fr",  "€",   "£",   "¥",   "₹",   "sfr", "chf."};
   return codes.count(word) > 0;
 }
 
@@ -450,8 +452,8 @@ class Fingerprints {
  public:
   explicit Fingerprints(std::string account) : account_(std::move(account)) {}
   std::string operator()(const StatementItem& it) {
-    std::string key = account_ + '\x1f' + cli::isoDate(it.day) + '\x1f' +
-                      std::to_string(it.cents) + '\x1f' + it.description;
+    std::string key = account_ + '\x1f' + cli::isoDate(it.day) + '\x1f' + std::to_string(it.cents) +
+                      '\x1f' + it.description;
     int seq = ++seen_[key];
     static const char* hex = "0123456789abcdef";
     std::string id = "fp:";
@@ -748,9 +750,9 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
   bool hasList = false;
   for (const OfxStatement* s : mine) hasList |= s->hasList;
   if (!hasList)
-    badInput(file, {file + ": no transaction list in the statement" +
-                    (st.account.empty() ? "" : " of account " + st.account) +
-                    bankSays(scan.errors)});
+    badInput(file,
+             {file + ": no transaction list in the statement" +
+              (st.account.empty() ? "" : " of account " + st.account) + bankSays(scan.errors)});
   if (!scan.errors.empty())
     st.warnings.push_back(file + ": a status of severity ERROR in the file" +
                           bankSays(scan.errors));
@@ -777,8 +779,9 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
       std::string amount = get("TRNAMT");
       auto cents = readAmount(amount);
       if (!cents) {
-        problems.push_back(where + (amount.empty() ? "no amount" : "the amount \"" + amount +
-                                                                       "\" does not parse"));
+        problems.push_back(where + (amount.empty()
+                                        ? "no amount"
+                                        : "the amount \"" + amount + "\" does not parse"));
         continue;
       }
       it.cents = cents->cents;
@@ -945,7 +948,9 @@ std::optional<std::vector<int>> columnsOf(const std::string& file, const CsvRow&
     wanted[Role(role)] = lowerTrim(part.substr(eq + 1));
     asGiven[Role(role)] = trim(part.substr(eq + 1));
   }
-  auto taken = [&](std::size_t i) { return std::find(col.begin(), col.end(), int(i)) != col.end(); };
+  auto taken = [&](std::size_t i) {
+    return std::find(col.begin(), col.end(), int(i)) != col.end();
+  };
   auto find = [&](const std::string& name) {
     for (std::size_t i = 0; i < header.fields.size(); ++i)
       if (lowerTrim(header.fields[i]) == name && !taken(i)) return int(i);
@@ -975,9 +980,9 @@ std::optional<std::vector<int>> columnsOf(const std::string& file, const CsvRow&
 }
 
 bool pendingStatus(const std::string& status) {
-  static const std::set<std::string> words = {"pending", "pend", "notposted", "unposted",
-                                              "authorized", "authorised", "vorgemerkt",
-                                              "ausstehend", "inprocess", "processing"};
+  static const std::set<std::string> words = {
+      "pending",    "pend",       "notposted",  "unposted",  "authorized",
+      "authorised", "vorgemerkt", "ausstehend", "inprocess", "processing"};
   return words.count(lowerTrim(status)) > 0;
 }
 
@@ -1054,8 +1059,8 @@ class CsvReader {
     if (!options_.columns.empty()) remember("columns", options_.columns);
     for (std::size_t i = 0; i + 1 < head_; ++i)
       if (!blank(rows_[i]))
-        st_.warnings.push_back(where(rows_[i]) + "passed over, above the header: " +
-                               rowText(rows_[i]));
+        st_.warnings.push_back(where(rows_[i]) +
+                               "passed over, above the header: " + rowText(rows_[i]));
   }
 
   // The rows that are transactions: the others (a balance or total row without an amount or
@@ -1069,8 +1074,8 @@ class CsvReader {
       bool noAmount =
           get(row, kAmount).empty() && get(row, kDebit).empty() && get(row, kCredit).empty();
       if (noAmount || date.find_first_of("0123456789") == std::string::npos) {
-        st_.warnings.push_back(where(row) + "passed over, no " +
-                               (noAmount ? "amount" : "date") + ": " + rowText(row));
+        st_.warnings.push_back(where(row) + "passed over, no " + (noAmount ? "amount" : "date") +
+                               ": " + rowText(row));
         continue;
       }
       out.push_back(&row);

@@ -58,7 +58,7 @@ struct ReadOptions {
 // What a statement file may hold: larger ones are refused before they are parsed.
 constexpr std::size_t kStatementMaxBytes = std::size_t(16) << 20;
 constexpr std::size_t kStatementMaxItems = 100000;  // transactions (OFX) or rows (CSV)
-constexpr std::size_t kOfxMaxDepth = 64;             // elements open at once
+constexpr std::size_t kOfxMaxDepth = 64;            // elements open at once
 
 // Reads the file, detected by its content. Every problem is written to standard error with the
 // file and line; then a Failure is thrown.

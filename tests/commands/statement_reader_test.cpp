@@ -163,8 +163,8 @@ TEST_F(StatementReader, PendingRowsAreKeptApart) {
 TEST_F(StatementReader, AnAmountOutsideTheGrammarStopsTheFileNamingItsLine) {
   for (const char* amount : {"1e3", "12.3.4", "47.35 XY", "-47.35 DR"}) {
     SCOPED_TRACE(amount);
-    Read r = read("s.csv", std::string("Date,Amount\n2024-11-05,-1.00\n2024-11-06,\"") + amount +
-                               "\"\n");
+    Read r = read("s.csv",
+                  std::string("Date,Amount\n2024-11-05,-1.00\n2024-11-06,\"") + amount + "\"\n");
     EXPECT_FALSE(r.st);
     EXPECT_NE(r.err.find("s.csv: line 3: no amount that parses"), std::string::npos) << r.err;
   }
@@ -187,7 +187,9 @@ TEST_F(StatementReader, Windows1252IsReadAsSuchAndControlCharactersAreShown) {
   EXPECT_EQ(evil, "EVIL\u2190]0;owned\u2022");  // as the PC shows ESC and BEL
   ASSERT_EQ(r.st->warnings.size(), 1u);
   EXPECT_NE(r.st->warnings[0].find("Windows-1252"), std::string::npos);
-  EXPECT_EQ(visibleText("a\xc2\x9b" "2Jb"), "a\uFFFD2Jb");  // the C1 control CSI
+  EXPECT_EQ(visibleText("a\xc2\x9b"
+                        "2Jb"),
+            "a\uFFFD2Jb");  // the C1 control CSI
 }
 
 TEST_F(StatementReader, CheckNumbersFromAColumnOrTheTextOrNone) {
@@ -337,9 +339,9 @@ TEST_F(StatementReader, OfxPendingListAndElementsOutOfOrderAreRead) {
 }
 
 TEST_F(StatementReader, OfxPostingDateIsTheBanksCalendarDayUnderAnyTimeZone) {
-  const std::string text = ofx(ofxStatement(
-      "2", txn("T1", "20261130235959.000[-5:EST]", "-1.00", "LATE") +
-               txn("T2", "20261201000001.000[+13:NZDT]", "-2.00", "EARLY")));
+  const std::string text =
+      ofx(ofxStatement("2", txn("T1", "20261130235959.000[-5:EST]", "-1.00", "LATE") +
+                                txn("T2", "20261201000001.000[+13:NZDT]", "-2.00", "EARLY")));
   const char* was = std::getenv("TZ");
   const std::string saved = was ? was : "";
   for (const char* tz : {"Pacific/Auckland", "America/Los_Angeles", "UTC"}) {
@@ -377,9 +379,10 @@ std::string twoAccountsXml() {
     return "<STMTTRNRS><TRNUID>1</TRNUID><STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY>"
            "</STATUS><STMTRS><CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>121000248</BANKID>"
            "<ACCTID>" +
-           id + "</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST>"
-                "<DTSTART>20241101</DTSTART><DTEND>20241130</DTEND><STMTTRN><TRNTYPE>DEBIT"
-                "</TRNTYPE><DTPOSTED>20241105</DTPOSTED><TRNAMT>" +
+           id +
+           "</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM><BANKTRANLIST>"
+           "<DTSTART>20241101</DTSTART><DTEND>20241130</DTEND><STMTTRN><TRNTYPE>DEBIT"
+           "</TRNTYPE><DTPOSTED>20241105</DTPOSTED><TRNAMT>" +
            amount + "</TRNAMT><FITID>" + fitid + "</FITID><NAME>X</NAME></STMTTRN>" +
            "</BANKTRANLIST><LEDGERBAL><BALAMT>" + balance +
            "</BALAMT><DTASOF>20241130</DTASOF></LEDGERBAL></STMTRS></STMTTRNRS>\n";
@@ -395,10 +398,9 @@ TEST_F(StatementReader, SeveralAccountsInOneFileAreReadOneAtATime) {
     const char* name;
     std::string text;
   } formats[] = {
-      {"two.ofx", ofx(ofxStatement("000012345602", txn("C1", "20241105", "-45.10", "X"),
-                                   "573.90") +
-                      ofxStatement("000098765499", txn("S1", "20241105", "-500.00", "X"),
-                                   "9000.00"))},
+      {"two.ofx",
+       ofx(ofxStatement("000012345602", txn("C1", "20241105", "-45.10", "X"), "573.90") +
+           ofxStatement("000098765499", txn("S1", "20241105", "-500.00", "X"), "9000.00"))},
       {"two.qfx", twoAccountsXml()},
   };
   for (const Format& f : formats) {
@@ -454,12 +456,10 @@ TEST_F(StatementReader, AnOfxFileCutShortOrWithoutTransactionsIsRefused) {
       {"cut.ofx", whole.substr(0, whole.find("</BANKTRANLIST>")), "cut short"},
       {"noend.ofx", whole.substr(0, whole.find("</OFX>")), "cut short"},
       {"nolist.ofx",
-       ofxHeader() +
-           "<STMTTRNRS><STMTRS><BANKACCTFROM><ACCTID>2</BANKACCTFROM><LEDGERBAL><BALAMT>1"
-           "</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n",
+       ofxHeader() + "<STMTTRNRS><STMTRS><BANKACCTFROM><ACCTID>2</BANKACCTFROM><LEDGERBAL><BALAMT>1"
+                     "</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n",
        "no transaction list"},
-      {"noamount.ofx",
-       ofx(ofxStatement("2", "<STMTTRN><DTPOSTED>20241105<FITID>1</STMTTRN>")),
+      {"noamount.ofx", ofx(ofxStatement("2", "<STMTTRN><DTPOSTED>20241105<FITID>1</STMTTRN>")),
        "transaction 1: no amount"},
   };
   for (const Case& c : cases) {
