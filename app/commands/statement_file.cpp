@@ -736,6 +736,43 @@ std::optional<cli::Day> ofxDate(const std::string& text) {
   return datesOf(text.substr(0, 8))[kYmd];
 }
 
+// One transaction, nullopt (with the problem) when it has no amount or date that parses.
+std::optional<StatementItem> ofxItem(const OfxTxn& t, const std::string& file,
+                                     std::vector<std::string>& problems) {
+  auto get = [&](const char* name) -> std::string {
+    auto f = t.leaf.find(name);
+    return f == t.leaf.end() ? std::string() : visibleText(f->second);
+  };
+  std::string where = file + ": transaction " + std::to_string(t.where) + ": ";
+  StatementItem it;
+  it.where = t.where;
+  std::string amount = get("TRNAMT");
+  auto cents = readAmount(amount);
+  if (!cents) {
+    problems.push_back(where.append(
+        amount.empty() ? "no amount" : "the amount \"" + amount + "\" does not parse"));
+    return std::nullopt;
+  }
+  it.cents = cents->cents;
+  std::string date;
+  for (const char* d : {"DTPOSTED", "DTUSER", "DTTRAN"})
+    if (date.empty()) date = get(d);
+  auto day = ofxDate(date);
+  if (!day) {
+    problems.push_back(where.append(date.empty() ? "no posting date"
+                                                 : "the date \"" + date + "\" does not parse"));
+    return std::nullopt;
+  }
+  it.day = *day;
+  it.description = get("NAME");
+  if (it.description.empty()) it.description = get("PAYEEID");
+  if (it.description.empty()) it.description = get("MEMO");
+  it.check = checkNumber(get("CHECKNUM"));
+  if (!it.check) it.check = checkInText(it.description);
+  it.id = get("FITID");
+  return it;
+}
+
 Statement readOfx(const std::string& text, const std::string& file, const ReadOptions& options,
                   std::vector<std::string> warnings) {
   OfxScanner scan(text, file);
@@ -769,42 +806,14 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
         st.endingBalance = b->cents;
     }
     for (const OfxTxn& t : s->txns) {
-      const std::string where = file + ": transaction " + std::to_string(t.where) + ": ";
-      auto get = [&](const char* name) -> std::string {
-        auto f = t.leaf.find(name);
-        return f == t.leaf.end() ? std::string() : visibleText(f->second);
-      };
-      StatementItem it;
-      it.where = t.where;
-      std::string amount = get("TRNAMT");
-      auto cents = readAmount(amount);
-      if (!cents) {
-        problems.push_back(where + (amount.empty()
-                                        ? "no amount"
-                                        : "the amount \"" + amount + "\" does not parse"));
-        continue;
-      }
-      it.cents = cents->cents;
-      std::string date;
-      for (const char* d : {"DTPOSTED", "DTUSER", "DTTRAN"})
-        if (date.empty()) date = get(d);
-      auto day = ofxDate(date);
-      if (!day) {
-        problems.push_back(where + (date.empty() ? "no posting date"
-                                                 : "the date \"" + date + "\" does not parse"));
-        continue;
-      }
-      it.day = *day;
-      it.description = get("NAME");
-      if (it.description.empty()) it.description = get("PAYEEID");
-      if (it.description.empty()) it.description = get("MEMO");
-      it.check = checkNumber(get("CHECKNUM"));
-      if (!it.check) it.check = checkInText(it.description);
-      it.id = get("FITID");
+      auto item = ofxItem(t, file, problems);
+      if (!item) continue;
+      StatementItem& it = *item;
       if (it.id.empty()) it.id = fingerprint(it);
       auto [first, isNew] = fitids.emplace(it.id, t.where);
       if (!isNew) {
-        st.warnings.push_back(where + "the bank's id " + it.id + " is listed again (transaction " +
+        st.warnings.push_back(file + ": transaction " + std::to_string(t.where) +
+                              ": the bank's id " + it.id + " is listed again (transaction " +
                               std::to_string(first->second) + "); read once");
         continue;
       }
@@ -998,6 +1007,7 @@ class CsvReader {
     findHeader();
     std::vector<const CsvRow*> dated = transactionRows();
     std::vector<DatedText> dates;
+    dates.reserve(dated.size());
     for (const CsvRow* row : dated) dates.push_back({row->line, get(*row, kDate)});
     std::optional<Order> remembered;
     if (auto r = recall("date-order")) remembered = orderOption(*r);
