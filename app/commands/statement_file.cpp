@@ -666,9 +666,11 @@ class OfxScanner {
 
 std::string bankSays(const std::vector<OfxStatus>& errors) {
   std::string s;
-  for (const OfxStatus& e : errors)
-    s += std::string(s.empty() ? " (" : "; ") + "the bank says: code " + e.code + ", severity " +
-         e.severity + (e.message.empty() ? "" : ": " + visibleText(e.message));
+  for (const OfxStatus& e : errors) {
+    s += s.empty() ? " (" : "; ";
+    s += "the bank says: code " + visibleText(e.code) + ", severity " + visibleText(e.severity);
+    if (!e.message.empty()) s += ": " + visibleText(e.message);
+  }
   return s.empty() ? s : s + ")";
 }
 
@@ -691,7 +693,8 @@ std::vector<const OfxStatement*> chooseAccount(const std::vector<OfxStatement>& 
   auto list = [&] {
     std::string s;
     for (const OfxStatement& st : all) {
-      std::string one = visibleText(st.account) + (st.type.empty() ? "" : " (" + st.type + ")");
+      std::string one = visibleText(st.account);
+      if (!st.type.empty()) one += " (" + visibleText(st.type) + ")";
       if (s.find(one) == std::string::npos) s += (s.empty() ? "" : ", ") + one;
     }
     return s;
