@@ -14,6 +14,7 @@
 
 #include "app/cli.h"
 #include "app/commands/statement_file.h"
+#include "tests/commands/commands_support.h"
 
 namespace zx::cmd {
 namespace {
@@ -500,6 +501,47 @@ TEST_F(StatementReader, OnlyARegularFileWithinTheBoundsIsRead) {
   Read lots = read("many.ofx", ofx(ofxStatement("2", many)));
   EXPECT_FALSE(lots.st);
   EXPECT_NE(lots.err.find("more than 100000 transactions"), std::string::npos) << lots.err;
+}
+
+// ---- through the command ----
+
+using StatementCommand = test::CommandTest;
+
+TEST_F(StatementCommand, WarningsGoToStandardErrorAndTheBanksTextsReachItShown) {
+  make({test::check(101, "GAS CO", "45.10", "12/01/26")});
+  file("s.csv",
+       "Account,123\nDate,Description,Amount\n04/12/2026,\"CHK 101 \x1b]0;owned\x07\",-45.10\n"
+       "05/12/2026,Ending balance,\n");
+  test::Ran asks = run({"statement", "CHECKS.DBF", "s.csv"});
+  EXPECT_EQ(asks.status, 1);
+  EXPECT_NE(asks.err.find("--date-order"), std::string::npos) << asks.err;
+
+  test::Ran r = run({"statement", "CHECKS.DBF", "s.csv", "--date-order", "dmy"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Matched (1):"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2026-12-04"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.err.find("s.csv: line 1: passed over"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("s.csv: line 4: passed over"), std::string::npos) << r.err;
+
+  test::Ran bad = run({"statement", "CHECKS.DBF", "s.csv", "--date-order", "dym"});
+  EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
+TEST_F(StatementCommand, TheAccountIsChosenOnTheCommandLine) {
+  make({test::check(101, "GAS CO", "45.10", "11/03/24")});
+  file("two.ofx", ofx(ofxStatement("000012345602", txn("C1", "20241105", "-45.10", "GAS CO") +
+                                                       "<STMTTRN><TRNTYPE>CHECK<DTPOSTED>20241105"
+                                                       "<TRNAMT>-45.10<FITID>C2<CHECKNUM>101"
+                                                       "</STMTTRN>\n") +
+                      ofxStatement("000098765499", txn("S1", "20241105", "-45.10", "GAS CO"))));
+  test::Ran refused = run({"statement", "CHECKS.DBF", "two.ofx", "--apply"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("000098765499 (SAVINGS)"), std::string::npos) << refused.err;
+  test::Ran r = run({"statement", "CHECKS.DBF", "two.ofx", "--account", "5602"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Matched (1):"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("check 101"), std::string::npos) << r.out;
 }
 
 }  // namespace
