@@ -297,6 +297,9 @@ std::optional<Amount> readAmount(std::string_view text) {
       } else if (side[i] == '-' || side[i] == '+') {
         negative ^= side[i] == '-';
         ++signs, ++i;
+      } else if (side.substr(i, 3) == "\xE2\x88\x92") {  // the minus sign of typesetting
+        negative = !negative;
+        ++signs, i += 3;
       } else {
         std::size_t e = i;
         while (e < side.size() && side[e] != ' ' && side[e] != '-' && side[e] != '+' &&
@@ -1013,7 +1016,9 @@ class CsvReader {
     dates.reserve(dated.size());
     for (const CsvRow* row : dated) dates.push_back({row->line, get(*row, kDate)});
     std::optional<Order> remembered;
-    if (auto r = recall("date-order")) remembered = orderOption(*r);
+    if (auto r = recall("date-order"))
+      for (int o = 0; o < kOrders; ++o)
+        if (*r == kOrderNames[o]) remembered = Order(o);
     auto order = fileOrder(dates, orderOption(options_.dateOrder), remembered, file_, problems_);
     if (!problems_.empty()) badInput(file_, problems_);
     if (order && (!options_.dateOrder.empty() || !remembered || *remembered != *order))

@@ -39,6 +39,7 @@ TEST(StatementText, Amounts) {
       {"USD -12.00", -1200},
       {"\u20ac1.234,56", 123456},
       {"1'234.50", 123450},
+      {"\u221245.10", -4510},
       {"1e3", std::nullopt},
       {"12.3.4", std::nullopt},
       {"47.35 XY", std::nullopt},
