@@ -160,9 +160,11 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
                   : b >= 0xF0 && b < 0xF5 ? 4
                                           : 0;
   if (n == 0 || i + n > s.size()) return 0;
+  if (n == 1) return 1;
   for (std::size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  const auto b1 = static_cast<unsigned char>(s[i + 1 < s.size() ? i + 1 : i]);
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  const auto b1 = static_cast<unsigned char>(s[i + 1]);
   if (n == 3 && ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0))) return 0;
   if (n == 4 && ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90))) return 0;
   return n;
