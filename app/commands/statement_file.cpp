@@ -336,9 +336,51 @@ enum Order { kMdy, kDmy, kYmd, kOrders };
 const char* const kOrderNames[kOrders] = {"mdy", "dmy", "ymd"};
 
 // The day the text names in each order (nullopt where it is no date in that order).
+// "05 Nov 2024", "5-Nov-24", "Nov 5, 2024", "05. Dez. 2024": one day, whatever the order.
+std::optional<cli::Day> withMonthName(const std::string& t) {
+  static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug",
+                                       "sep", "oct", "nov", "dec", "mai", "okt", "dez", "mrz"};
+  static const int monthOf[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 5, 10, 12, 3};
+  std::vector<std::string> tokens{""};
+  for (char c : t) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      tokens.back() += char(std::tolower(static_cast<unsigned char>(c)));
+    else if (c == ' ' || c == '-' || c == '.' || c == ',' || c == '/')
+      tokens.emplace_back();
+    else
+      return std::nullopt;
+  }
+  std::erase(tokens, std::string());
+  if (tokens.size() != 3) return std::nullopt;
+  int month = 0, day = 0, year = -1;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& k = tokens[i];
+    if (std::isalpha(static_cast<unsigned char>(k[0]))) {
+      for (int m = 0; m < 16 && k.size() >= 3; ++m)
+        if (k.compare(0, 3, months[m]) == 0) month = monthOf[m];
+      if (!month || i == 2) return std::nullopt;
+    } else if (!std::all_of(k.begin(), k.end(), isDigit) || k.size() > 4) {
+      return std::nullopt;
+    } else if (i == 2) {
+      if (k.size() != 2 && k.size() != 4) return std::nullopt;
+      year = k.size() == 2 ? cli::century(std::stoi(k)) : std::stoi(k);
+    } else if (k.size() <= 2) {
+      day = std::stoi(k);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!month || !day || year < 0 || !cli::validDate(year, month, day)) return std::nullopt;
+  return cli::dayNumber(year, month, day);
+}
+
 std::array<std::optional<cli::Day>, kOrders> datesOf(std::string_view text) {
   std::array<std::optional<cli::Day>, kOrders> out;
   std::string t = trim(text);
+  if (auto day = withMonthName(t)) {
+    out.fill(day);
+    return out;
+  }
   std::size_t cut = t.find_first_of(" T");
   if (cut != std::string::npos && cut >= 6) t.resize(cut);  // a time after the date
   std::vector<std::string> parts{""};
@@ -435,6 +477,13 @@ std::optional<Order> fileOrder(const std::vector<DatedText>& dates, std::optiona
   for (int o = 0; o < kOrders; ++o)
     if (fits & (1u << o)) left.push_back(Order(o));
   if (left.size() == 1) return left[0];
+  // Orders that read every date as the same day ("05/05/2026", "05 Nov 2026") are one.
+  bool differ = false;
+  for (const DatedText& d : dates) {
+    auto days = datesOf(d.text);
+    for (Order o : left) differ |= days[o] != days[left[0]];
+  }
+  if (!differ) return left[0];
   if (remembered && (fits & (1u << *remembered))) return remembered;
   std::string names;
   for (Order o : left) names += std::string(names.empty() ? "" : " or ") + kOrderNames[o];

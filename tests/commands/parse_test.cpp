@@ -66,6 +66,13 @@ TEST(StatementText, Dates) {
       {"2024-11-05T10:00:00", nov5},
       {"2024/11/05 10:00", nov5},
       {"13/11/2024", cli::dayNumber(2024, 11, 13)},  // day first: 13 is no month
+      {"05 Nov 2024", nov5},
+      {"5-Nov-24", nov5},
+      {"Nov 5, 2024", nov5},
+      {"November 5, 2024", nov5},
+      {"05. Nov. 2024", nov5},
+      {"Nov 2024 5", std::nullopt},
+      {"5 Nvm 2024", std::nullopt},
       {"02/29/2023", std::nullopt},
       {"2024-13-01", std::nullopt},
       {"11/05", std::nullopt},

@@ -259,6 +259,11 @@ TEST_F(StatementReader, OneDateOrderForTheWholeFile) {
   ASSERT_TRUE(recalled.st) << recalled.err;
   EXPECT_EQ(recalled.st->items[0].day, cli::dayNumber(2026, 12, 4));
 
+  // Dates that read the same in every order they fit need no choice.
+  Read same = read("s.csv", "Date,Amount\n05/05/2026,-1.00\n12 Dec 2026,-2.00\n");
+  ASSERT_TRUE(same.st) << same.err;
+  EXPECT_EQ(same.st->items[1].day, cli::dayNumber(2026, 12, 12));
+
   // A date the order given cannot read is an error, not another order.
   ReadOptions mdy;
   mdy.dateOrder = "mdy";
