@@ -359,16 +359,15 @@ std::optional<cli::Day> withMonthName(const std::string& t) {
       for (int m = 0; m < 16 && k.size() >= 3; ++m)
         if (k.compare(0, 3, months[m]) == 0) month = monthOf[m];
       if (!month || i == 2) return std::nullopt;
-    } else if (!std::all_of(k.begin(), k.end(), isDigit) || k.size() > 4) {
-      return std::nullopt;
-    } else if (i == 2) {
-      if (k.size() != 2 && k.size() != 4) return std::nullopt;
-      year = k.size() == 2 ? cli::century(std::stoi(k)) : std::stoi(k);
-    } else if (k.size() <= 2) {
-      day = std::stoi(k);
-    } else {
-      return std::nullopt;
+      continue;
     }
+    const bool number = std::all_of(k.begin(), k.end(), isDigit);
+    const bool isYear = i == 2 && (k.size() == 2 || k.size() == 4);
+    if (!number || (!isYear && k.size() > 2)) return std::nullopt;
+    if (isYear)
+      year = k.size() == 2 ? cli::century(std::stoi(k)) : std::stoi(k);
+    else
+      day = std::stoi(k);
   }
   if (!month || !day || year < 0 || !cli::validDate(year, month, day)) return std::nullopt;
   return cli::dayNumber(year, month, day);
