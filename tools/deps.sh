@@ -10,7 +10,6 @@ command -v tmux >/dev/null || need+=(tmux)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
-[ -e /usr/include/libofx/libofx.h ] || need+=(libofx-dev)
 [ -e /usr/include/csv.h ] || need+=(libcsv-dev)
 command -v hledger >/dev/null || need+=(hledger)  # reads the exported journal back in the tests
 [ -e /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)

@@ -20,7 +20,7 @@ struct Command {
 const Command kCommands[] = {
     {"statement", statement, "clear the items of the bank's statement file",
      "usage: zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns ROLES]\n"
-     "                        [--balance AMOUNT]\n"
+     "                        [--balance AMOUNT] [--date-order dmy|mdy|ymd] [--account ID]\n"
      "Matches the bank's statement download (OFX or QFX, SGML 1.x or XML 2.x, or CSV) against\n"
      "the register's outstanding items: a check by its number and amount, any other item by\n"
      "amount and a posting date near the register date. Reports the items matched, the\n"
@@ -31,6 +31,8 @@ const Command kCommands[] = {
      "  --columns ROLES   CSV columns by header name, e.g. date=Posted,amount=Amount or\n"
      "                    date=Date,debit=Out,credit=In,check=Check No,description=Payee\n"
      "  --balance AMOUNT  the statement's ending balance, when the file does not carry it\n"
+     "  --date-order O    how the CSV's dates are written, when every date fits two orders\n"
+     "  --account ID      the account to read from a file holding several (or its last digits)\n"
      "  --add             with --apply: append the items not in the register, canceled\n"
      "  --number-from N   the first number for the charges --add appends\n"
      "  --memo K          the memo of an added charge whose payee has none (default B)\n"

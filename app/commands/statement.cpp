@@ -869,7 +869,7 @@ void keepFirstOfEachId(std::vector<StatementItem>& items) {
 
 int statement(const Arguments& argv) {
   cli::Args args(argv, {"apply", "add", "review"},
-                 {"days", "columns", "balance", "number-from", "memo"});
+                 {"days", "columns", "balance", "number-from", "memo", "date-order", "account"});
   if (args.positional().size() != 2)
     throw cli::UsageError("statement takes a REGISTER and a STATEMENT file");
   const Options o = options(args);
@@ -884,6 +884,8 @@ int statement(const Arguments& argv) {
   DbMemory memory(db.get());
   ReadOptions ro;
   ro.columns = args.value("columns").value_or("");
+  ro.dateOrder = args.value("date-order").value_or("");
+  ro.account = args.value("account").value_or("");
   ro.memory = &memory;
   Statement st = readStatement(args.positional()[1], ro);
   if (balance) st.endingBalance = balance;

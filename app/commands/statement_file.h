@@ -1,5 +1,5 @@
-// The bank's statement download: OFX or QFX (SGML 1.x and XML 2.x, read by libofx) or CSV (read
-// by libcsv). The statement is small and is held whole.
+// The bank's statement download: OFX or QFX (SGML 1.x and XML 2.x) or CSV (read by libcsv). The
+// statement is small and is held whole; larger files are refused before they are parsed.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ struct Statement {
   std::optional<std::int64_t> endingBalance;  // cents
   std::string whereWord = "line";             // what StatementItem::where counts
   std::string account;                        // the account read ("" when the file names none)
-  // Rows and elements passed over and libofx's complaints about a file it still read, each
+  // Rows and elements passed over and what a file still read had wrong, each
   // "LINE: text" or plain text; written to standard error by the command.
   std::vector<std::string> warnings;
   // False when a CSV has no check column: checks can be matched by amount and date only.
@@ -55,12 +55,26 @@ struct ReadOptions {
   StatementMemory* memory = nullptr;  // may be null: nothing is recalled or remembered
 };
 
+// What a statement file may hold: larger ones are refused before they are parsed.
+constexpr std::size_t kStatementMaxBytes = std::size_t(16) << 20;
+constexpr std::size_t kStatementMaxItems = 100000;  // transactions (OFX) or rows (CSV)
+constexpr std::size_t kOfxMaxDepth = 64;            // elements open at once
+
 // Reads the file, detected by its content. Every problem is written to standard error with the
 // file and line; then a Failure is thrown.
+// Only a regular file is read (a FIFO or device is refused without waiting on it).
 Statement readStatement(const std::filesystem::path& path, const ReadOptions& options);
+// The same for the file's bytes; `name` stands for the file in the messages.
+Statement readStatementText(std::string_view bytes, const std::string& name,
+                            const ReadOptions& options);
+
+// UTF-8 text with control characters shown as the PC shows them (as export writes them), so
+// that no escape sequence from a bank's file reaches the terminal.
+std::string visibleText(std::string_view utf8);
 
 // CSV pieces, public for their tests.
-// An amount as written by banks: "-1,234.56", "1.234,56", "(45.10)", "$12", "45,1"; cents.
+// An amount as written by banks: "-1,234.56", "1.234,56", "(45.10)", "$12", "45,1", "47.35 DR",
+// "12,00 S"; cents. Anything else ("1e3", "12.3.4", "47.35 XY") is nullopt.
 std::optional<std::int64_t> parseAmount(std::string_view text);
 // A date as written by banks: 2024-11-05, 20241105, 11/05/2024, 11/05/24, 5.11.2024 (day first
 // with periods), 13/11/2024 (day first when the first part cannot be a month).
