@@ -55,10 +55,13 @@ void Console::clearScreen() {
   pending_.clear();
 }
 
+// The keys still waiting on the terminal go too: keys typed in one burst with the one that
+// chose this screen are not answers to it.
 void Console::clear() {
   poll();
   clearScreen();
   typeAhead_.clear();
+  terminal_.discardTypeAhead();
 }
 
 void Console::say(int row, int col, std::string_view text) {

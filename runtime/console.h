@@ -36,7 +36,7 @@ class Console {
   void setProgramName(std::string name);
 
   // CLEAR: blank screen in the standard colour, cursor to 0,0, pending GETs dropped and the
-  // type-ahead emptied.
+  // input queue emptied: the type-ahead and the keys waiting on the terminal.
   void clear();
   // CLEAR GETS: drops the pending GETs without touching the screen. A module's GETs refer to
   // its own variables, so they are dropped when the module returns.
@@ -161,6 +161,7 @@ class Console {
   static std::optional<Outcome> leavingKey(int k);
   bool leave(GetField& f, Step step);
   GetField::Change editKey(GetField& f, int k, bool firstKey);
+  static bool refused(int k, GetField::Change change);
   Outcome edit(GetField& f);
   ReadEnd editFields(std::vector<GetField>& fields);
   void runFormat();  // the format procedure of SET FORMAT TO, before a READ
