@@ -22,7 +22,7 @@ bool isLetter(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 char upperOf(int c) {
-  return upperAscii(static_cast<char>(c));
+  return upperLetter(static_cast<char>(c));
 }
 bool isPictureChar(char p) {
   return std::string_view("9#ALNXY!").find(p) != std::string_view::npos;

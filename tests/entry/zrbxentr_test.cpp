@@ -362,5 +362,24 @@ TEST(Entry, ANegativeAmountIsRefusedWithTheLowerBound) {
   EXPECT_EQ(h.readRegister("NARROW.DBF").back(), check(102, "", "-99.99", "03/05/24", ""));
 }
 
+// The accented letters with a capital in code page 437 are stored as capitals too; the others
+// stay as typed.
+TEST(Entry, AccentedPayeeAndMemoAreStoredUpper) {
+  Harness h;
+  const std::vector<Rec> records = {check(7, "GROCER", "12.50", "03/05/24", "F")};
+  h.makeRegister("CHECKS.DBF", records);
+  h.enter();
+  h.enter();
+  h.type("Caf\x82 M\x81ller \x85");  // Café Müller à
+  h.enter();
+  h.enter();
+  h.type("\xa4\x84\x94");  // ñäö
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  EXPECT_EQ(h.readRegister("CHECKS.DBF").back(),
+            check(8, "CAF\x90 M\x9aLLER \x85", "0.00", "03/05/24", "\xa5\x8e\x99"));
+}
+
 }  // namespace
 }  // namespace zx::test
