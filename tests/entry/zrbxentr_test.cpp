@@ -381,5 +381,21 @@ TEST(Entry, AccentedPayeeAndMemoAreStoredUpper) {
             check(8, "CAF\x90 M\x9aLLER \x85", "0.00", "03/05/24", "\xa5\x8e\x99"));
 }
 
+// A character the code page lacks cannot be stored in a field of the register: the key beeps
+// and changes nothing.
+TEST(Entry, AFieldRefusesACharacterTheCodePageLacksWithABeep) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(7, "GROCER", "12.50", "03/05/24", "F")});
+  h.enter();
+  h.enter();
+  h.press(key::foreign(U'\u20ac'));
+  h.type("5 CAFE");
+  h.press(key::kPgDn);
+  h.type("0\r");
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  EXPECT_EQ(h.term.beeps(), 1);
+  EXPECT_EQ(h.readRegister("CHECKS.DBF").back(), check(8, "5 CAFE", "0.00", "03/05/24", ""));
+}
+
 }  // namespace
 }  // namespace zx::test
