@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectionCase{"AccentedLettersStoredUpper", "\x17", 4,
                        check(104, "CAF\x90 M\x9aLLER", "1.00", "03/09/24",
                              "\x80\x8f\x92\xa5\x8e\x99 \x85\xe1")},
+        // A refused first key leaves the first-key rule: 9 still replaces the number.
+        CorrectionCase{"ARefusedFirstKeyLeavesTheRule", "x9\x17", 0,
+                       check(9, "GROCER", "12.50", "03/05/24", "F", true)},
         CorrectionCase{"EscStillRewrites", "77\x1b", 3,
                        check(77, "WATER CO", "9.99", "03/08/24", "U")}),
     [](const auto& info) { return std::string(info.param.name); });
