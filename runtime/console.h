@@ -169,7 +169,6 @@ class Console {
   static std::optional<Outcome> leavingKey(int k);
   bool leave(GetField& f, Step step);
   GetField::Change editKey(GetField& f, int k, bool firstKey);
-  static bool refused(int k, GetField::Change change);
   Outcome edit(GetField& f);
   ReadEnd editFields(std::vector<GetField>& fields);
   void runFormat();  // the format procedure of SET FORMAT TO, before a READ

@@ -111,14 +111,7 @@ bool Console::leave(GetField& f, Step step) {
   return true;
 }
 
-// A character the field did not take (a cursor key that did not move is not one).
-bool Console::refused(int k, GetField::Change change) {
-  using Change = GetField::Change;
-  const bool typing = key::printable(k) || key::isForeign(k);
-  return change == Change::kRefused || (typing && change == Change::kNone);
-}
-
-// A key that moves or edits inside the field. A number field beeps at a key it refuses.
+// A key that moves or edits inside the field. A field beeps at a key it refuses.
 GetField::Change Console::editKey(GetField& f, int k, bool firstKey) {
   using Change = GetField::Change;
   Change change = Change::kNone;
@@ -170,7 +163,7 @@ Console::Outcome Console::edit(GetField& f) {
     if (!how) {
       const GetField::Change change = editKey(f, k, firstKey);
       // A key the field refuses changes nothing: the next one is still the first.
-      if (!refused(k, change)) firstKey = false;
+      if (change != GetField::Change::kRefused) firstKey = false;
       if (change == GetField::Change::kFilled) {
         if (bell_) terminal_.beep();  // the field is full: on to the next one, as CONFIRM is off
         how = Outcome{Step::kNext, ReadEnd::kLastField};
