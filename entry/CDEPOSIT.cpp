@@ -65,7 +65,7 @@ void CDEPOSIT(Runtime& rt) {
           c, kDepositForm,
           {.CH_DAT = &CH_DAT, .M_AMT = &M_AMT, .CH_MEMO = &CH_MEMO, .M_RECO = &M_RECO});
       if (t.fits(reg::AMT, M_AMT)) break;
-      screens::message(c, kMessageRow, 1, reg::amountTooWide(t));
+      screens::message(c, kMessageRow, 1, reg::amountTooWide(t, M_AMT));
     }
 
     const std::string GO_NOGO = confirmation(c);

@@ -85,8 +85,9 @@ void ZRBXEDIT(Runtime& rt) {
                            .M_CAN = &M_CAN});
       c.setBell(true);
       if (t.fits(reg::NO, M_NO) && t.fits(reg::AMT, M_AMT)) break;
-      screens::message(c, kFormMessageRow, 1,
-                       t.fits(reg::NO, M_NO) ? reg::amountTooWide(t) : reg::numberTooWide(t));
+      screens::message(
+          c, kFormMessageRow, 1,
+          t.fits(reg::NO, M_NO) ? reg::amountTooWide(t, M_AMT) : reg::numberTooWide(t));
     }
 
     t.replace({{reg::NO, M_NO},

@@ -85,7 +85,7 @@ void ZRBXENTR(Runtime& rt) {
                            .M_RECO = &M_RECO});
       c.setBell(true);
       if (t.fits(reg::AMT, M_AMT)) break;
-      screens::message(c, kMessageRow, 1, reg::amountTooWide(t));
+      screens::message(c, kMessageRow, 1, reg::amountTooWide(t, M_AMT));
     }
 
     // APPEND BLANK and REPLACE in one write: a kill leaves the whole entry or none.

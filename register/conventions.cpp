@@ -11,11 +11,16 @@ std::string numberTooWide(const Tables& t) {
          " positions) ";
 }
 
-std::string amountTooWide(const Tables& t) {
+// The bound passed: the largest amount, or for a negative one the smallest, whose sign takes
+// one of the integer positions.
+std::string amountTooWide(const Tables& t, const Decimal& amount) {
   const int width = t.fieldWidth(AMT), decimals = t.fieldDecimals(AMT);
-  std::string largest(std::max(1, decimals ? width - decimals - 1 : width), '9');
-  if (decimals) largest += "." + std::string(decimals, '9');
-  return " Amount too large for the register (at most " + largest + ") ";
+  const bool negative = amount.sign() < 0;
+  const int integers = std::max(1, decimals ? width - decimals - 1 : width);
+  std::string bound(std::max(negative ? integers - 1 : integers, 1), '9');
+  if (decimals) bound += "." + std::string(decimals, '9');
+  if (negative) return " Amount too small for the register (at least -" + bound + ") ";
+  return " Amount too large for the register (at most " + bound + ") ";
 }
 
 const MemoKey* memoKey(std::string_view memo) {

@@ -54,6 +54,8 @@ const MemoKey* memoKey(std::string_view memo);
 // The refusals of a check number NO, or an amount AMT, of the open register cannot hold. They
 // name that register's own limits: a register may have narrower fields than the template's.
 std::string numberTooWide(const Tables& t);  // "... (at most 6 positions) "
-std::string amountTooWide(const Tables& t);  // "... (at most 9999999.99) "
+// "Amount too large ... (at most 9999999.99) ", or for a negative amount "... too small ...
+// (at least -999999.99) ".
+std::string amountTooWide(const Tables& t, const Decimal& amount);
 
 }  // namespace zx::reg

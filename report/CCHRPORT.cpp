@@ -81,8 +81,9 @@ void CCHRPORT(Runtime& rt) {
   });
   c.newLine();
   c.out(":                                                   :");
-  // Used exactly as typed: neither cut to 52 characters nor put in upper case.
-  std::string TITLE = c.accept("");
+  // Used exactly as typed: neither cut to 52 characters nor put in upper case, and kept
+  // whole, characters the code page lacks included, for the printer.
+  std::string TITLE = c.acceptText("");
 
   std::string ANS1 = screens::waitBelow(
       c, " Do you want a <P>rinted Report or <S>creen Report at the Console (P/S) ? ");

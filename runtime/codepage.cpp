@@ -187,4 +187,89 @@ std::string cp437ToUtf8(std::string_view text, ControlBytes controls) {
   return out;
 }
 
+// ---- UTF-8 --------------------------------------------------------------------------------
+
+namespace {
+
+// The character UTF-8 text begins with, and its length in bytes; nullopt (length 1) for a
+// byte that begins no valid character (overlong forms and surrogates included).
+std::optional<char32_t> firstUtf8(std::string_view s, std::size_t& length) {
+  length = 1;
+  const auto b0 = static_cast<std::uint8_t>(s[0]);
+  if (b0 < 0x80) return b0;
+  const std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (n == 0 || b0 > 0xF4 || s.size() < n) return std::nullopt;
+  char32_t ch = b0 & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    ch = (ch << 6) | (b & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kLeast[n] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  length = n;
+  return ch;
+}
+
+// Calls `each` with every character of `utf8` (nullopt for a byte that begins none).
+template <class F>
+void forEachUtf8(std::string_view utf8, F each) {
+  while (!utf8.empty()) {
+    std::size_t length = 1;
+    each(firstUtf8(utf8, length));
+    utf8.remove_prefix(length);
+  }
+}
+
+}  // namespace
+
+void appendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+std::size_t utf8Length(std::string_view utf8) {
+  std::size_t n = 0;
+  forEachUtf8(utf8, [&](std::optional<char32_t>) { ++n; });
+  return n;
+}
+
+std::string utf8ToCp437(std::string_view utf8, std::uint8_t standIn) {
+  std::string out;
+  out.reserve(utf8.size());
+  forEachUtf8(utf8, [&](std::optional<char32_t> ch) {
+    // Control characters keep their meaning (a line end stays a line end).
+    std::optional<std::uint8_t> b = ch && *ch < 0x20 ? static_cast<std::uint8_t>(*ch)
+                                    : ch             ? unicodeToCp437(*ch)
+                                                     : std::nullopt;
+    out += static_cast<char>(b ? *b : standIn);
+  });
+  return out;
+}
+
+std::optional<std::string> utf8ToCp437Exactly(std::string_view utf8) {
+  bool whole = true;
+  std::string out;
+  forEachUtf8(utf8, [&](std::optional<char32_t> ch) {
+    std::optional<std::uint8_t> b = ch ? unicodeToCp437(*ch) : std::nullopt;
+    if (!b) whole = false;
+    out += static_cast<char>(b ? *b : 0);
+  });
+  if (!whole) return std::nullopt;
+  return out;
+}
+
 }  // namespace zx

@@ -28,4 +28,16 @@ void appendCp437AsUtf8(std::string& out, std::string_view text,
 // The same, as a string.
 std::string cp437ToUtf8(std::string_view text, ControlBytes controls = ControlBytes::kKept);
 
+// What the screen (and a code page 437 printer) shows for a character the code page lacks.
+inline constexpr std::uint8_t kStandIn = 0xFE;  // the small square
+// The UTF-8 form of one Unicode character, appended to `out`.
+void appendUtf8(std::string& out, char32_t ch);
+// The number of characters of UTF-8 text (a byte that begins no valid character counts as one).
+std::size_t utf8Length(std::string_view utf8);
+// UTF-8 text in code page 437: a character the code page lacks, or a byte that begins no
+// valid character, becomes `standIn`.
+std::string utf8ToCp437(std::string_view utf8, std::uint8_t standIn = kStandIn);
+// The same, nullopt when any character has no code page 437 byte (or the text is not UTF-8).
+std::optional<std::string> utf8ToCp437Exactly(std::string_view utf8);
+
 }  // namespace zx

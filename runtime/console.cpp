@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/ascii.h"
+#include "runtime/codepage.h"
 #include "runtime/errors.h"
 #include "runtime/expr.h"
 #include "runtime/printer.h"
@@ -55,10 +56,13 @@ void Console::clearScreen() {
   pending_.clear();
 }
 
+// The keys still waiting on the terminal go too: keys typed in one burst with the one that
+// chose this screen are not answers to it.
 void Console::clear() {
   poll();
   clearScreen();
   typeAhead_.clear();
+  terminal_.discardTypeAhead();
 }
 
 void Console::say(int row, int col, std::string_view text) {
@@ -131,6 +135,15 @@ void Console::echo(std::string_view text) {
   }
 }
 
+void Console::echoUtf8(std::string_view utf8) {
+  if (!print_) return;
+  try {
+    printer_.writeUtf8(utf8);
+  } catch (const RuntimeError&) {
+    printerFailed();
+  }
+}
+
 // Called from a handler: rethrows the printer's error unless Ctrl-P had switched it on.
 void Console::printerFailed() {
   print_ = false;  // the error is shown on the screen only
@@ -193,7 +206,7 @@ void Console::eject() {
   echo("\f");
 }
 
-void Console::reportLine(std::string_view text, bool first) {
+void Console::showReportLine(std::string_view text, bool first) {
   poll();
   if (!first || screen_.col() > 0) lineFeed();
   for (std::string_view rest = text; !rest.empty();) {
@@ -202,7 +215,17 @@ void Console::reportLine(std::string_view text, bool first) {
     writeAtCursor(rest.substr(0, room));
     rest.remove_prefix(std::min(room, rest.size()));
   }
+}
+
+void Console::reportLine(std::string_view text, bool first) {
+  showReportLine(text, first);
   echo(text);
+  echo("\n");
+}
+
+void Console::reportUtf8Line(std::string_view utf8, bool first) {
+  showReportLine(utf8ToCp437(utf8), first);
+  echoUtf8(utf8);
   echo("\n");
 }
 
@@ -262,7 +285,9 @@ std::string Console::wait(std::string_view prompt) {
 // The answer is shown as a console line shows typed text: past column 79 it goes on at the
 // start of the next row, the screen scrolling up at the bottom, and the cursor always stands
 // after the last character. Enter leaves the cursor at column 0 of the answer's last row.
-std::string Console::readLine() {
+// Each key of the answer is a code page 437 byte or, when `foreignKept`, a character the code
+// page lacks (shown as its stand-in); otherwise such a key is refused with a beep.
+std::vector<int> Console::readLine(bool foreignKept) {
   int row = screen_.row();  // where the answer starts; moves up when the screen scrolls
   int start = screen_.col();
   auto place = [&](std::size_t i) {
@@ -279,7 +304,7 @@ std::string Console::readLine() {
     screen_.moveTo(r, c);
   };
   cursorAfter(0);
-  std::string line;
+  std::vector<int> line;
   for (;;) {
     int k = nextKey();
     if (k == key::kEnter) break;
@@ -293,14 +318,16 @@ std::string Console::readLine() {
       line.pop_back();
       auto [r, c] = place(line.size());
       screen_.put(r, c, ' ', standard_);
-    } else if (key::printable(k)) {
+    } else if (key::printable(k) || (key::isForeign(k) && foreignKept)) {
       if (line.size() >= kMaxAnswer) {
         terminal_.beep();
         continue;
       }
       auto [r, c] = place(line.size());
-      screen_.put(r, c, static_cast<std::uint8_t>(k), standard_);
-      line += static_cast<char>(k);
+      screen_.put(r, c, key::printable(k) ? static_cast<std::uint8_t>(k) : kStandIn, standard_);
+      line.push_back(k);
+    } else if (key::isForeign(k)) {
+      terminal_.beep();  // a name or an answer the tables keep holds code page 437 only
     }
     cursorAfter(line.size());
   }
@@ -312,7 +339,23 @@ std::string Console::accept(std::string_view prompt) {
   poll();
   lineFeed();
   writeAtCursor(prompt);
-  return readLine();
+  std::string answer;
+  for (int k : readLine(false)) answer += static_cast<char>(k);
+  return answer;
+}
+
+std::string Console::acceptText(std::string_view prompt) {
+  poll();
+  lineFeed();
+  writeAtCursor(prompt);
+  std::string answer;
+  for (int k : readLine(true)) {
+    if (key::isForeign(k))
+      appendUtf8(answer, key::foreignChar(k));
+    else
+      appendCp437AsUtf8(answer, std::string(1, static_cast<char>(k)));
+  }
+  return answer;
 }
 
 Value Console::inputValue(std::string_view prompt, bool needNumber) {

@@ -36,7 +36,7 @@ class Console {
   void setProgramName(std::string name);
 
   // CLEAR: blank screen in the standard colour, cursor to 0,0, pending GETs dropped and the
-  // type-ahead emptied.
+  // input queue emptied: the type-ahead and the keys waiting on the terminal.
   void clear();
   // CLEAR GETS: drops the pending GETs without touching the screen. A module's GETs refer to
   // its own variables, so they are dropped when the module returns.
@@ -81,6 +81,9 @@ class Console {
   // when it is wider than the screen; to the printer, when PRINT is on, the text and then its
   // line end, so that a page of n lines takes n lines of paper.
   void reportLine(std::string_view text, bool first);
+  // The same for a line in UTF-8 (a heading as typed): the printer gets it as it is (a code
+  // page 437 printer, and the screen, a stand-in for what the code page lacks).
+  void reportUtf8Line(std::string_view utf8, bool first);
 
   // WAIT [prompt] [TO var]: new line, the prompt (default "Press any key to continue..."),
   // one key. Returns the key as a one-character string when printable, else "".
@@ -91,6 +94,9 @@ class Console {
   int waitQuiet();
   // ACCEPT prompt TO var: new line, prompt, a line of at most 254 characters up to Enter.
   std::string accept(std::string_view prompt);
+  // ACCEPT of free text that is not stored in a table (a report's title): the answer in UTF-8,
+  // exactly as typed, characters code page 437 lacks included (the screen shows a stand-in).
+  std::string acceptText(std::string_view prompt);
   // INPUT prompt TO var: as ACCEPT, then evaluated by the expression evaluator; an empty
   // answer repeats the prompt, an invalid one shows "Syntax error, try again:" and repeats.
   Value input(std::string_view prompt);
@@ -148,12 +154,14 @@ class Console {
   void switchPrintByKey();  // Ctrl-P
   // Output and line input (console.cpp).
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
-  void sendPrinterOutput();          // what the printer keeps, before a wait
-  void printerFailed();              // PRINT off; the error, or a beep for Ctrl-P
-  void clearScreen();                // CLEAR without touching the type-ahead
-  void lineFeed();                   // a new line on the screen only
+  void echoUtf8(std::string_view utf8);
+  void showReportLine(std::string_view text, bool first);
+  void sendPrinterOutput();  // what the printer keeps, before a wait
+  void printerFailed();      // PRINT off; the error, or a beep for Ctrl-P
+  void clearScreen();        // CLEAR without touching the type-ahead
+  void lineFeed();           // a new line on the screen only
   void writeAtCursor(std::string_view text);
-  std::string readLine();  // the line input of ACCEPT and INPUT
+  std::vector<int> readLine(bool foreignKept);  // the keys of the line input of ACCEPT, INPUT
   Value inputValue(std::string_view prompt, bool needNumber);
   // GET and READ (field_editor.cpp).
   void addField(GetField field);

@@ -289,7 +289,9 @@ int CursesTerminal::rawKey(bool wait) {
     std::optional<std::uint8_t> b =
         utf8_ || wc < 0x7F ? unicodeToCp437(static_cast<char32_t>(wc)) : std::nullopt;
     if (b) return *b;
-    ::beep();  // a character the tables cannot hold
+    // A character code page 437 lacks: free text keeps it, a field refuses it with a beep.
+    if (utf8_ && wc <= 0x10FFFF) return key::foreign(static_cast<char32_t>(wc));
+    ::beep();  // a byte of a character set we do not know
     if (!wait) return kNoKey;
   }
 }

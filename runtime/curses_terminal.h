@@ -1,7 +1,7 @@
 // The terminal back end for people: ncurses (wide). The 80 x 25 screen is drawn at the top
 // left; a smaller terminal shows a request to enlarge it and the program waits until it is.
 // Text is code page 437 on the screen grid and UTF-8 on the terminal (ASCII substitutes when
-// the locale is not UTF-8); a typed character code page 437 lacks is refused with a beep.
+// the locale is not UTF-8); a typed character code page 437 lacks comes as key::foreign().
 //
 // SIGINT, SIGTERM and SIGHUP only set a flag: the next key read (or poll) then returns
 // key::kHangup, which the console turns into the end of the program. A crash signal restores

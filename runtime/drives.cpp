@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/codepage.h"
+#include "runtime/dos_names.h"
 #include "runtime/errors.h"
 #include "runtime/value.h"
 
@@ -90,18 +92,12 @@ std::optional<fs::path> Drives::find(std::string_view name) const {
   const fs::path& dir = *ready;
   if (!flatName(n.file)) return std::nullopt;
   std::error_code ec;
-  fs::path exact = dir / n.file;
+  fs::path exact = dir / cp437ToUtf8(n.file);
   if (fs::is_regular_file(exact, ec)) return inside(dir, exact, name);
-  // Letter case ignored: the first match in name order, so the choice is repeatable.
-  std::string wanted = upper(n.file);
-  std::vector<std::string> matches;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (upper(entry) == wanted && fs::is_regular_file(it->path(), ec)) matches.push_back(entry);
-  }
-  if (matches.empty()) return std::nullopt;
-  std::sort(matches.begin(), matches.end());
-  return inside(dir, dir / matches.front(), name);
+  // Letter case ignored, and the names the listing shows (aliases, decoded names) accepted.
+  std::optional<std::string> entry = hostNameFor(dosNames(folderEntries(dir)), n.file);
+  if (!entry || !fs::is_regular_file(dir / *entry, ec)) return std::nullopt;
+  return inside(dir, dir / *entry, name);
 }
 
 bool Drives::within(const fs::path& dir, const fs::path& file) {

@@ -6,8 +6,6 @@
 // once. Left, Right, Home, End, Backspace, Del move and edit inside a field; Ins switches
 // between overwrite (the default) and insert. However the READ ends, the variables get the
 // edited values.
-#include <utility>
-
 #include "runtime/console.h"
 
 namespace zx {
@@ -113,7 +111,7 @@ bool Console::leave(GetField& f, Step step) {
   return true;
 }
 
-// A key that moves or edits inside the field. A number field beeps at a key it refuses.
+// A key that moves or edits inside the field. A field beeps at a key it refuses.
 GetField::Change Console::editKey(GetField& f, int k, bool firstKey) {
   using Change = GetField::Change;
   Change change = Change::kNone;
@@ -143,6 +141,8 @@ GetField::Change Console::editKey(GetField& f, int k, bool firstKey) {
       break;
     default:
       if (key::printable(k)) change = f.type(k, firstKey, insert_);
+      // A field stored in a table holds code page 437 only.
+      if (key::isForeign(k)) change = Change::kRefused;
       break;
   }
   if (change == Change::kRefused)
@@ -159,11 +159,15 @@ Console::Outcome Console::edit(GetField& f) {
   for (;;) {
     screen_.moveTo(f.row(), f.col() + f.cursor());
     const int k = nextKey();
-    const bool wasFirst = std::exchange(firstKey, false);
     std::optional<Outcome> how = leavingKey(k);
-    if (!how && editKey(f, k, wasFirst) == GetField::Change::kFilled) {
-      if (bell_) terminal_.beep();  // the field is full: on to the next one, as CONFIRM is off
-      how = Outcome{Step::kNext, ReadEnd::kLastField};
+    if (!how) {
+      const GetField::Change change = editKey(f, k, firstKey);
+      // A key the field refuses changes nothing: the next one is still the first.
+      if (change != GetField::Change::kRefused) firstKey = false;
+      if (change == GetField::Change::kFilled) {
+        if (bell_) terminal_.beep();  // the field is full: on to the next one, as CONFIRM is off
+        how = Outcome{Step::kNext, ReadEnd::kLastField};
+      }
     }
     if (!how) continue;
     if (leave(f, how->step)) return *how;

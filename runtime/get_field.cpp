@@ -22,7 +22,7 @@ bool isLetter(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 char upperOf(int c) {
-  return upperAscii(static_cast<char>(c));
+  return upperLetter(static_cast<char>(c));
 }
 bool isPictureChar(char p) {
   return std::string_view("9#ALNXY!").find(p) != std::string_view::npos;
@@ -313,7 +313,7 @@ GetField::Change GetField::type(int key, bool firstKey, bool insert) {
     for (int i = end - 1; c && i > at; --i) edited[i] = edited[i - 1];
   }
   if (c) edited[at] = c;
-  if (c == 0 || (number && !holdsNumber(edited))) return number ? Change::kRefused : Change::kNone;
+  if (c == 0 || (number && !holdsNumber(edited))) return Change::kRefused;
   pos_ = at;
   buf_ = std::move(edited);
   int next = nextEditable(pos_ + 1);

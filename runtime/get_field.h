@@ -21,7 +21,7 @@ class GetField {
   // What a key did to the field.
   enum class Change {
     kNone,     // nothing, and nothing to say about it
-    kRefused,  // a number field refused it: the field stays as it was
+    kRefused,  // the field refused it: the field stays as it was
     kMade,     // the field changed
     kFilled,   // the field changed and the cursor stood on its last position
   };

@@ -115,6 +115,20 @@ void Printer::write(std::string_view text) {
   if (kept_.size() >= kKeptBytes) sendKept();
 }
 
+void Printer::writeUtf8(std::string_view text) {
+  if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
+  if (utf8_)
+    keep(text);
+  else
+    keep(utf8ToCp437(text));
+}
+
+void Printer::keep(std::string_view bytes) {
+  if (!holding_) return send(bytes);
+  kept_ += bytes;
+  if (kept_.size() >= kKeptBytes) sendKept();
+}
+
 void Printer::hold() {
   holding_ = true;
 }

@@ -25,6 +25,9 @@ class Printer {
   // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent. While
   // holding, the bytes are kept and sent some 64 KiB at a time (and by sendKept()).
   void write(std::string_view text);
+  // The same for UTF-8 text (a heading as typed): a code page 437 printer gets the code page's
+  // stand-in for a character it lacks.
+  void writeUtf8(std::string_view text);
   // Keeps what is written from here on until sendKept(), flush() or release(): a long report
   // then costs a system call per 64 KiB, not two per line.
   void hold();
@@ -38,6 +41,7 @@ class Printer {
  private:
   enum class Charset { kByKind, kCp437, kUtf8, kUnknown };
   void send(std::string_view bytes);
+  void keep(std::string_view bytes);  // bytes in the printer's character set
 
   std::string setting_;
   Charset charset_ = Charset::kByKind;

@@ -94,6 +94,10 @@ class ConsoleLines : public ReportSink {
     console_.reportLine(text, first_);
     first_ = false;
   }
+  void headingLine(std::string_view utf8) override {
+    console_.reportUtf8Line(utf8, first_);
+    first_ = false;
+  }
   void formFeed() override { console_.eject(); }
 
  private:
@@ -122,8 +126,9 @@ class HeldPrinter {
 }  // namespace
 
 void Listing::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
-  const FrmForm layout =
-      parseFrm(readForm(tables_.drives(), form), upper(Drives::withExtension(form, ".FRM")));
+  const std::string name = upper(Drives::withExtension(form, ".FRM"));
+  const FrmForm layout = parseFrm(readForm(tables_.drives(), form), name);
+  checkForm(layout, name);
   SelectedRecords records(tables_, console_, cond);
   ConsoleLines lines(console_);
   HeldPrinter printer(console_);

@@ -6,9 +6,11 @@
 // whole. A page, unless the form asks for plain pages, begins with:
 //   "Page No." and the page number right-aligned in six positions ("Page No.     1")
 //   the heading given with the command, each ";"-part centred on its own line (an empty
-//   heading gives one empty line; a part longer than the usable width starts at the margin)
+//   heading gives one empty line)
 //   today's date, mm/dd/yy
 //   the form's title lines, each ";"-part centred (none when the title is empty)
+// A centred line is centred in the page's width, margins aside; one longer than the page
+// starts at the left margin.
 //   a blank line, the column heading lines, a blank line
 // Column headings and cells are padded or cut to the column width and separated by one
 // blank; text is left-aligned, numbers right-aligned with the column's decimals (asterisks
@@ -40,9 +42,15 @@
 #include <string>
 #include <vector>
 
+#include "runtime/codepage.h"
 #include "runtime/errors.h"
 
 namespace zx {
+
+void ReportSink::headingLine(std::string_view utf8) {
+  line(utf8ToCp437(utf8));
+}
+
 namespace {
 
 constexpr int kMaxPageWidth = 1024;
@@ -312,10 +320,18 @@ class Report {
     ++linesOnPage_;
   }
 
-  // Centred in the usable width; a line longer than that starts at the left margin.
-  std::string centred(std::string_view text) const {
-    int pad = std::max(0, (usable_ - static_cast<int>(text.size())) / 2);
-    return std::string(pad, ' ') + std::string(text);
+  // Centred in the page's width, the margins aside; a line longer than the page starts at the
+  // left margin. `length` is the text's length in characters.
+  void centred(std::string_view text, std::size_t length, bool utf8) {
+    const auto page = static_cast<std::size_t>(pageWidth_);
+    outLine_.assign(length <= page ? (page - length) / 2 : std::size_t(left_), ' ');
+    outLine_ += text;
+    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    if (utf8)
+      sink_.headingLine(outLine_);
+    else
+      sink_.line(outLine_);
+    ++linesOnPage_;
   }
 
   void startPage() {
@@ -325,11 +341,11 @@ class Report {
     bodyOnPage_ = 0;
     if (!form_.plain) {
       out("Page No." + padLeft(std::to_string(page_), 6));
-      for (const std::string& h : heading_) out(centred(h), Cut::kNever);
+      for (const std::string& h : heading_) centred(h, utf8Length(h), true);
       out(today_.dtoc());
     }
     if (!form_.plain || page_ == 1) {
-      for (const std::string& t : title_) out(centred(t), Cut::kNever);
+      for (const std::string& t : title_) centred(t, t.size(), false);
       out("");
       for (std::size_t k = 0; k < headingLines_; ++k) {
         std::string l;
@@ -491,6 +507,26 @@ class Report {
 };
 
 }  // namespace
+
+// The page header, its heading one line long, and one line more must fit a page: a form whose
+// page cannot hold them would print only headers, or nothing sound at all.
+void checkForm(const FrmForm& form, std::string_view nameForErrors) {
+  auto lines = [](const std::string& text) {
+    return text.empty() ? std::size_t{0} : splitLines(text).size();
+  };
+  std::size_t headings = 0;
+  bool zeroWide = false;
+  for (const FrmColumn& c : form.columns) {
+    headings = std::max(headings, lines(c.heading));
+    zeroWide = zeroWide || c.width <= 0;
+  }
+  // "Page No.", the heading, the date (none on plain pages), the title lines, a blank line,
+  // the column headings, a blank line.
+  const std::size_t header = (form.plain ? 0 : 3) + lines(form.title) + 1 + headings + 1;
+  if (form.columns.empty() || zeroWide || form.linesPerPage < 0 ||
+      static_cast<std::size_t>(form.linesPerPage) < header + 1)
+    throw RuntimeError(kFormDamaged, std::string(nameForErrors));
+}
 
 void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
                ReportSource& source, ReportSink& sink) {

@@ -39,14 +39,23 @@ class ReportSource {
 class ReportSink {
  public:
   virtual ~ReportSink() = default;
-  // One line, without its line end; left margin included, no trailing blanks.
+  // One line in code page 437, without its line end; left margin included, no trailing
+  // blanks.
   virtual void line(std::string_view text) = 0;
+  // A line of the heading given with the report, in UTF-8: the heading as typed may hold
+  // characters code page 437 lacks. Unless overridden, they become the code page's stand-in.
+  virtual void headingLine(std::string_view utf8);
   // The end of a printed page.
   virtual void formFeed() = 0;
 };
 
-// Prints `form` over every record of `source` into `sink`: page headers with `heading` (";"
-// starts a further line) and `today`, detail lines, group headings and subtotals, the grand
+// Whether `form` can print a sound page: at least one column, none 0 wide, and lines per page
+// enough for the page header (with a one-line heading) and one line more. Throws
+// RuntimeError(kFormDamaged, nameForErrors) otherwise.
+void checkForm(const FrmForm& form, std::string_view nameForErrors);
+
+// Prints `form` over every record of `source` into `sink`: page headers with `heading` (UTF-8,
+// ";" starts a further line) and `today`, detail lines, group headings and subtotals, the grand
 // total. `printing` adds the form feeds of a printer (between pages, and before and after
 // the report as the form's eject options say). Nothing reaches the sink before the form has
 // been checked: every expression is compiled, every name it uses must be a field the source

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runtime/codepage.h"
+#include "runtime/dos_names.h"
 #include "runtime/file_calls.h"
 #include "runtime/file_io.h"
 #include "runtime/tables.h"
@@ -88,13 +90,15 @@ TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs:
 DriveTables Tables::tableFiles() const {
   fs::path dir = impl_->drives.directory(impl_->drives.defaultDrive());
   std::vector<std::pair<std::string, fs::path>> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string shown = upper(it->path().filename().string());
+  // Each file by the name the user can type back: its own, decoded, or its alias.
+  for (const DosName& n : dosNames(folderEntries(dir))) {
+    const std::optional<std::string> whole = utf8ToCp437Exactly(n.host);
+    const std::string full = upper(whole ? *whole : n.shown);
     std::error_code fec;
     // Anything but a directory is listed; what cannot be opened says so.
-    if (shown.size() > 4 && shown.ends_with(".DBF") && !fs::is_directory(it->path(), fec))
-      found.emplace_back(shown, it->path());
+    if (full.size() > 4 && full.ends_with(".DBF") && n.shown.ends_with(".DBF") &&
+        !fs::is_directory(dir / n.host, fec))
+      found.emplace_back(n.shown, dir / n.host);
   }
   std::sort(found.begin(), found.end());
   DriveTables tables;

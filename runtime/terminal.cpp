@@ -7,11 +7,17 @@ void ScriptedTerminal::type(std::string_view text) {
 }
 
 void ScriptedTerminal::press(int k) {
-  keys_.push_back({k, false});
+  keys_.push_back({k, Arrival::kWhenWaited});
 }
 
 void ScriptedTerminal::typeAhead(int k) {
-  keys_.push_back({k, true});
+  keys_.push_back({k, Arrival::kAhead});
+}
+
+void ScriptedTerminal::burst(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    keys_.push_back({static_cast<unsigned char>(text[i]),
+                     i == 0 ? Arrival::kWhenWaited : Arrival::kWithPrevious});
 }
 
 void ScriptedTerminal::show(const Screen& screen) {
@@ -28,11 +34,12 @@ int ScriptedTerminal::readKey() {
 }
 
 void ScriptedTerminal::discardTypeAhead() {
-  while (!keys_.empty() && keys_.front().ahead) keys_.pop_front();
+  // A key that arrives with the one before is waiting now: the one before was read.
+  while (!keys_.empty() && keys_.front().arrival != Arrival::kWhenWaited) keys_.pop_front();
 }
 
 std::optional<int> ScriptedTerminal::pollKey() {
-  if (keys_.empty() || !keys_.front().ahead) return std::nullopt;
+  if (keys_.empty() || keys_.front().arrival != Arrival::kAhead) return std::nullopt;
   int k = keys_.front().key;
   keys_.pop_front();
   return k;

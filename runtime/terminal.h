@@ -44,6 +44,17 @@ constexpr int kHangup = 0x1FF;
 inline bool printable(int k) {
   return k >= 32 && k <= 255 && k != 127;
 }
+// A typed character code page 437 lacks ("€", "–"): its Unicode code point above kForeign.
+constexpr int kForeign = 0x200000;
+inline int foreign(char32_t ch) {
+  return kForeign + static_cast<int>(ch);
+}
+inline bool isForeign(int k) {
+  return k >= kForeign && k <= kForeign + 0x10FFFF;
+}
+inline char32_t foreignChar(int k) {
+  return static_cast<char32_t>(k - kForeign);
+}
 }  // namespace key
 
 class Terminal {
@@ -75,6 +86,11 @@ class ScriptedTerminal : public Terminal {
   // Adds keys that are already in the keyboard buffer (delivered by pollKey too), as if typed
   // ahead while the program was busy.
   void typeAhead(int k);
+  // Adds keys typed in one burst (a paste, a fast typist): the first arrives when a key is
+  // waited for, the others with it, so they wait on the terminal while the program works on
+  // the first. The polls between operations do not see them (a real terminal is looked at
+  // only now and then); readKey delivers them and discardTypeAhead drops them.
+  void burst(std::string_view text);
 
   void show(const Screen& screen) override;
   int readKey() override;
@@ -91,9 +107,14 @@ class ScriptedTerminal : public Terminal {
   std::function<void(const Screen&)> onWait;
 
  private:
+  enum class Arrival {
+    kWhenWaited,    // typed when the program waits for it
+    kAhead,         // in the keyboard buffer already, seen by the polls
+    kWithPrevious,  // arrives with the key before it
+  };
   struct Pending {
     int key;
-    bool ahead;
+    Arrival arrival;
   };
   std::deque<Pending> keys_;
   std::vector<Screen> waits_;

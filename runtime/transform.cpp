@@ -77,7 +77,7 @@ std::string transformText(const std::string& s, std::string_view pic, bool allUp
     }
     char v = k < value.size() ? value[k] : ' ';
     ++k;
-    out += c == '!' ? upperAscii(v) : v;
+    out += c == '!' ? upperLetter(v) : v;
   }
   return out;
 }

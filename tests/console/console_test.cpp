@@ -171,6 +171,25 @@ TEST(Accept, LineUpToEnterWithBackspace) {
   EXPECT_EQ(rig.con.screen().col(), 0);
 }
 
+// Free text keeps a character code page 437 lacks, in UTF-8, and shows its stand-in; an answer
+// the tables keep (a name) refuses it with a beep. Backspace takes the whole character.
+TEST(Accept, CharactersTheCodePageLacks) {
+  for (bool text : {true, false}) {
+    SCOPED_TRACE(text);
+    Rig rig;
+    rig.term.type("A");
+    rig.term.press(key::foreign(U'\u20ac'));
+    rig.term.press(key::foreign(U'\u2013'));
+    rig.term.press(key::kBackspace);
+    rig.term.type("\x81");
+    rig.term.press(key::kEnter);
+    const std::string answer = text ? rig.con.acceptText("? ") : rig.con.accept("? ");
+    EXPECT_EQ(answer, text ? "A\u20ac\u00fc" : "\x81");  // refused, the Backspace took the A
+    EXPECT_EQ(rig.term.beeps(), text ? 0 : 2);
+    EXPECT_EQ(rig.term.waits().back().text(1, 0, 5), text ? "? A\xfe\x81" : "? \x81  ");
+  }
+}
+
 TEST(Accept, RefusesMoreThan254Characters) {
   Rig rig;
   rig.term.type(std::string(300, 'a'));

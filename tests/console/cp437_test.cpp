@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ascii.h"
 #include "runtime/codepage.h"
 
 namespace zx {
@@ -73,6 +74,26 @@ TEST(Cp437, Utf8OfLongTextIsTheUtf8OfEachByte) {
   std::string appended = "> ";
   appendCp437AsUtf8(appended, "\xC9\xCD\xBB");
   EXPECT_EQ(appended, "> \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+}
+
+// The one upper case: a-z and the letters whose capital code page 437 holds; the letters
+// without one (à â ß ÿ) stay. Names compared ignoring case use the same pairs.
+TEST(Cp437, UpperCaseOfTheCodePagesLetters) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"\x82", "\x90"}, {"\x81", "\x9a"},
+      {"\x84", "\x8e"}, {"\x94", "\x99"},
+      {"\x87", "\x80"}, {"\x86", "\x8f"},
+      {"\x91", "\x92"}, {"\xa4", "\xa5"},
+      {"az", "AZ"},     {"\x85\x83\xe1\x98", "\x85\x83\xe1\x98"}};
+  for (const auto& [small, capital] : pairs) {
+    SCOPED_TRACE(small);
+    EXPECT_EQ(upper(small), capital);
+    EXPECT_TRUE(sameLetters(small, capital));
+    if (small != capital) {
+      EXPECT_EQ(lower(capital), small);
+    }
+  }
+  EXPECT_FALSE(sameLetters("\x85", "A"));
 }
 
 }  // namespace

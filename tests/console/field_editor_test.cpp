@@ -81,6 +81,19 @@ TEST(Editor, TextFieldsFollowTheirPicture) {
   }
 }
 
+// A key a text field's picture refuses beeps (whatever SET BELL says) and changes nothing,
+// the cursor included; so does a character code page 437 lacks.
+TEST(Editor, ARefusedKeyInATextFieldBeeps) {
+  Rig rig;
+  rig.con.setBell(false);
+  std::string date = "  /  /  ";
+  rig.con.get(0, 0, date, "99/99/99");
+  rig.keys({'1', 'x', key::foreign(U'\u20ac'), '2', kEnter});
+  rig.con.read();
+  EXPECT_EQ(date, "12/  /  ");
+  EXPECT_EQ(rig.term.beeps(), 2);
+}
+
 // A field the user leaves as it was keeps its variable exactly, literals of the picture not
 // added; one that was changed gets them.
 TEST(Editor, UntouchedFieldKeepsItsVariable) {

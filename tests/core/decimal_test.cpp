@@ -164,7 +164,7 @@ TEST(Value, TextHelpersAndDates) {
   EXPECT_FALSE(textEquals("", "0"));
   EXPECT_TRUE(textEquals("A", ""));
   EXPECT_FALSE(textEquals("A", "AB"));
-  EXPECT_EQ(upper("abz\x84{"), "ABZ\x84{");
+  EXPECT_EQ(upper("abz\x84\x85{"), "ABZ\x8e\x85{");  // ä has its capital in the code page, à not
   EXPECT_EQ(trimRight("ab  "), "ab");
   EXPECT_EQ(padRight("abc", 5), "abc  ");
   EXPECT_EQ(padRight("abcdef", 3), "abc");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -76,11 +77,11 @@ TEST(FrmReport, GroupsSubtotalsAndTotal) {
   runReport(fixtureForm(), "MARCH;checks", Date{2024, 3, 5}, false, source, sink);
   const std::vector<std::string> expected = {
       "  Page No.     1",
-      "                  MARCH",
-      "                  checks",
+      "                 MARCH",
+      "                 checks",
       "  03/05/24",
-      "                 ACTIVITY",
-      "                 BY MEMO",
+      "                ACTIVITY",
+      "                BY MEMO",
       "",
       "    No. Payee         Amount",
       "                     dollars",
@@ -251,20 +252,38 @@ TEST(FrmReport, BadExpressionsAreRefusedBeforeAnyLine) {
   }
 }
 
-// The heading given with the command is used whole: a line longer than the usable width
-// starts at the left margin; shorter lines stay centred.
-TEST(FrmReport, HeadingLinesLongerThanThePageArePrintedWhole) {
-  const std::string longLine(60, 'L');
-  FrmForm f = fixtureForm();
-  f.title = "T;" + std::string(45, 'F');
-  Records source(fixtureRecords());
-  Lines sink;
-  runReport(f, "SHORT;" + longLine, Date{2024, 3, 5}, false, source, sink);
-  ASSERT_GE(sink.out.size(), 7u);
-  EXPECT_EQ(sink.out[1], std::string(2 + 16, ' ') + "SHORT");
-  EXPECT_EQ(sink.out[2], "  " + longLine);
-  EXPECT_EQ(sink.out[4], std::string(2 + 18, ' ') + "T");
-  EXPECT_EQ(sink.out[5], "  " + std::string(45, 'F'));
+// Heading and title lines are centred in the page's width, margins aside, and used whole: only
+// a line longer than the page starts at the left margin.
+TEST(FrmReport, HeadingLinesAreCentredOnThePage) {
+  struct Case {
+    int width, left, right;
+    std::string line;
+    std::string shown;  // as the heading line and as the title line
+  };
+  const std::vector<Case> cases = {
+      {40, 2, 0, "SHORT", std::string(17, ' ') + "SHORT"},
+      {40, 2, 0, std::string(60, 'L'), "  " + std::string(60, 'L')},
+      {40, 2, 0, std::string(40, 'P'), std::string(40, 'P')},  // the whole page, into the margin
+      {80, 8, 0, std::string(76, 'T'), "  " + std::string(76, 'T')},
+      {80, 8, 0, std::string(81, 'W'), std::string(8, ' ') + std::string(81, 'W')},
+      {80, 0, 30, "MID", std::string(38, ' ') + "MID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FrmForm f = fixtureForm();
+    f.pageWidth = c.width;
+    f.leftMargin = c.left;
+    f.rightMargin = c.right;
+    f.title = "T;" + c.line;
+    Records source(fixtureRecords());
+    Lines sink;
+    runReport(f, "SHORT;" + c.line, Date{2024, 3, 5}, false, source, sink);
+    ASSERT_GE(sink.out.size(), 7u);
+    EXPECT_EQ(sink.out[1], std::string(std::size_t(c.width - 5) / 2, ' ') + "SHORT");
+    EXPECT_EQ(sink.out[2], c.shown);
+    EXPECT_EQ(sink.out[4], std::string(std::size_t(c.width - 1) / 2, ' ') + "T");
+    EXPECT_EQ(sink.out[5], c.shown);
+  }
 }
 
 // A total too wide for its column is shown whole, right-aligned under the column and reaching
@@ -401,6 +420,52 @@ TEST(FrmReport, OurActivityFormFitsTheScreen) {
   }
   EXPECT_EQ(totals, subtotals);
   EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  ** Memo key: R"), sink.out.end());
+}
+
+// A form prints a sound page when a page holds its header and one line more; the header of a
+// plain form is on the first page only, without page number, heading and date.
+TEST(FrmReport, FormsThatCannotPrintASoundPageAreDamaged) {
+  struct Case {
+    const char* name;
+    std::function<void(FrmForm&)> change;
+    bool damaged;
+  };
+  // The fixture's header: page number, heading, date, two title lines, blank, two column
+  // heading lines, blank: 9 lines.
+  const std::vector<Case> cases = {
+      {"header and one line", [](FrmForm& f) { f.linesPerPage = 10; }, false},
+      {"header only", [](FrmForm& f) { f.linesPerPage = 9; }, true},
+      {"plain, header and one line",
+       [](FrmForm& f) {
+         f.plain = true;
+         f.linesPerPage = 7;
+       },
+       false},
+      {"plain, header only",
+       [](FrmForm& f) {
+         f.plain = true;
+         f.linesPerPage = 6;
+       },
+       true},
+      {"no columns", [](FrmForm& f) { f.columns.clear(); }, true},
+      {"a column 0 wide", [](FrmForm& f) { f.columns[0].width = 0; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrmForm f = fixtureForm();
+    c.change(f);
+    if (!c.damaged) {
+      EXPECT_NO_THROW(checkForm(f, "CCHRPORT.FRM"));
+      continue;
+    }
+    try {
+      checkForm(f, "CCHRPORT.FRM");
+      ADD_FAILURE() << "accepted";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kFormDamaged);
+      EXPECT_EQ(e.name(), "CCHRPORT.FRM");
+    }
+  }
 }
 
 }  // namespace

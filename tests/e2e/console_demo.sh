@@ -38,10 +38,10 @@ echo "$colours" | grep -qF $'\e[90m\e[47m dark grey on white ' || fail "bright b
 echo "$colours" | grep -qF $'\e[91m\e[44m bright red on blue ' || fail "bright red on blue wrong"
 echo "$colours" | grep -qF $'Name: \e[30m\e[47m          ' || fail "field not black on white"
 
-# é is in the code page, € is not (refused); @! upper-cases letters.
+# é is in the code page, € is not (refused); @! upper-cases letters, é to É.
 zx_send demo -l "josé€x"
 zx_send demo Left Left BSpace Enter
-zx_wait_for demo "Hello, [JOéX      ]"
+zx_wait_for demo "Hello, [JOÉX      ]"
 zx_wait_for demo "Press any key to continue..."
 zx_send demo Escape
 zx_wait_for demo "Terminate TERMDEMO (Y/N)"

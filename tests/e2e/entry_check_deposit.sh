@@ -49,6 +49,13 @@ zx_capture zx | grep -qF " CHECK NO.     124 " || fail "124 not proposed after c
 zx_send zx "0" Enter
 zx_wait_for zx "ENTER DESIRED ACTION"
 
+# --- keys typed in one burst: the 9 after the menu's 1 is dropped by the entry's CLEAR ------
+zx_send zx "19"
+zx_wait_for zx " Enter <0> to EXIT"
+zx_capture zx | grep -qF " CHECK NO.     124 " || fail "a key typed with the menu's 1 reached the check number"
+zx_send zx "0" Enter
+zx_wait_for zx "ENTER DESIRED ACTION"
+
 # --- a deposit ---------------------------------------------------------------------------------
 zx_send zx "2"
 zx_wait_for zx " AMOUNT OF DEPOSIT ( <0> TO EXIT )"

@@ -57,9 +57,9 @@ for _ in $(seq 100); do [ -s "$ZX_TMP/exit" ] && break; sleep 0.1; done
 "$ZXCHECK" "$data" >/dev/null || fail "zxcheck: $("$ZXCHECK" "$data")"
 "$ZXCHECK" --dump "$data/CHECKS.DBF" >"$ZX_TMP/records"
 [ "$(wc -l <"$ZX_TMP/records")" -ge 1 ] || fail "the check was not stored"
-# CTO: J O S, e-acute (437: 82), n-tilde (437: A4); the emoji and the CJK letter refused.
-# MEMO: capital omega (437: EA), capital sigma (437: E4); the emoji refused.
-want=$(printf ' %6s%-25s%10s%-8s%-12s%s' 10 $'JOS\x82\xa4' 5.00 01/02/24 $'\xea\xe4' F)
+# CTO: J O S, e-acute and n-tilde stored as their capitals (437: 90, A5); the emoji and the
+# CJK letter refused. MEMO: capital omega (437: EA), capital sigma (437: E4); the emoji refused.
+want=$(printf ' %6s%-25s%10s%-8s%-12s%s' 10 $'JOS\x90\xa5' 5.00 01/02/24 $'\xea\xe4' F)
 got=$(head -1 "$ZX_TMP/records")
 [ "$got" = "$want" ] || fail "stored [$(printf '%s' "$got" | od -An -c | tr -s ' ')], not [$want]"
 cto=$(printf '%s' "${paste:0:25}" | tr a-z A-Z)

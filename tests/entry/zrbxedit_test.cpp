@@ -113,6 +113,8 @@ TEST_P(Correction, RewritesTheRecord) {
   Harness h;
   std::vector<Rec> records = kRegister;
   records.push_back(check(103, "water co", "9.99", "03/08/24", "u"));
+  records.push_back(
+      check(104, "caf\x82 M\x81ller", "1.00", "03/09/24", "\x87\x86\x91\xa4\x84\x94 \x85\xe1"));
   h.makeRegister("CHECKS.DBF", records);
   h.type(std::to_string(cc.index + 1));
   h.enter();
@@ -122,7 +124,7 @@ TEST_P(Correction, RewritesTheRecord) {
 
   records[cc.index] = cc.after;
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), records);
-  EXPECT_EQ(lastQuestion(h).text(4, 51, 10), "         4");
+  EXPECT_EQ(lastQuestion(h).text(4, 51, 10), "         5");
 }
 
 Rec renumbered(Rec r, std::int64_t no) {
@@ -140,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
                        renumbered(deposit("500.00", "03/06/24", "PAY", true), 123)},
         CorrectionCase{"LowerCaseStoredUpper", "\x17", 3,
                        check(103, "WATER CO", "9.99", "03/08/24", "U")},
+        // é ü ç å æ ñ ä ö have capitals in code page 437; à and ß have none and stay.
+        CorrectionCase{"AccentedLettersStoredUpper", "\x17", 4,
+                       check(104, "CAF\x90 M\x9aLLER", "1.00", "03/09/24",
+                             "\x80\x8f\x92\xa5\x8e\x99 \x85\xe1")},
+        // A refused first key leaves the first-key rule: 9 still replaces the number.
+        CorrectionCase{"ARefusedFirstKeyLeavesTheRule", "x9\x17", 0,
+                       check(9, "GROCER", "12.50", "03/05/24", "F", true)},
         CorrectionCase{"EscStillRewrites", "77\x1b", 3,
                        check(77, "WATER CO", "9.99", "03/08/24", "U")}),
     [](const auto& info) { return std::string(info.param.name); });

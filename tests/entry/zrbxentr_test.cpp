@@ -322,5 +322,80 @@ TEST(Entry, RefusalsNameTheRegistersOwnLimits) {
   EXPECT_EQ(h.readRegister("NARROW.DBF").back(), check(55, "", "123.45", "03/05/24", ""));
 }
 
+// A key a number field refuses changes nothing, the editor's state included: the number typed
+// after it still replaces the proposal, at the check number as in the amount.
+TEST(Entry, ARefusedFirstKeyLeavesTheProposalToTheNextKey) {
+  Harness h;
+  const std::vector<Rec> records = {check(7, "GROCER", "12.50", "03/05/24", "F")};
+  h.makeRegister("CHECKS.DBF", records);
+  h.type("x5");
+  h.enter();
+  h.enter();  // the date
+  h.enter();  // the payee
+  h.type("x12.5");
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  std::vector<Rec> expected = records;
+  expected.push_back(check(5, "", "12.50", "03/05/24", ""));
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+  EXPECT_EQ(h.term.beeps(), 2);  // the two x
+}
+
+// A negative amount a narrow register cannot hold is refused with the bound it passed.
+TEST(Entry, ANegativeAmountIsRefusedWithTheLowerBound) {
+  Harness h;
+  makeNarrowRegister(h, "NARROW.DBF", {check(101, "GROCER", "12.50", "03/05/24", "F")});
+  h.enter();
+  h.enter();
+  h.enter();
+  h.type("-999.99");
+  h.press(key::kPgDn);
+  h.enter();
+  h.enter();
+  h.type("-99.99");
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "NARROW"), End::kReturned);
+  EXPECT_GE(h.findWait(" Amount too small for the register (at least -99.99) "), 0);
+  EXPECT_LT(h.findWait("at most 999.99"), 0);
+  EXPECT_EQ(h.readRegister("NARROW.DBF").back(), check(102, "", "-99.99", "03/05/24", ""));
+}
+
+// The accented letters with a capital in code page 437 are stored as capitals too; the others
+// stay as typed.
+TEST(Entry, AccentedPayeeAndMemoAreStoredUpper) {
+  Harness h;
+  const std::vector<Rec> records = {check(7, "GROCER", "12.50", "03/05/24", "F")};
+  h.makeRegister("CHECKS.DBF", records);
+  h.enter();
+  h.enter();
+  h.type("Caf\x82 M\x81ller \x85");  // Café Müller à
+  h.enter();
+  h.enter();
+  h.type("\xa4\x84\x94");  // ñäö
+  h.press(key::kPgDn);
+  leave(h);
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  EXPECT_EQ(h.readRegister("CHECKS.DBF").back(),
+            check(8, "CAF\x90 M\x9aLLER \x85", "0.00", "03/05/24", "\xa5\x8e\x99"));
+}
+
+// A character the code page lacks cannot be stored in a field of the register: the key beeps
+// and changes nothing.
+TEST(Entry, AFieldRefusesACharacterTheCodePageLacksWithABeep) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(7, "GROCER", "12.50", "03/05/24", "F")});
+  h.enter();
+  h.enter();
+  h.press(key::foreign(U'\u20ac'));
+  h.type("5 CAFE");
+  h.press(key::kPgDn);
+  h.type("0\r");
+  ASSERT_EQ(h.runModule(ZRBXENTR, "CHECKS"), End::kReturned);
+  EXPECT_EQ(h.term.beeps(), 1);
+  EXPECT_EQ(h.readRegister("CHECKS.DBF").back(), check(8, "5 CAFE", "0.00", "03/05/24", ""));
+}
+
 }  // namespace
 }  // namespace zx::test

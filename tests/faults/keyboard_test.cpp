@@ -170,10 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                   keys("a") + std::vector<int>{0, 11, 12, 14, 15, 17, 28, 29, 30, 31} + keys("b"),
                   std::vector<int>{0, 15, 28} + keys("z"), "AB", "Z"},
         // Code page 437 letters are text like any other, stored as their 437 bytes (upper
-        // case, like UPPER(), changes only a to z).
+        // case, like UPPER(), changes a to z and the letters whose capital the code page has).
         FieldCase{"CodePage437Letters", std::vector<int>{'j', 'o', 's', 0x82},
-                  std::vector<int>{0xA4}, std::string("JOS") + char(0x82),
-                  std::string(1, char(0xA4))}),
+                  std::vector<int>{0xA4}, std::string("JOS") + char(0x90),
+                  std::string(1, char(0xA5))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // LIST and DIR: the record lines and the listing of a drive's tables, on the console.
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/console.h"
+#include "runtime/dos_names.h"
 #include "runtime/listing.h"
 #include "runtime/printer.h"
 #include "runtime/terminal.h"
@@ -118,25 +120,88 @@ TEST_F(Listings, DirListsTheTablesOfTheDefaultDrive) {
   EXPECT_EQ(trimRight(s.rowText(8)), "");
 }
 
-// Names longer than the name column are cut to 11 characters and a "~"; the other columns
-// stay where they are on every line.
-TEST_F(Listings, DirKeepsItsColumnsForLongNames) {
+// A name that is not an 8.3 name once decoded from UTF-8 (too long, a character code page 437
+// lacks) is listed by a short alias, numbered in the order of the host names; a name with code
+// page 437 letters is listed decoded. Every name listed opens its own file, in any letter case.
+TEST_F(Listings, DirListsNamesThatCanBeTypedBack) {
+  makeNumbers({1});
+  t.close();
+  fs::rename(at("CHECKS.DBF"), at("HOUSEHOLD-CARDS.DBF"));
   makeNumbers({1, 2});
   t.close();
   fs::rename(at("CHECKS.DBF"), at("Household-Checks.dbf"));
+  makeNumbers({1, 2, 3});
+  t.close();
+  fs::rename(at("CHECKS.DBF"), at("M\u00fcller.dbf"));
+  makeNumbers({1, 2, 3, 4});
+  t.close();
+  fs::rename(at("CHECKS.DBF"), at("\u0141\u00f3d\u017a.dbf"));  // Łódź: Ł and ź are not in it
   spit(at("ABCDEFGHI.DBF"), std::string(100, 'x'));
   spit(at("ABCDEFGH.DBF"), std::string(100, 'x'));
   console.clear();
   listing.dir();
   const Screen& s = console.screen();
-  std::vector<std::string> expected = {
+  auto table = [](const std::string& name, int records, int size) {
+    return padRight(name, 13) + padLeft(std::to_string(records), 13) + "     " + today() +
+           padLeft(std::to_string(size), 12);
+  };
+  const std::vector<std::string> expected = {
       "Database Files    # Records    Last Update     Size",
       "ABCDEFGH.DBF       not readable          ",
-      "ABCDEFGHI.D~       not readable          ",
-      "HOUSEHOLD-C~             2     " + today() + "         352",
+      "ABCDEF~1.DBF       not readable          ",
+      table("HOUSEH~1.DBF", 1, 289),
+      table("HOUSEH~2.DBF", 2, 352),
+      table("M\x9aLLER.DBF", 3, 415),
+      table("_\xa2"
+            "D_~1.DBF",
+            4, 478),
   };
   for (std::size_t r = 0; r < expected.size(); ++r)
     EXPECT_EQ(s.rowText(int(r) + 1), padRight(expected[r], 80)) << r;
+
+  struct Typed {
+    std::string name;
+    int records;
+  };
+  for (const Typed& typed : {Typed{"HOUSEH~1", 1}, Typed{"househ~2.dbf", 2}, Typed{"m\x81ller", 3},
+                             Typed{"M\x9aLLER.DBF", 3},
+                             Typed{"_\xa2"
+                                   "d_~1",
+                                   4},
+                             Typed{"household-checks", 2}}) {
+    SCOPED_TRACE(typed.name);
+    ASSERT_TRUE(t.file(Drives::withExtension(typed.name, ".DBF")));
+    t.use(typed.name);
+    EXPECT_EQ(t.reccount(), typed.records);
+  }
+}
+
+// Aliases never take a name a file has, nor one another's; two names alike but for letter
+// case are shown apart; from the tenth alias on the number takes one more position.
+TEST(DosNames, AliasesAreUniqueAndStable) {
+  std::vector<std::string> hosts = {"household-cards.dbf", "HOUSEH~1.DBF", "checks.dbf",
+                                    "CHECKS.DBF",          "two.dots.dbf", "with space.dbf"};
+  for (int i = 0; i < 10; ++i) hosts.push_back("longname-" + std::to_string(i) + ".dbf");
+  std::vector<std::string> shown;
+  for (const DosName& n : dosNames(hosts)) shown.push_back(n.host + "=" + n.shown);
+  const std::vector<std::string> expected = {
+      "CHECKS.DBF=CHECKS.DBF",       "HOUSEH~1.DBF=HOUSEH~1.DBF",
+      "checks.dbf=CHECKS~1.DBF",     "household-cards.dbf=HOUSEH~2.DBF",
+      "longname-0.dbf=LONGNA~1.DBF", "longname-1.dbf=LONGNA~2.DBF",
+      "longname-2.dbf=LONGNA~3.DBF", "longname-3.dbf=LONGNA~4.DBF",
+      "longname-4.dbf=LONGNA~5.DBF", "longname-5.dbf=LONGNA~6.DBF",
+      "longname-6.dbf=LONGNA~7.DBF", "longname-7.dbf=LONGNA~8.DBF",
+      "longname-8.dbf=LONGNA~9.DBF", "longname-9.dbf=LONGN~10.DBF",
+      "two.dots.dbf=TWODOT~1.DBF",   "with space.dbf=WITHSP~1.DBF",
+  };
+  EXPECT_EQ(shown, expected);
+  std::reverse(hosts.begin(), hosts.end());
+  std::vector<std::string> again;
+  for (const DosName& n : dosNames(hosts)) again.push_back(n.host + "=" + n.shown);
+  EXPECT_EQ(again, expected);
+  EXPECT_EQ(hostNameFor(dosNames(hosts), "longn~10.dbf"), "longname-9.dbf");
+  EXPECT_EQ(hostNameFor(dosNames(hosts), "Two.Dots.DBF"), "two.dots.dbf");
+  EXPECT_EQ(hostNameFor(dosNames(hosts), "LONGNA~0.DBF"), std::nullopt);
 }
 
 TEST_F(Listings, DirOfAnEmptyDrive) {

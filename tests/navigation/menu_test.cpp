@@ -1,6 +1,8 @@
 // The main menu: its screen, the dispatch of every key by name, quit, restart and invalid keys.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/module_table.h"
 #include "navigation/navigation.h"
 #include "screens/look.h"
@@ -215,6 +217,57 @@ TEST_F(Menu, RestartFromTheMenuShowsTheTitleAgain) {
   EXPECT_EQ(waitsShowing(h, kPrompt), 3);
   EXPECT_FALSE(std::filesystem::exists(h.drive() / "MEMONDX.NDX"));
   EXPECT_EQ(h.rt->DBF, "checks.dbf");
+}
+
+// Keys typed in one burst do not reach the screen a CLEAR starts: each module's and each menu
+// pass's CLEAR empties what is waiting on the terminal too. Only the keys typed after the
+// screen appeared count.
+TEST(MenuBurst, ClearDropsTheKeysTypedInTheSameBurst) {
+  struct Case {
+    std::string name;
+    std::function<void(Harness&)> keys;
+    std::vector<Rec> added;  // the records the visit appends
+  };
+  const std::vector<Case> cases = {
+      {"25 at the menu",
+       [](Harness& h) {
+         h.term.burst("25");
+         h.type("0\r");  // amount 0 leaves deposit entry
+         h.type("0");
+       },
+       {}},
+      {"19 at the menu",
+       [](Harness& h) {
+         h.term.burst("19");
+         h.enter();  // the proposed number
+         h.press(key::kPgDn);
+         h.type("0\r");
+         h.type("0");
+       },
+       {check(102, "", "0.00", "03/05/24")}},
+      {"0 Enter 2 at the check number",
+       [](Harness& h) {
+         h.type("1");
+         h.term.burst("0\r2");
+         h.type("0");
+       },
+       {}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Harness h;
+    const std::vector<Rec> records = {check(101, "CITY WATER", "12.50", "03/05/24")};
+    h.makeRegister("CHECKS.DBF", records);
+    registerModules(h.rt->modules);
+    tc.keys(h);
+    ASSERT_EQ(h.runModule(ZRBXMENU, "CHECKS"), Harness::End::kQuit);
+    std::vector<Rec> expected = records;
+    expected.insert(expected.end(), tc.added.begin(), tc.added.end());
+    EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+    if (tc.name.starts_with("0")) {
+      EXPECT_LT(h.findWait("DEPOSIT ENTRY ROUTINE"), 0);
+    }
+  }
 }
 
 }  // namespace

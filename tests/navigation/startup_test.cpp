@@ -141,6 +141,50 @@ TEST_F(Startup, NamesThatOpenTheRegister) {
   }
 }
 
+// Every name the listing shows can be typed back: the aliases of long names, and names with
+// code page 437 letters decoded from UTF-8, in any letter case.
+TEST(StartupNames, NamesTheListingShowsOpenTheirRegister) {
+  struct Case {
+    std::vector<std::string> answers;
+    std::int64_t records;
+  };
+  const std::vector<Case> cases = {
+      {{"", "", "HOUSEH~2", ""}, 2},
+      {{"househ~1.dbf", ""}, 1},
+      {{"m\x81ller", ""}, 3},
+      {{"M\x9aLLER.DBF", ""}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers[c.answers.size() - 2]);
+    Harness h;
+    const std::vector<std::pair<std::string, int>> files = {
+        {"HOUSEHOLD-CARDS.DBF", 1}, {"HOUSEHOLD-CHECKS.DBF", 2}, {"M\u00fcller.dbf", 3}};
+    for (const auto& [name, records] : files) {
+      h.makeRegister("NEW.DBF", std::vector<Rec>(std::size_t(records), check(1, "X", "1.00")));
+      h.rt->tables.close();
+      std::filesystem::rename(h.drive() / "NEW.DBF", h.drive() / name);
+    }
+    std::vector<Handover> got;
+    h.rt->modules.add("ZRBXMAIN", [&got](Runtime& rt) {
+      got.push_back({rt.DBF, rt.tables.isOpen(), rt.tables.reccount(), rt.drives.defaultDrive()});
+      rt.QUIT();
+    });
+    h.type(" ");
+    answer(h, c.answers);
+    ASSERT_EQ(h.run([](Runtime& rt) { ZORBIX3(rt); }), Harness::End::kQuit);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].records, c.records);
+    if (c.answers[0].empty()) {
+      const int listed = h.findWait("HOUSEH~1.DBF");
+      ASSERT_GE(listed, 0);
+      const Screen& s = h.waitScreen(std::size_t(listed));
+      EXPECT_TRUE(rowStartsWith(s, 11, "HOUSEH~1.DBF             1")) << s.rowText(11);
+      EXPECT_TRUE(rowStartsWith(s, 12, "HOUSEH~2.DBF             2")) << s.rowText(12);
+      EXPECT_TRUE(rowStartsWith(s, 13, "M\x9aLLER.DBF               3")) << s.rowText(13);
+    }
+  }
+}
+
 TEST_F(Startup, EmptyAnswerListsTheDriveFromRowNine) {
   ASSERT_EQ(start({"", "", "CHECKS", ""}), Harness::End::kQuit);
   const int at = h.findWait(kNamePrompt);

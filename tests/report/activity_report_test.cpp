@@ -262,6 +262,41 @@ INSTANTIATE_TEST_SUITE_P(
                     Heading{"semicolon", "Household;March 2024", {"Household", "March 2024"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The title keeps the characters code page 437 lacks: a UTF-8 printer prints it as typed,
+// centred by its characters; the screen, and a code page 437 printer, show the stand-in.
+TEST(ActivityReport, TitleKeepsCharactersTheCodePageLacks) {
+  const std::string asTyped = "Q1 \u2013 2024 \u20ac \u201cCaf\u00e9\u201d";  // Q1 – 2024 € “Café”
+  const std::string standIn =
+      "Q1 \xfe 2024 \xfe \xfe"
+      "Caf\x82\xfe";
+  for (const std::string charset : {"utf-8", "cp437"}) {
+    SCOPED_TRACE(charset);
+    Harness h;
+    prepare(h, mixedRegister());
+    h.usePrinterFile("PRINTER.TXT", charset);
+    h.type("Q1 ");
+    h.press(key::foreign(U'\u2013'));
+    h.type(" 2024 ");
+    h.press(key::foreign(U'\u20ac'));
+    h.type(" ");
+    h.press(key::foreign(U'\u201c'));
+    h.type("Caf\x82");
+    h.press(key::foreign(U'\u201d'));
+    h.enter();
+    h.type("pn ");
+    ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+    EXPECT_EQ(h.term.beeps(), 0);
+    const int typed = h.findWait("Do you want a <P>rinted");
+    ASSERT_GE(typed, 0);
+    EXPECT_EQ(trimRight(h.waitScreen(typed).rowText(13)), standIn);
+    const auto ls = lines(printed(h));
+    const int page = lineWith(ls, "Page No.");
+    ASSERT_GE(page, 0);
+    const std::string centring((80 - 18) / 2, ' ');  // 18 characters
+    EXPECT_EQ(ls.at(page + 1), centring + (charset == "utf-8" ? asTyped : standIn));
+  }
+}
+
 struct FormFeed {
   const char* name;
   std::string key;
@@ -432,16 +467,22 @@ TEST_P(Refusals, BeforeAnythingIsPrinted) {
 
 INSTANTIATE_TEST_SUITE_P(
     ActivityReport, Refusals,
-    testing::Values(Refusal{"unknown_field", [](FrmForm& f) { f.columns[1].contents = "PAYEE"; },
-                            kFieldNotFound, "PAYEE"},
-                    Refusal{"unknown_group_field", [](FrmForm& f) { f.group = "KIND"; },
-                            kFieldNotFound, "KIND"},
-                    Refusal{"page_width_0", [](FrmForm& f) { f.pageWidth = 0; }, kFormDamaged,
-                            "CCHRPORT.FRM"},
-                    Refusal{"lines_per_page_0", [](FrmForm& f) { f.linesPerPage = 0; },
-                            kFormDamaged, "CCHRPORT.FRM"},
-                    Refusal{"margin_as_wide_as_the_page", [](FrmForm& f) { f.leftMargin = 80; },
-                            kFormDamaged, "CCHRPORT.FRM"}),
+    testing::Values(
+        Refusal{"unknown_field", [](FrmForm& f) { f.columns[1].contents = "PAYEE"; },
+                kFieldNotFound, "PAYEE"},
+        Refusal{"unknown_group_field", [](FrmForm& f) { f.group = "KIND"; }, kFieldNotFound,
+                "KIND"},
+        Refusal{"page_width_0", [](FrmForm& f) { f.pageWidth = 0; }, kFormDamaged, "CCHRPORT.FRM"},
+        Refusal{"lines_per_page_0", [](FrmForm& f) { f.linesPerPage = 0; }, kFormDamaged,
+                "CCHRPORT.FRM"},
+        Refusal{"margin_as_wide_as_the_page", [](FrmForm& f) { f.leftMargin = 80; }, kFormDamaged,
+                "CCHRPORT.FRM"},
+        // Page No., heading, date, title, blank, column heading, blank: 7 lines.
+        Refusal{"lines_per_page_for_the_header_only", [](FrmForm& f) { f.linesPerPage = 7; },
+                kFormDamaged, "CCHRPORT.FRM"},
+        Refusal{"no_columns", [](FrmForm& f) { f.columns.clear(); }, kFormDamaged, "CCHRPORT.FRM"},
+        Refusal{"a_column_0_wide", [](FrmForm& f) { f.columns[1].width = 0; }, kFormDamaged,
+                "CCHRPORT.FRM"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ActivityReport, PrinterNotReadyIsTheRuntimesError) {

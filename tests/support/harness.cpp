@@ -69,19 +69,20 @@ fs::path Harness::drive(char letter) const {
   return drives_.at(upper(std::string(1, letter))[0]);
 }
 
-void Harness::usePrinterFile(const std::string& fileName) {
-  rebuild((drive('C') / fileName).string());
+void Harness::usePrinterFile(const std::string& fileName, const std::string& charset) {
+  rebuild((drive('C') / fileName).string(), charset);
 }
 
 void Harness::noPrinter() {
   rebuild("");
 }
 
-void Harness::rebuild(const std::string& printer) {
+void Harness::rebuild(const std::string& printer, const std::string& charset) {
   rt.reset();
   RuntimeOptions options;
   options.drives = drives_;
   options.printer = printer;
+  options.printerCharset = charset;
   options.errorText = ZX_ERROR_TXT;
   rt = std::make_unique<Runtime>(term, std::move(options));
 }

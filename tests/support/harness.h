@@ -42,7 +42,8 @@ class Harness {
 
   std::filesystem::path drive(char letter = 'C') const;
   // The printer writes to this file (in drive C's directory), "" when none was asked for.
-  void usePrinterFile(const std::string& fileName = "PRINTER.TXT");
+  // `charset` as ZORBIX_PRINTER_CHARSET gives it ("": UTF-8, for a file).
+  void usePrinterFile(const std::string& fileName = "PRINTER.TXT", const std::string& charset = "");
   void noPrinter();
 
   // Keys for the script.
@@ -81,7 +82,7 @@ class Harness {
   std::map<char, std::filesystem::path> drives_;
   int quitStatus_ = -1;
   std::optional<RuntimeError> error_;
-  void rebuild(const std::string& printer);
+  void rebuild(const std::string& printer, const std::string& charset = "");
 };
 
 }  // namespace zx::test
