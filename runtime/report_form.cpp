@@ -19,9 +19,9 @@ namespace {
 
 // The form's bytes. A file far larger than any form is not read whole: one byte more than a
 // form is enough for the reader to reject it.
-std::string readForm(const Drives& drives, std::string_view form) {
+std::string readForm(const Tables& tables, std::string_view form) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
-  auto path = drives.find(name);
+  auto path = tables.findFile(name);
   if (!path) throw RuntimeError(kFileNotFound, name);
   std::ifstream in(*path, std::ios::binary);
   if (!in) throw RuntimeError(kIoError, name);
@@ -123,7 +123,7 @@ class HeldPrinter {
 
 void Listing::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
   const FrmForm layout =
-      parseFrm(readForm(tables_.drives(), form), upper(Drives::withExtension(form, ".FRM")));
+      parseFrm(readForm(tables_, form), upper(Drives::withExtension(form, ".FRM")));
   SelectedRecords records(tables_, console_, cond);
   ConsoleLines lines(console_);
   HeldPrinter printer(console_);

@@ -57,7 +57,7 @@ std::optional<std::int64_t> checkNumber(std::string_view text) {
 
 std::string fileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw cli::Failure(path.string() + ": cannot be read");
+  if (!in) throw cli::Trouble(path.string() + ": cannot be read");
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

@@ -73,6 +73,11 @@ void Harness::usePrinterFile(const std::string& fileName) {
   rebuild((drive('C') / fileName).string());
 }
 
+void Harness::useDataFolder(const fs::path& folder) {
+  dataFolder_ = folder;
+  rebuild(rt->options.printer);
+}
+
 void Harness::noPrinter() {
   rebuild("");
 }
@@ -83,7 +88,9 @@ void Harness::rebuild(const std::string& printer) {
   options.drives = drives_;
   options.printer = printer;
   options.errorText = ZX_ERROR_TXT;
+  options.dataFolder = dataFolder_;
   rt = std::make_unique<Runtime>(term, std::move(options));
+  reg::useProgramFiles(rt->tables, rt->options.dataFolder);
 }
 
 void Harness::makeRegister(std::string_view name, const std::vector<Rec>& records) {

@@ -44,6 +44,9 @@ class Harness {
   // The printer writes to this file (in drive C's directory), "" when none was asked for.
   void usePrinterFile(const std::string& fileName = "PRINTER.TXT");
   void noPrinter();
+  // The program's data folder, where the template and the report form a drive lacks are read
+  // (none unless set).
+  void useDataFolder(const std::filesystem::path& folder);
 
   // Keys for the script.
   void type(std::string_view text) { term.type(text); }
@@ -79,6 +82,7 @@ class Harness {
  private:
   std::filesystem::path root_;
   std::map<char, std::filesystem::path> drives_;
+  std::filesystem::path dataFolder_;
   int quitStatus_ = -1;
   std::optional<RuntimeError> error_;
   void rebuild(const std::string& printer);
