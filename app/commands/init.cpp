@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "app/cli.h"
@@ -39,9 +39,9 @@ fs::path installed(std::string_view name) {
 
 std::string bytesOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !in.eof()) throw cli::Trouble(p.string() + ": cannot be read");
-  return bytes;
+  std::ostringstream bytes;
+  if (!in || !(bytes << in.rdbuf())) throw cli::Trouble(p.string() + ": cannot be read");
+  return bytes.str();
 }
 
 // Copies the data file `name` into the drive unless a file of that name (any letter case) is
@@ -103,11 +103,16 @@ int init(const Arguments& arguments) {
   const fs::path dir = args.positional().empty() ? fs::path(".") : fs::path(args.positional()[0]);
   const std::string name = registerName(args);
   std::error_code ec;
+  const fs::path where = fs::absolute(dir, ec);
+  // The name is checked before the folder is made, on the nearest folder that exists.
+  fs::path existing = where;
+  while (!fs::is_directory(existing, ec) && existing.has_relative_path())
+    existing = existing.parent_path();
+  const std::string file = registerFile(Drives({{'C', existing}}), name);
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec))
     throw cli::Trouble(dir.string() + ": not a folder that can be made or used");
-  const Drives drive({{'C', fs::absolute(dir, ec)}});
-  const std::string file = registerFile(drive, name);
+  const Drives drive({{'C', where}});
   std::string report = "Folder " + dir.string() + ", ready as drive C:\n";
   try {
     report += provide(drive, reg::kTemplateFile);
