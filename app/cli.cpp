@@ -343,8 +343,7 @@ bool isTemplate(const std::filesystem::path& path, const dbf::Table& table) {
   const std::string file(reg::kTemplateFile);
   if (upper(path.filename().string()) == file) return true;
   const std::filesystem::path beside = path.parent_path();
-  for (const std::filesystem::path& t :
-       {beside / file, beside / lower(file), dataFolder() / file})
+  for (const std::filesystem::path& t : {beside / file, beside / lower(file), dataFolder() / file})
     if (table.sameFile(t)) return true;
   return false;
 }

@@ -139,9 +139,12 @@ namespace {
 std::string roff(std::string_view text) {
   std::string out;
   for (char ch : text) {
-    if (ch == '\\') out += "\\e";
-    else if (ch == '-') out += "\\-";
-    else out += ch;
+    if (ch == '\\')
+      out += "\\e";
+    else if (ch == '-')
+      out += "\\-";
+    else
+      out += ch;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
   return out;
@@ -208,8 +211,9 @@ int dispatch(int argc, char** argv) {
   if (name == "--help" || name == "-h") name = "help";
   const Command* c = name == "help" ? nullptr : find(name);
   if (!c && name != "help") {
-    cli::message("zorbix: " + std::string(name.rfind('-', 0) == 0 ? "unknown option " : "no command ") +
-                 name + " (zorbix help lists the commands)");
+    cli::message(
+        "zorbix: " + std::string(name.rfind('-', 0) == 0 ? "unknown option " : "no command ") +
+        name + " (zorbix help lists the commands)");
     return cli::kUsage;
   }
   try {
@@ -223,7 +227,8 @@ int dispatch(int argc, char** argv) {
       }
     }
     const int status = c->run(args);
-    if (std::fflush(stdout) != 0) throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));
+    if (std::fflush(stdout) != 0)
+      throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));
     return status;
   } catch (const cli::UsageError& e) {
     cli::message(std::string("zorbix ") + c->name + ": " + e.what());
