@@ -52,7 +52,7 @@ Decimal amount(std::int64_t cents) {
 }
 
 void useProgramFiles(Tables& t, const std::filesystem::path& dataFolder) {
-  t.onlyRead(std::string(kTemplateFile));
+  t.onlyRead(kTemplateFile);
   if (!dataFolder.empty())
     t.ship(dataFolder, {std::string(kTemplateFile), std::string(kReportFormFile)});
 }

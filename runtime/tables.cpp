@@ -192,7 +192,7 @@ std::optional<std::filesystem::path> Tables::findFile(std::string_view name) con
   return std::nullopt;
 }
 
-void Tables::onlyRead(std::string name) {
+void Tables::onlyRead(std::string_view name) {
   impl_->onlyReadName = upper(name);
 }
 

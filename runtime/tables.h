@@ -200,7 +200,7 @@ class Tables {
   // the file `name` (letter case ignored), or the same file as `name` beside it, on the
   // default drive or shipped, reached by whatever name or link, refuses APPEND and REPLACE
   // with RuntimeError(kOnlyRead).
-  void onlyRead(std::string name);
+  void onlyRead(std::string_view name);
 
   // FILE(name): a file of exactly that name exists (letter case ignored).
   bool file(std::string_view name) const;

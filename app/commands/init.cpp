@@ -29,7 +29,7 @@ constexpr const char* kDefaultRegister = "CHECKS";
 
 // The installed data file `name`; Trouble when the program has none.
 fs::path installed(std::string_view name) {
-  const fs::path p = cli::dataFolder() / std::string(name);
+  fs::path p = cli::dataFolder() / std::string(name);
   std::error_code ec;
   if (cli::dataFolder().empty() || !fs::is_regular_file(p, ec))
     throw cli::Trouble(std::string(name) + " not found in the program's data folder" +
@@ -72,7 +72,7 @@ std::string registerName(const cli::Args& args) {
 // The register's file name, checked before anything is written: an 8.3 name of the folder
 // itself, not the template's.
 std::string registerFile(const Drives& drive, const std::string& name) {
-  const std::string file = upper(Drives::withExtension(name, ".DBF"));
+  std::string file = upper(Drives::withExtension(name, ".DBF"));
   if (file.find('/') != std::string::npos || file.find(':') != std::string::npos)
     throw cli::UsageError(name + ": a register's name has no folder or drive");
   try {

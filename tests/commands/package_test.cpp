@@ -137,7 +137,7 @@ TEST_F(PackageTest, TheTemplateIsNotWrittenByACommand) {
 TEST_F(PackageTest, HelpAndTheManualPageAgree) {
   const std::string man = readAll(fs::path(ZX_BINARY_DIR) / "doc" / "zorbix.1");
   ASSERT_FALSE(man.empty());
-  auto roff = [](std::string s) {
+  auto roff = [](const std::string& s) {
     std::string out;
     for (char c : s) out += c == '-' ? std::string("\\-") : std::string(1, c);
     return out;
