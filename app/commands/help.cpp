@@ -231,7 +231,7 @@ int dispatch(int argc, char** argv) {
       throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));
     return status;
   } catch (const cli::UsageError& e) {
-    cli::message(std::string("zorbix ") + c->name + ": " + e.what());
+    cli::message("zorbix " + name + ": " + e.what());
     std::fputs(c ? c->usage : overview().c_str(), stderr);
     return cli::kUsage;
   } catch (const cli::Trouble& e) {

@@ -70,10 +70,12 @@ TEST_F(PackageTest, ExitStatusesAreThoseOfGrepDiffAndCmp) {
       {{"statement", "CHECKS.DBF", "none.csv"}, 2},
       {{"verify", "CHECKS.DBF", "--fix"}, 2},
       {{"nosuch"}, 2},
+      {{"help", "verify", "export"}, 2},
+      {{"help", "--fix"}, 2},
   };
   for (const Case& c : cases) {
     Ran r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back() << ": " << r.err;
   }
   Ran unknown = run({"verify", "CHECKS.DBF", "--fix"});
   EXPECT_NE(unknown.err.find("unknown option --fix"), std::string::npos) << unknown.err;
