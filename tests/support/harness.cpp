@@ -75,7 +75,8 @@ void Harness::usePrinterFile(const std::string& fileName) {
 
 void Harness::useDataFolder(const fs::path& folder) {
   dataFolder_ = folder;
-  rebuild(rt->options.printer);
+  const std::string printer = rt->options.printer;  // rebuild() ends the runtime that holds it
+  rebuild(printer);
 }
 
 void Harness::noPrinter() {
