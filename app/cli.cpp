@@ -1,46 +1,79 @@
 #include "app/cli.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "register/register.h"
+#include "runtime/ascii.h"
 #include "runtime/codepage.h"
 
 namespace zx::cli {
 
 // ---- arguments ----
 
+namespace {
+
+// getopt_long's table: flags first, then the valued options; `val` is 1000 + the position.
+constexpr int kFirstOption = 1000;
+
+std::vector<option> optionTable(const std::vector<std::string>& names, std::size_t flags) {
+  std::vector<option> table;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    table.push_back({names[i].c_str(), i < flags ? no_argument : required_argument, nullptr,
+                     kFirstOption + int(i)});
+  table.push_back({nullptr, 0, nullptr, 0});
+  return table;
+}
+
+// The option as the user wrote it, without any "=VALUE".
+std::string written(const char* arg) {
+  std::string a = arg ? arg : "";
+  return a.substr(0, a.find('='));
+}
+
+}  // namespace
+
 Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
            const std::vector<std::string>& valued) {
-  auto known = [](const std::vector<std::string>& list, const std::string& n) {
-    for (const auto& x : list)
-      if (x == n) return true;
-    return false;
-  };
-  for (std::size_t i = 0; i < argv.size(); ++i) {
-    const std::string& a = argv[i];
-    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
-      positional_.push_back(a);
-      continue;
-    }
-    std::string name = a.substr(2), val;
-    std::size_t eq = name.find('=');
-    bool inlineValue = eq != std::string::npos;
-    if (inlineValue) val = name.substr(eq + 1), name.resize(eq);
-    if (known(flags, name) && !inlineValue) {
-      options_[name] = "";
-    } else if (known(valued, name)) {
-      if (!inlineValue) {
-        if (i + 1 >= argv.size()) throw UsageError("--" + name + " needs a value");
-        val = argv[++i];
-      }
-      options_[name] = val;
+  std::vector<std::string> names = flags;
+  names.insert(names.end(), valued.begin(), valued.end());
+  const std::vector<option> table = optionTable(names, flags.size());
+  // getopt_long reorders the pointers it is given: a copy of them, program name first.
+  std::vector<std::string> words = argv;
+  std::vector<char*> ptrs;
+  static char program[] = "zorbix";
+  ptrs.push_back(program);
+  for (std::string& w : words) ptrs.push_back(w.data());
+  ptrs.push_back(nullptr);
+  const int argc = int(ptrs.size()) - 1;
+  optind = 0;  // a fresh scan (GNU), whatever was parsed before
+  opterr = 0;
+  for (;;) {
+    int index = -1;
+    // "-" first: positional arguments come back in order, as code 1, wherever they stand.
+    const int c = getopt_long(argc, ptrs.data(), "-:", table.data(), &index);
+    if (c == -1) break;
+    if (c == 1) {
+      positional_.emplace_back(optarg);
+    } else if (c >= kFirstOption) {
+      options_[names[std::size_t(c - kFirstOption)]] = optarg ? optarg : "";
+    } else if (c == ':') {
+      throw UsageError(written(ptrs[optind - 1]) + " needs a value");
     } else {
-      throw UsageError("unknown option " + a);
+      const std::string bad = written(ptrs[optind - 1]);
+      if (optopt >= kFirstOption) throw UsageError(bad + " takes no value");
+      std::string meant;
+      for (const std::string& n : names)
+        if (bad.size() > 2 && n.rfind(bad.substr(2), 0) == 0) meant += " --" + n;
+      if (meant.find(' ', 1) != std::string::npos)
+        throw UsageError("ambiguous option " + bad + " (" + meant.substr(1) + ")");
+      throw UsageError("unknown option " + bad);
     }
   }
+  for (int i = optind; i < argc; ++i) positional_.emplace_back(ptrs[std::size_t(i)]);
 }
 
 std::optional<std::string> Args::value(std::string_view name) const {
@@ -68,16 +101,55 @@ std::filesystem::path& errorTextPath() {
   static std::filesystem::path p;
   return p;
 }
+std::filesystem::path& dataFolderPath() {
+  static std::filesystem::path p;
+  return p;
+}
 }  // namespace
 
 void setErrorText(const std::filesystem::path& errorText) {
   errorTextPath() = errorText;
 }
 
+void setDataFolder(const std::filesystem::path& folder) {
+  dataFolderPath() = folder;
+}
+
+const std::filesystem::path& dataFolder() {
+  return dataFolderPath();
+}
+
+bool isTrouble(const RuntimeError& e) {
+  switch (e.number()) {
+    case kNotATable:
+    case kTableDamaged:
+    case kIndexDamaged:
+    case kNotAnIndex:
+    case kFormDamaged:
+    case kValueTooWide:
+    case kRecordOutOfRange:
+    case kFieldNotFound:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void rethrow(const RuntimeError& e) {
+  if (isTrouble(e)) throw Trouble(describe(e));
+  throw Failure(describe(e));
+}
+
 std::string describe(const RuntimeError& e) {
   std::string text = errorMessage(errorTextPath().string(), e.number());
   if (text.empty()) text = "error " + std::to_string(e.number());
   return e.name() + ": " + text;
+}
+
+void print(std::string_view text) {
+  Out out;
+  out.add(text);
+  out.flush();
 }
 
 void message(std::string_view line) {
@@ -108,7 +180,7 @@ void Out::flush() {
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       size_ = 0;
-      throw Failure(std::string("standard output: ") + std::strerror(errno));
+      throw Trouble(std::string("standard output: ") + std::strerror(w < 0 ? errno : ENOSPC));
     }
     done += std::size_t(w);
   }
@@ -265,12 +337,26 @@ std::string money(std::int64_t cents) {
 
 // ---- the register ----
 
+namespace {
+// The template by its name, or the same file as the template beside it or in the data folder.
+bool isTemplate(const std::filesystem::path& path, const dbf::Table& table) {
+  const std::string file(reg::kTemplateFile);
+  if (upper(path.filename().string()) == file) return true;
+  const std::filesystem::path beside = path.parent_path();
+  for (const std::filesystem::path& t : {beside / file, beside / lower(file), dataFolder() / file})
+    if (table.sameFile(t)) return true;
+  return false;
+}
+}  // namespace
+
 Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   try {
     table_ = dbf::Table::open(path, path.string(), lock);
   } catch (const RuntimeError& e) {
-    throw Failure(describe(e));
+    rethrow(e);
   }
+  if (lock && isTemplate(path, *table_))
+    throw Trouble(path.string() + ": " + errorMessage(errorTextPath().string(), kOnlyRead));
   no_ = &field(reg::NO);
   cto_ = &field(reg::CTO);
   amt_ = &field(reg::AMT);
@@ -345,7 +431,7 @@ void Register::forEach(const std::function<void(const Record&)>& fn) const {
     try {
       table_->readMany(r, n, chunk);
     } catch (const RuntimeError& e) {
-      throw Failure(describe(e));
+      rethrow(e);
     }
     for (std::uint32_t i = 0; i < n; ++i) {
       decode(r + i, chunk.data() + std::size_t(i) * len, rec);

@@ -20,22 +20,36 @@
 
 namespace zx::cli {
 
-// Exit statuses.
-inline constexpr int kOk = 0;
-inline constexpr int kProblems = 1;
-inline constexpr int kUsage = 2;
+// Exit statuses, as grep, diff and cmp have them.
+inline constexpr int kOk = 0;        // done, nothing found
+inline constexpr int kProblems = 1;  // problems found in the data
+inline constexpr int kUsage = 2;     // trouble: a wrong command line, a file, a write error
+inline constexpr int kTrouble = 2;
 
 // A wrong command line: the message, then the command's usage, status 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-// A command that cannot go on: the message, status 1.
+// Problems found in the data (a damaged register, a statement that is not one): the message,
+// status 1.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// Trouble that is not the data's: a file that cannot be opened or read, a register another
+// program holds, a write that failed. The message, status 2.
+struct Trouble : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-// Options are "--name" or "--name VALUE" ("--name=VALUE" as well); everything else is a
-// positional argument. Unknown options and missing values are UsageErrors.
+// True for the runtime errors that say a file could not be reached, read or written (trouble),
+// false for those that say what a file holds is wrong (problems in the data).
+bool isTrouble(const RuntimeError& e);
+// The runtime error as the Trouble or the Failure it is.
+[[noreturn]] void rethrow(const RuntimeError& e);
+
+// The options in the GNU style (getopt_long): "--name", "--name VALUE", "--name=VALUE", a
+// unique abbreviation of a name; "--" ends the options; everything else is a positional
+// argument, wherever it stands. Unknown options, missing or unwanted values are UsageErrors.
 class Args {
  public:
   // `flags`: options without a value; `valued`: options that take one.
@@ -58,7 +72,7 @@ void setErrorText(const std::filesystem::path& errorText);
 std::string describe(const RuntimeError& e);
 
 // Buffered standard output; written in large pieces, flushed at the end of a command. A write
-// error (full disk, closed pipe) is a Failure.
+// error (full disk, closed pipe) is Trouble.
 class Out {
  public:
   Out();
@@ -88,6 +102,12 @@ class Out {
 
 // A message line on standard error.
 void message(std::string_view line);
+// Text on standard output, written at once; a write error is Trouble.
+void print(std::string_view text);
+
+// The program's data folder (the template, the report form): set once from the program's path.
+void setDataFolder(const std::filesystem::path& folder);
+const std::filesystem::path& dataFolder();
 
 // Code page 437 text as UTF-8, trailing and leading blanks removed.
 std::string utf8(std::string_view cp437);

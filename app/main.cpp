@@ -13,6 +13,7 @@
 #include "app/cli.h"
 #include "app/commands/commands.h"
 #include "app/module_table.h"
+#include "register/register.h"
 #include "runtime/codepage.h"
 #include "runtime/curses_terminal.h"
 #include "runtime/runtime.h"
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
   // With arguments: a companion command, without the console.
   if (argc > 1) {
     signal(SIGXFSZ, SIG_IGN);
-    zx::cli::setErrorText(zx::RuntimeOptions::fromEnvironment(programPath(argv[0])).errorText);
+    const zx::RuntimeOptions options = zx::RuntimeOptions::fromEnvironment(programPath(argv[0]));
+    zx::cli::setErrorText(options.errorText);
+    zx::cli::setDataFolder(options.dataFolder);
     return zx::cmd::dispatch(argc, argv);
   }
   // A full disk or file size limit is an error the runtime reports, not a kill; so is a
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     zx::CursesTerminal terminal;
     zx::Runtime rt(terminal, zx::RuntimeOptions::fromEnvironment(programPath(argv[0])));
     zx::registerModules(rt.modules);
+    zx::reg::useProgramFiles(rt.tables, rt.options.dataFolder);
     try {
       rt.DO("ZORBIX3");
     } catch (const zx::Quit& q) {

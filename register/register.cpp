@@ -51,4 +51,10 @@ Decimal amount(std::int64_t cents) {
   return Decimal(cents, kAmtDecimals, kAmtWidth);
 }
 
+void useProgramFiles(Tables& t, const std::filesystem::path& dataFolder) {
+  t.onlyRead(kTemplateFile);
+  if (!dataFolder.empty())
+    t.ship(dataFolder, {std::string(kTemplateFile), std::string(kReportFormFile)});
+}
+
 }  // namespace zx::reg

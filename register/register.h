@@ -2,6 +2,7 @@
 // the deposit marker, the record kinds and the index files of a register.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ inline constexpr std::string_view kDepositMarker = " ** DEPOSIT ** ";
 inline constexpr std::string_view kTemplate = "CHKSHELL";
 inline constexpr std::string_view kMemoIndex = "MEMONDX.NDX";
 inline constexpr std::string_view kReportForm = "CCHRPORT";
+inline constexpr std::string_view kTemplateFile = "CHKSHELL.DBF";
+inline constexpr std::string_view kReportFormFile = "CCHRPORT.FRM";
+
+// The template is only read, whatever name or link it is opened by; the template and the
+// report form a drive lacks are read from the program's data folder (empty: there is none).
+void useProgramFiles(Tables& t, const std::filesystem::path& dataFolder);
 
 // Record kinds as field tests, for the passes the table layer makes itself.
 inline constexpr FieldTest kDeposit{FieldTest::kZero, NO};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -108,7 +109,9 @@ CursesTerminal::CursesTerminal() {
   keypad(stdscr, TRUE);
   set_escdelay(50);
   wtimeout(stdscr, kReadTimeoutMs);
-  hasColour_ = has_colors();
+  // NO_COLOR (set and not empty) asks for the display of a terminal without colours.
+  const char* noColour = std::getenv("NO_COLOR");
+  hasColour_ = has_colors() && !(noColour && *noColour);
   if (hasColour_) {
     start_color();
     colours16_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;

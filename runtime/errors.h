@@ -34,6 +34,7 @@ enum ErrorNumber : int {
   kFileRemoved = 60,        // the open file was removed or replaced
   kIoError = 61,            // any other input/output failure
   kOutsideDrive = 62,       // the name leads (through links) out of the drive's folder
+  kOnlyRead = 63,           // a write to a file the program only reads (a template)
 };
 
 // An error number as it is written everywhere, on the screen and on standard error ("056").

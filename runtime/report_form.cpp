@@ -19,9 +19,9 @@ namespace {
 
 // The form's bytes. A file far larger than any form is not read whole: one byte more than a
 // form is enough for the reader to reject it.
-std::string readForm(const Drives& drives, std::string_view form) {
+std::string readForm(const Tables& tables, std::string_view form) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
-  auto path = drives.find(name);
+  auto path = tables.findFile(name);
   if (!path) throw RuntimeError(kFileNotFound, name);
   std::ifstream in(*path, std::ios::binary);
   if (!in) throw RuntimeError(kIoError, name);
@@ -127,7 +127,7 @@ class HeldPrinter {
 
 void Listing::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
-  const FrmForm layout = parseFrm(readForm(tables_.drives(), form), name);
+  const FrmForm layout = parseFrm(readForm(tables_, form), name);
   checkForm(layout, name);
   SelectedRecords records(tables_, console_, cond);
   ConsoleLines lines(console_);

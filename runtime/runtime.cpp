@@ -9,14 +9,17 @@ RuntimeOptions RuntimeOptions::fromEnvironment(const std::filesystem::path& prog
   o.drives = Drives::fromEnvironment();
   if (const char* p = std::getenv("ZORBIX_PRINTER")) o.printer = p;
   if (const char* p = std::getenv("ZORBIX_PRINTER_CHARSET")) o.printerCharset = p;
-  // Beside the program (the build folder), else in the data folder of an installed program
-  // (<prefix>/share/zorbix beside <prefix>/bin).
   const std::filesystem::path dir = programPath.parent_path();
-  o.errorText = dir / "ERROR.TXT";
   std::error_code ec;
-  const std::filesystem::path installed = dir.parent_path() / "share" / "zorbix" / "ERROR.TXT";
-  if (!std::filesystem::exists(o.errorText, ec) && std::filesystem::exists(installed, ec))
-    o.errorText = installed;
+  for (const std::filesystem::path& folder :
+       {dir / "data", dir.parent_path() / "share" / "zorbix", std::filesystem::path(ZX_DATADIR)})
+    if (std::filesystem::is_directory(folder, ec)) {
+      o.dataFolder = folder;
+      break;
+    }
+  o.errorText = dir / "ERROR.TXT";
+  if (!std::filesystem::exists(o.errorText, ec) && !o.dataFolder.empty())
+    o.errorText = o.dataFolder / "ERROR.TXT";
   return o;
 }
 

@@ -23,8 +23,11 @@ struct RuntimeOptions {
   std::string printer;                           // ZORBIX_PRINTER
   std::string printerCharset;                    // ZORBIX_PRINTER_CHARSET
   std::filesystem::path errorText;               // ERROR.TXT
-  // From the environment; ERROR.TXT beside the program at `programPath`, or in the installed
-  // data folder ../share/zorbix.
+  std::filesystem::path dataFolder;              // the program's data files; empty: none
+  // From the environment. The data folder of the program at `programPath`: data/ beside it
+  // (the build folder), else ../share/zorbix (an installed program, wherever its prefix was
+  // unpacked), else the folder it was built to be installed in. ERROR.TXT beside the program,
+  // else in the data folder.
   static RuntimeOptions fromEnvironment(const std::filesystem::path& programPath);
 };
 

@@ -161,10 +161,11 @@ void Tables::use(std::string_view name, std::string_view index) {
   close();
   std::string full = Drives::withExtension(name, ".DBF");
   std::string shown = upper(full);
-  auto path = impl_->drives.find(full);
+  auto path = findFile(full);
   if (!path) throw RuntimeError(kFileNotFound, shown);
   impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept);
   impl_->tableName = shown;
+  impl_->readOnly = impl_->isOnlyRead(*impl_->table);
   if (index.empty()) return goTop();
   try {
     setIndex(index);  // goes to the first record itself
@@ -174,7 +175,48 @@ void Tables::use(std::string_view name, std::string_view index) {
   }
 }
 
+void Tables::ship(std::filesystem::path folder, std::vector<std::string> names) {
+  impl_->shippedFolder = std::move(folder);
+  impl_->shippedNames = std::move(names);
+}
+
+std::optional<std::filesystem::path> Tables::findFile(std::string_view name) const {
+  if (auto onDrive = impl_->drives.find(name)) return onDrive;
+  if (impl_->shippedFolder.empty()) return std::nullopt;
+  const std::string file = upper(impl_->drives.split(name).file);
+  for (const std::string& shipped : impl_->shippedNames) {
+    std::error_code ec;
+    std::filesystem::path copy = impl_->shippedFolder / shipped;
+    if (sameLetters(shipped, file) && std::filesystem::is_regular_file(copy, ec)) return copy;
+  }
+  return std::nullopt;
+}
+
+void Tables::onlyRead(std::string_view name) {
+  impl_->onlyReadName = upper(name);
+}
+
+// By name, or by identity with the template beside the table, on the default drive or
+// shipped: a link or a second name of the template is the template.
+bool Tables::Impl::isOnlyRead(const dbf::Table& t) const {
+  if (onlyReadName.empty()) return false;
+  if (upper(t.path().filename().string()) == onlyReadName) return true;
+  const std::filesystem::path beside = t.path().parent_path();
+  std::vector<std::filesystem::path> templates = {beside / onlyReadName,
+                                                  beside / lower(onlyReadName)};
+  if (!shippedFolder.empty()) templates.push_back(shippedFolder / onlyReadName);
+  try {
+    if (auto onDrive = drives.find(onlyReadName)) templates.push_back(*onDrive);
+  } catch (const RuntimeError&) {
+    // A default drive that is not ready holds no template.
+  }
+  for (const auto& p : templates)
+    if (t.sameFile(p)) return true;
+  return false;
+}
+
 void Tables::close() {
+  impl_->readOnly = false;
   impl_->forgetFields();
   impl_->closeIndex();
   impl_->table.reset();
@@ -291,7 +333,7 @@ bool Tables::fits(std::string_view name, const Value& value) const {
 }
 
 void Tables::appendBlank() {
-  auto& t = impl_->need();
+  auto& t = impl_->needWritable();
   t.append(dbf::blankRecord(t.header()));
   impl_->load(t.count());
   impl_->atBof = false;
@@ -311,7 +353,7 @@ std::string Tables::Impl::assigned(
 }
 
 void Tables::append(std::initializer_list<std::pair<std::string_view, Value>> assignments) {
-  auto& t = impl_->need();
+  auto& t = impl_->needWritable();
   t.append(impl_->assigned(dbf::blankRecord(t.header()), assignments));
   impl_->load(t.count());
   impl_->atBof = false;
@@ -319,7 +361,7 @@ void Tables::append(std::initializer_list<std::pair<std::string_view, Value>> as
 }
 
 void Tables::replace(std::initializer_list<std::pair<std::string_view, Value>> assignments) {
-  auto& t = impl_->need();
+  auto& t = impl_->needWritable();
   if (impl_->atEof || t.count() == 0) return;
   const std::string_view before = impl_->current();
   std::string updated = impl_->assigned(std::string(before), assignments);

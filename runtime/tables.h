@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -186,6 +188,19 @@ class Tables {
   // Visits the records of `scope` that satisfy `cond`, in index order, making each current in
   // turn and polling between records; `body` runs on each.
   void scan(Scope scope, const Condition& cond, const std::function<void()>& body);
+
+  // The program's own files kept in its data folder `folder` (a template, a report form):
+  // USE and REPORT FORM of one of `names` that the drive lacks read the copy there. FILE()
+  // and DIR see the drive only.
+  void ship(std::filesystem::path folder, std::vector<std::string> names);
+  // The file USE or REPORT FORM reads for `name` (extension included): the drive's, else the
+  // shipped copy; nullopt when neither exists.
+  std::optional<std::filesystem::path> findFile(std::string_view name) const;
+  // A table the program only reads (the template others are copied from): a table that is
+  // the file `name` (letter case ignored), or the same file as `name` beside it, on the
+  // default drive or shipped, reached by whatever name or link, refuses APPEND and REPLACE
+  // with RuntimeError(kOnlyRead).
+  void onlyRead(std::string_view name);
 
   // FILE(name): a file of exactly that name exists (letter case ignored).
   bool file(std::string_view name) const;

@@ -31,6 +31,10 @@ struct Tables::Impl {
   std::unique_ptr<dbf::Table> table;
   std::string tableName;  // as typed, upper case, extension added
   io::FileLock kept;      // the table kept locked (keepLock)
+  bool readOnly = false;  // the open table is a file the program only reads (onlyRead)
+  std::filesystem::path shippedFolder;
+  std::vector<std::string> shippedNames;
+  std::string onlyReadName;
   std::uint32_t recno = 1;
   bool atEof = true, atBof = true;
   // The current record's bytes: in the table's read window, or `held` (the blank record at
@@ -51,6 +55,12 @@ struct Tables::Impl {
     if (!table) throw RuntimeError(kNoTableInUse, "");
     return *table;
   }
+  dbf::Table& needWritable() const {
+    dbf::Table& t = need();
+    if (readOnly) throw RuntimeError(kOnlyRead, tableName);
+    return t;
+  }
+  bool isOnlyRead(const dbf::Table& t) const;
   const std::vector<dbf::Field>& fields() const { return need().header().fields; }
   // Callers name fields with the same few names record after record: the last names looked
   // up are remembered, spelled as the caller spelled them (cleared whenever another table

@@ -19,7 +19,7 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz.sh: clang++ not found, fuzz targets not run" >&2
   exit 0
 fi
-cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZX_FUZZ=ON -DZX_TESTS=OFF \
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZX_FUZZ=ON -DBUILD_TESTING=OFF \
   -DZX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 
 targets=("$@")

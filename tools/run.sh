@@ -3,8 +3,19 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
+echo "Building ZORBIX in build/ (the first build takes a minute or more)..."
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j"$(nproc)" --target zorbix zx_data mksample >/dev/null
+# The build's progress on one line on a terminal (one line per step otherwise); the compiler's
+# messages, on standard error, pass as they are.
+cmake --build "$top/build" -j"$(nproc)" --target zorbix zx_data mksample |
+  while IFS= read -r line; do
+    case $line in
+      "["*"%]"*)
+        if [ -t 1 ]; then printf '\r\033[K%s' "${line:0:79}"; else echo "$line"; fi ;;
+    esac
+  done
+[ -t 1 ] && printf '\r\033[K'
+echo "Built: build/zorbix"
 data="$top/run"
 mkdir -p "$data"
 # The template and the report form are put there once; a report form the user changed stays.

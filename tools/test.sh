@@ -5,7 +5,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
 dir="$top/build"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZX_WERROR=${ZX_WERROR:-OFF}")
+# The tests, the benches and the fuzz targets' corpus replays (a plain configure builds the
+# program and its tests only).
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZX_WERROR=${ZX_WERROR:-OFF}" -DBUILD_TESTING=ON
+  -DZX_BENCH=ON -DZX_FUZZ_TARGETS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$top/build-asan"
   flags+=(-DZX_SANITIZE=ON -DZX_BENCH=OFF)

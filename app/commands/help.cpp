@@ -1,7 +1,14 @@
-// `zorbix help [COMMAND]`, the usage texts, and the dispatch of `zorbix <command>`.
+// `zorbix help [COMMAND]`, `zorbix version`, the dispatch of `zorbix <command>`, and each
+// command's help text: the one source of its --help, of `zorbix help` and of the manual page's
+// section on it (manCommands). A help text is a usage line (continued on lines that start with
+// blanks), a description, and the options, one "  --name VALUE   text" line each (continued on
+// lines that start with more blanks).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
@@ -18,6 +25,15 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"init", init, "make a folder ready as a drive: template, report form, first register",
+     "usage: zorbix init [DIR] [--register NAME]\n"
+     "Makes the folder DIR (the current folder when none is named; made when missing) ready as\n"
+     "drive C of the console program: copies the template CHKSHELL.DBF and the report form\n"
+     "CCHRPORT.FRM from the installed data folder (a file the folder has already is kept as it\n"
+     "is) and makes the first register, empty, unless it exists. Then start zorbix in DIR and\n"
+     "type the register's name at the first question.\n"
+     "  --register NAME   the register's file name, up to 8 letters or digits (default CHECKS;\n"
+     "                    asked for when standard input is a terminal)\n"},
     {"statement", statement, "clear the items of the bank's statement file",
      "usage: zorbix statement REGISTER STATEMENT [--apply] [--days N] [--columns ROLES]\n"
      "                        [--balance AMOUNT] [--date-order dmy|mdy|ymd] [--account ID]\n"
@@ -64,7 +80,14 @@ const Command kCommands[] = {
      "end marker, every field of every record against its type, the deletion flags, and the\n"
      "index files beside the register (its check-number index and MEMONDX.NDX): their structure\n"
      "and their agreement with the table. One line per problem; status 0 when clean.\n"},
+    {"version", version, "print the version and the licence",
+     "usage: zorbix version\n"
+     "Prints the program's version and its licence (zorbix --version and zorbix -V as well).\n"},
 };
+
+constexpr const char* kExitStatus =
+    "Exit status: 0 done (nothing found), 1 problems found in the data, 2 trouble (a wrong\n"
+    "command line, a file that cannot be read, a write that failed).\n";
 
 const Command* find(std::string_view name) {
   for (const Command& c : kCommands)
@@ -90,53 +113,151 @@ std::string overview() {
     s += "  " + name + std::string(12 - name.size(), ' ') + c.summary + "\n";
   }
   s += "\nEach command's options: zorbix help COMMAND, or zorbix COMMAND --help.\n";
-  s += "Exit status: 0 done, 1 problems found or failure, 2 wrong command line.\n";
+  s += kExitStatus;
   return s;
 }
 
 int help(const Arguments& args) {
+  cli::Args a(args, {}, {});
   std::string text = overview();
-  if (!args.empty()) {
-    text = usage(args[0]);
+  if (a.positional().size() > 1) throw cli::UsageError("help takes one COMMAND at most");
+  if (!a.positional().empty()) {
+    text = usage(a.positional()[0]);
     if (text.empty()) {
-      cli::message("zorbix: no command " + args[0]);
+      cli::message("zorbix: no command " + a.positional()[0]);
       std::fputs(overview().c_str(), stderr);
       return cli::kUsage;
     }
   }
-  std::fputs(text.c_str(), stdout);
+  cli::print(text);
   return cli::kOk;
+}
+
+int version(const Arguments& args) {
+  cli::Args a(args, {}, {});
+  if (!a.positional().empty()) throw cli::UsageError("version takes no arguments");
+  cli::print(
+      "zorbix " ZX_VERSION
+      "\n"
+      "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n");
+  return cli::kOk;
+}
+
+namespace {
+
+// Text for the manual page: backslashes and hyphens escaped, no line taken for a request.
+std::string roff(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\\')
+      out += "\\e";
+    else if (ch == '-')
+      out += "\\-";
+    else
+      out += ch;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    out.emplace_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? "" : s.substr(b);
+}
+
+// One command's section: the usage line as the tag, the description, the options.
+std::string manSection(const Command& c) {
+  const std::vector<std::string> ls = lines(c.usage);
+  std::size_t i = 0;
+  std::string synopsis = ls.at(i++).substr(std::string_view("usage: ").size());
+  while (i < ls.size() && ls[i].rfind("  ", 0) == 0 && ls[i].find("  --") != 0)
+    synopsis += " " + trimmed(ls[i++]);
+  std::string s = ".TP\n.B " + roff(synopsis) + "\n";
+  while (i < ls.size() && ls[i].rfind("  -", 0) != 0) s += roff(ls[i++]) + "\n";
+  if (i < ls.size()) s += ".RS\n";
+  for (; i < ls.size(); ++i) {
+    const std::string& l = ls[i];
+    if (l.rfind("  -", 0) == 0) {
+      const std::string item = trimmed(l);
+      const std::size_t gap = item.find("  ");
+      s += ".TP\n.B " + roff(item.substr(0, gap)) + "\n";
+      if (gap != std::string::npos) s += roff(trimmed(item.substr(gap))) + "\n";
+    } else {
+      s += roff(trimmed(l)) + "\n";
+    }
+  }
+  if (s.find(".RS\n") != std::string::npos) s += ".RE\n";
+  return s;
+}
+
+}  // namespace
+
+std::string manCommands() {
+  std::string s;
+  for (const Command& c : kCommands) s += manSection(c);
+  return s;
+}
+
+std::string manExitStatus() {
+  return roff(kExitStatus);
 }
 
 int dispatch(int argc, char** argv) {
   std::string name = argv[1];
   Arguments args(argv + 2, argv + argc);
-  if (name == "help" || name == "--help" || name == "-h") return help(args);
-  const Command* c = find(name);
-  if (!c) {
-    cli::message("zorbix: no command " + name + " (zorbix help lists them)");
+  if (name == "--version" || name == "-V") name = "version";
+  if (name == "--help" || name == "-h") name = "help";
+  const Command* c = name == "help" ? nullptr : find(name);
+  if (!c && name != "help") {
+    cli::message(
+        "zorbix: " + std::string(name.rfind('-', 0) == 0 ? "unknown option " : "no command ") +
+        name + " (zorbix help lists the commands)");
     return cli::kUsage;
   }
-  for (const std::string& a : args)
-    if (a == "--help" || a == "-h") {
-      std::fputs(c->usage, stdout);
-      return cli::kOk;
-    }
   try {
-    return c->run(args);
+    if (!c) return help(args);
+    // --help anywhere among the options (not after "--").
+    for (const std::string& a : args) {
+      if (a == "--") break;
+      if (a == "--help" || a == "-h") {
+        cli::print(c->usage);
+        return cli::kOk;
+      }
+    }
+    const int status = c->run(args);
+    if (std::fflush(stdout) != 0)
+      throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));
+    return status;
   } catch (const cli::UsageError& e) {
-    cli::message(std::string("zorbix ") + c->name + ": " + e.what());
-    std::fputs(c->usage, stderr);
+    cli::message("zorbix " + name + ": " + e.what());
+    std::fputs(c ? c->usage : overview().c_str(), stderr);
     return cli::kUsage;
+  } catch (const cli::Trouble& e) {
+    cli::message("zorbix " + name + ": " + e.what());
+    return cli::kTrouble;
   } catch (const cli::Failure& e) {
-    cli::message(std::string("zorbix ") + c->name + ": " + e.what());
+    cli::message("zorbix " + name + ": " + e.what());
     return cli::kProblems;
   } catch (const RuntimeError& e) {
-    cli::message(std::string("zorbix ") + c->name + ": " + cli::describe(e));
-    return cli::kProblems;
+    cli::message("zorbix " + name + ": " + cli::describe(e));
+    return cli::isTrouble(e) ? cli::kTrouble : cli::kProblems;
   } catch (const std::exception& e) {
-    cli::message(std::string("zorbix ") + c->name + ": " + e.what());
-    return cli::kProblems;
+    cli::message("zorbix " + name + ": " + e.what());
+    return cli::kTrouble;
   }
 }
 

@@ -103,14 +103,14 @@ std::string statementBytes(const fs::path& path) {
   const std::string name = path.string();
   // Non-blocking, so that a FIFO is refused rather than waited on.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw cli::Failure(name + ": cannot be read (" + std::strerror(errno) + ")");
+  if (fd < 0) throw cli::Trouble(name + ": cannot be read (" + std::strerror(errno) + ")");
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0)
-    throw cli::Failure(name + ": cannot be read (" + std::strerror(errno) + ")");
+    throw cli::Trouble(name + ": cannot be read (" + std::strerror(errno) + ")");
   if (!S_ISREG(st.st_mode)) throw cli::Failure(name + ": not a regular file, not a statement");
   const std::string tooBig = name + ": larger than " + std::to_string(kStatementMaxBytes >> 20) +
                              " MiB, more than a statement holds";
@@ -124,7 +124,7 @@ std::string statementBytes(const fs::path& path) {
     }
     ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw cli::Failure(name + ": cannot be read (" + std::strerror(errno) + ")");
+    if (n < 0) throw cli::Trouble(name + ": cannot be read (" + std::strerror(errno) + ")");
     if (n == 0) break;
     have += std::size_t(n);
   }

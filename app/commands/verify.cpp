@@ -94,7 +94,7 @@ bool soundButTheCount(std::string head, std::uint64_t size, std::uint64_t record
 bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw cli::Failure(
+    throw cli::Trouble(
         cli::describe(RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, path.string())));
   struct stat st {};
   ::fstat(fd, &st);
@@ -103,7 +103,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   head.resize(io::readAt(fd, head.data(), head.size(), 0));
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw cli::Failure(path.string() + ": not a file");
+    throw cli::Trouble(path.string() + ": not a file");
   }
   auto done = [&](bool ok) {
     ::close(fd);
@@ -380,7 +380,7 @@ int verify(const Arguments& argv) {
     try {
       table = dbf::Table::open(path, path.string(), false);
     } catch (const RuntimeError& e) {
-      throw cli::Failure(cli::describe(e));
+      cli::rethrow(e);
     }
     std::vector<IndexCheck> indexes = indexesBeside(path, header, rep);
     const dbf::Field* dateField = nullptr;

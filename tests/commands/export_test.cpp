@@ -275,7 +275,7 @@ TEST_F(ExportTest, DamagedOrMissingRegisterAndUsage) {
   EXPECT_NE(broken.err.find("BROKEN.DBF: Table file is damaged"), std::string::npos) << broken.err;
   EXPECT_EQ(broken.out, "");
   Ran missing = run({"export", "NONE.DBF"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);  // trouble, not a problem in the data
   EXPECT_NE(missing.err.find("NONE.DBF: File does not exist"), std::string::npos) << missing.err;
   EXPECT_EQ(run({"export", "CHECKS.DBF", "--format", "xml"}).status, 2);
   EXPECT_EQ(run({"export", "CHECKS.DBF", "--format", "ledger", "--account", "a;b"}).status, 2);

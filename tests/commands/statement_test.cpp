@@ -228,7 +228,7 @@ TEST_F(StatementTest, ARegisterInUseIsRefusedAndLeftAlone) {
   h.rt->tables.use("CHECKS");  // as the console program holds it
   Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
   h.rt->tables.close();
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);  // trouble, not a problem in the data
   EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
   EXPECT_EQ(readAll(reg()), before);
 }

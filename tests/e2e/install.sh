@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix: the program, its data folder and the manual page; the
-# installed program finds ERROR.TXT in the data folder.
+# cmake --install into a temporary prefix: the program, its data folder, the manual page, the
+# bash completion and the documents; the installed program finds its data folder, and init makes
+# a folder ready from it.
 set -euo pipefail
 BUILD_DIR=$1
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zx-install-XXXXXX")
@@ -8,24 +9,34 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
 for f in bin/zorbix share/zorbix/ERROR.TXT share/zorbix/CHKSHELL.DBF share/zorbix/CCHRPORT.FRM \
-  share/man/man1/zorbix.1; do
+  share/man/man1/zorbix.1 share/bash-completion/completions/zorbix share/doc/zorbix/README.md \
+  share/doc/zorbix/NEWS share/doc/zorbix/LICENSE; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
-# The message text comes from ERROR.TXT; without it the message would be a bare number.
+# The message text comes from ERROR.TXT; without it the message would be a bare number. A file
+# that cannot be read is trouble: status 2.
 set +e
 err=$("$prefix/bin/zorbix" verify "$prefix/none.dbf" 2>&1 >/dev/null)
 status=$?
 set -e
-[ "$status" -eq 1 ] || fail "status $status"
+[ "$status" -eq 2 ] || fail "status $status"
 case "$err" in
   *"none.dbf: File does not exist"*) ;;
   *) fail "ERROR.TXT not found by the installed program: $err" ;;
 esac
 "$prefix/bin/zorbix" help | grep -q "statement" || fail "help"
-# The template verifies clean.
+# The template verifies clean; init copies it and the form from the data folder.
 "$prefix/bin/zorbix" verify "$prefix/share/zorbix/CHKSHELL.DBF" >/dev/null || fail "template"
+"$prefix/bin/zorbix" init "$prefix/checks" </dev/null >/dev/null || fail "init"
+cmp -s "$prefix/checks/CCHRPORT.FRM" "$prefix/share/zorbix/CCHRPORT.FRM" || fail "form not copied"
+"$prefix/bin/zorbix" verify "$prefix/checks/CHECKS.DBF" >/dev/null || fail "first register"
+# The manual page names the installed prefix, never a placeholder.
+grep -q "$prefix/share/zorbix\|/share/zorbix/" "$prefix/share/man/man1/zorbix.1" || fail "FILES"
+if grep -q "<prefix>\|@[A-Z_]*@\|%[A-Z_]*%" "$prefix/share/man/man1/zorbix.1"; then
+  fail "manual page placeholder left"
+fi
 if command -v man >/dev/null; then
-  man -l "$prefix/share/man/man1/zorbix.1" 2>/dev/null | grep -q "zorbix verify register" ||
+  man -l "$prefix/share/man/man1/zorbix.1" 2>/dev/null | grep -q "zorbix verify REGISTER" ||
     fail "manual page"
 fi
 echo ok

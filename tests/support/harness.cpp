@@ -73,6 +73,12 @@ void Harness::usePrinterFile(const std::string& fileName, const std::string& cha
   rebuild((drive('C') / fileName).string(), charset);
 }
 
+void Harness::useDataFolder(const fs::path& folder) {
+  dataFolder_ = folder;
+  const std::string printer = rt->options.printer;  // rebuild() ends the runtime that holds it
+  rebuild(printer);
+}
+
 void Harness::noPrinter() {
   rebuild("");
 }
@@ -84,7 +90,9 @@ void Harness::rebuild(const std::string& printer, const std::string& charset) {
   options.printer = printer;
   options.printerCharset = charset;
   options.errorText = ZX_ERROR_TXT;
+  options.dataFolder = dataFolder_;
   rt = std::make_unique<Runtime>(term, std::move(options));
+  reg::useProgramFiles(rt->tables, rt->options.dataFolder);
 }
 
 void Harness::makeRegister(std::string_view name, const std::vector<Rec>& records) {

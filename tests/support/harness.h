@@ -45,6 +45,9 @@ class Harness {
   // `charset` as ZORBIX_PRINTER_CHARSET gives it ("": UTF-8, for a file).
   void usePrinterFile(const std::string& fileName = "PRINTER.TXT", const std::string& charset = "");
   void noPrinter();
+  // The program's data folder, where the template and the report form a drive lacks are read
+  // (none unless set).
+  void useDataFolder(const std::filesystem::path& folder);
 
   // Keys for the script.
   void type(std::string_view text) { term.type(text); }
@@ -80,6 +83,7 @@ class Harness {
  private:
   std::filesystem::path root_;
   std::map<char, std::filesystem::path> drives_;
+  std::filesystem::path dataFolder_;
   int quitStatus_ = -1;
   std::optional<RuntimeError> error_;
   void rebuild(const std::string& printer, const std::string& charset = "");
