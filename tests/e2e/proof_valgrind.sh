@@ -1,7 +1,8 @@
 # Valgrind memcheck over an end-to-end session on the real program: start-up, a check entered,
 # the balance screen, the whole listing, the check-number index built, quit. No invalid read or
 # write, no use of uninitialised memory, no definite leak (ncurses keeps some memory reachable
-# on purpose: that is not counted). Skipped when valgrind is not installed.
+# on purpose: that is not counted). Skipped (status 77, which ctest reports as a skip) when
+# valgrind is not installed or the program is built with AddressSanitizer.
 set -u
 BUILD_DIR=$1
 SOURCE_DIR=$2
@@ -9,13 +10,13 @@ source "$SOURCE_DIR/tests/e2e/lib.sh"
 
 if ! command -v valgrind >/dev/null; then
   echo "valgrind is not installed: skipped"
-  exit 0
+  exit 77
 fi
 ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
 [ -x "$ZORBIX" ] || fail "zorbix is not built"
 if grep -qa "__asan_init" "$ZORBIX" || ldd "$ZORBIX" 2>/dev/null | grep -q libasan; then
   echo "zorbix is built with AddressSanitizer, which valgrind cannot run: skipped"
-  exit 0
+  exit 77
 fi
 
 data="$ZX_TMP/data"

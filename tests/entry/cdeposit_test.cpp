@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry.h"
-#include "screens/look.h"
 #include "register/register.h"
 #include "tests/entry/entry_support.h"
 
@@ -167,7 +166,9 @@ TEST(Deposit, EmptyRegisterAndTheScreens) {
 
   const Screen& a = h.waitScreen(0);
   EXPECT_EQ(a.text(2, 10, 52), "               DEPOSIT ENTRY ROUTINE.               ");
-  EXPECT_EQ(a.text(3, 10, 52), look::noticeLine(52));
+  EXPECT_EQ(a.text(3, 10, 52), std::string(2, ' ') +
+                                   "Your checking account register, kept to the cent" +
+                                   std::string(2, ' '));
   EXPECT_EQ(a.at(2, 10).attr, kReverseText);
   EXPECT_EQ(a.at(3, 61).attr, kReverseText);
   EXPECT_EQ(a.text(5, 10, 35), " AMOUNT OF DEPOSIT ( <0> TO EXIT ) ");
