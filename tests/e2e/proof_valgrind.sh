@@ -29,13 +29,7 @@ zx_tmux_start vg 80 25 sh -c "cd '$data' && valgrind --error-exitcode=9 --leak-c
   --errors-for-leak-kinds=definite --track-origins=yes --log-file='$log' '$ZORBIX'; \
   echo EXIT=\$? > '$ZX_TMP/exit'; sleep 60"
 t=60  # everything is slower under valgrind
-zx_wait_for vg "Press any key to continue..." $t
-zx_send vg Enter
-zx_wait_for vg "{<RETURN> for listing } :" $t
-zx_send vg "checks" Enter
-zx_wait_for vg "Disk drive containing command files" $t
-zx_send vg Enter
-zx_wait_for vg "ENTER DESIRED ACTION" $t
+zx_to_menu vg checks $t
 
 zx_send vg "1"
 zx_wait_for vg "Enter <0> to EXIT" $t
