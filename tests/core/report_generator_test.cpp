@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -258,7 +260,9 @@ TEST_P(Layout, ShowsTheLinesItShould) {
   Records source(lc.records);
   Lines sink;
   runReport(f, "", lc.today, false, source, sink);
-  if (!lc.whole.empty()) EXPECT_EQ(sink.out, lc.whole);
+  if (!lc.whole.empty()) {
+    EXPECT_EQ(sink.out, lc.whole);
+  }
   const int n = static_cast<int>(sink.out.size());
   for (const auto& [at, text] : lc.lines) {
     const int i = at < 0 ? n + at : at;
@@ -267,8 +271,9 @@ TEST_P(Layout, ShowsTheLinesItShould) {
   }
   for (const std::string& text : lc.contains)
     EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), text), sink.out.end()) << text;
-  if (lc.widest)
+  if (lc.widest) {
     for (const std::string& l : sink.out) EXPECT_LE(l.size(), lc.widest) << l;
+  }
 }
 
 Record flagged(Record r, bool can) {

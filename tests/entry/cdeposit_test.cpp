@@ -136,9 +136,15 @@ TEST_P(Session, WritesWhatWasConfirmed) {
   expected.insert(expected.end(), sc.appended.begin(), sc.appended.end());
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
   EXPECT_EQ(seenAt(h, kPrompt, 14, 61, 11), sc.recordNumbers);
-  if (!sc.shown.empty()) EXPECT_TRUE(everShown(h, sc.shown));
-  if (!sc.neverShown.empty()) EXPECT_FALSE(everShown(h, sc.neverShown));
-  if (!sc.proposedLast.empty()) EXPECT_EQ(leavingScreen(h).text(5, 45, 10), sc.proposedLast);
+  if (!sc.shown.empty()) {
+    EXPECT_TRUE(everShown(h, sc.shown));
+  }
+  if (!sc.neverShown.empty()) {
+    EXPECT_FALSE(everShown(h, sc.neverShown));
+  }
+  if (!sc.proposedLast.empty()) {
+    EXPECT_EQ(leavingScreen(h).text(5, 45, 10), sc.proposedLast);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
