@@ -113,7 +113,7 @@ double peakMemory(const std::function<int()>& f) {
   int status;
   struct rusage ru {};
   ::wait4(pid, &status, 0, &ru);
-  return ru.ru_maxrss / 1024.0;
+  return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
 }  // namespace

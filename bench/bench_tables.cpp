@@ -99,7 +99,7 @@ std::pair<double, double> inChild(const std::function<void()>& f) {
   int status;
   struct rusage ru {};
   ::wait4(pid, &status, 0, &ru);
-  return {t, ru.ru_maxrss / 1024.0};
+  return {t, static_cast<double>(ru.ru_maxrss) / 1024.0};
 }
 
 struct Env {

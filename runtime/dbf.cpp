@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -191,7 +192,7 @@ Header makeHeader(const std::vector<FieldSpec>& specs) {
   }
   if (offset > 4000) fail(kNotATable, bad);
   h.recordLength = offset;
-  h.headerLength = 33 + 32 * h.fields.size();
+  h.headerLength = 33 + 32 * static_cast<std::uint32_t>(h.fields.size());
   return h;
 }
 
@@ -444,6 +445,18 @@ void Table::writeHeaderDate(bool withCount) {
   header_.day = today.day;
 }
 
+bool Table::cachesHold(std::uint32_t recno, std::string_view bytes) const {
+  const std::size_t len = header_.recordLength;
+  auto same = [&](const char* p) { return std::string_view(p, len) == bytes.substr(0, len); };
+  if (recno - windowFirst_ < windowCount_ &&
+      !same(window_.get() + std::size_t(recno - windowFirst_) * len))
+    return false;
+  if (recno - mappedFirst_ < mappedCount_ &&
+      !same(mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_)))
+    return false;
+  return singleRecno_ != recno || same(single_.data());
+}
+
 void Table::write(std::uint32_t recno, std::string_view record) {
   checkWritable();
   std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
@@ -465,6 +478,7 @@ void Table::write(std::uint32_t recno, std::string_view record) {
     std::memcpy(window_.get() + std::size_t(recno - windowFirst_) * header_.recordLength,
                 record.data(), header_.recordLength);
   if (singleRecno_ == recno) single_.assign(record.data(), header_.recordLength);
+  assert(cachesHold(recno, record));
   writeHeaderDate(false);
   sync();
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
@@ -507,6 +521,7 @@ void Table::append(std::string_view record) {
                 header_.recordLength);
     ++windowCount_;
   }
+  assert(cachesHold(header_.count, bytes));
 }
 
 void Table::create(const std::filesystem::path& path, const Header& header, const std::string& name,

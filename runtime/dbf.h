@@ -167,6 +167,8 @@ class Table {
   void writeAll(const char* data, std::size_t size, std::uint64_t offset);
   void sync();
   void writeHeaderDate(bool withCount);
+  // Whether every cache that holds record `recno` holds `bytes` (the invariant a write keeps).
+  bool cachesHold(std::uint32_t recno, std::string_view bytes) const;
 
   int fd_ = -1;
   bool locked_ = false;

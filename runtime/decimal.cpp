@@ -64,14 +64,16 @@ int widthFor(int integerPositions, int decimals) {
 }  // namespace
 
 Decimal Decimal::integer(std::int64_t value, int width) {
-  return Decimal(value, 0, width);
+  return Decimal(value, 0, std::clamp(width, 1, kMaxWidth));
 }
 
 std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
   std::size_t b = 0, e = text.size();
   while (b < e && text[b] == ' ') ++b;
   while (e > b && text[e - 1] == ' ') --e;
-  int w = width >= 0 ? width : std::max<int>(kDefaultWidth, static_cast<int>(text.size()));
+  int w =
+      std::clamp(width >= 0 ? width : std::max<int>(kDefaultWidth, static_cast<int>(text.size())),
+                 1, kMaxWidth);
   std::string_view t = text.substr(b, e - b);
   if (t.empty()) return Decimal(0, 0, w);
   bool negative = false;
@@ -102,6 +104,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
 
 std::optional<Decimal> Decimal::checkedFormat(int width, int decimals) const {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
+  width = std::clamp(width, 1, kMaxWidth);
   std::optional<std::int64_t> units = decimals >= decimals_
                                           ? scaleUp(units_, decimals - decimals_)
                                           : checked(roundHalfAway(units_, decimals_ - decimals));

@@ -2,6 +2,7 @@
 // decimals of their display form. Money never passes through floating point.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,10 @@ class Decimal {
 
   // Zero, shown in 10 positions without decimals.
   Decimal() = default;
-  // `units` counts 10^-decimals; width is the display width (sign and point included).
+  // `units` counts 10^-decimals; width is the display width (sign and point included). A
+  // width or decimals out of range is the caller's fault: asserted (and clamped without
+  // asserts). The functions below that take a width or decimals from outside (integer, parse,
+  // withFormat, checkedFormat) bring them into range themselves.
   // Inline: numbers are read record after record, and one built out of line is a stalled
   // load for its caller.
   Decimal(std::int64_t units, int decimals, int width)
@@ -27,7 +31,9 @@ class Decimal {
                                             : decimals),
         width_(width < 1           ? 1
                : width > kMaxWidth ? kMaxWidth
-                                   : width) {}
+                                   : width) {
+    assert(decimals >= 0 && decimals <= kMaxDecimals && width >= 1 && width <= kMaxWidth);
+  }
   static Decimal integer(std::int64_t value, int width = kDefaultWidth);
 
   // Parses the text of a number ("  -12.50", "+3", ".5", "7."); blanks around it are ignored.

@@ -6,6 +6,10 @@
 // once. Left, Right, Home, End, Backspace, Del move and edit inside a field; Ins switches
 // between overwrite (the default) and insert. However the READ ends, the variables get the
 // edited values.
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
 #include "runtime/console.h"
 
 namespace zx {
@@ -216,6 +220,10 @@ ReadEnd Console::read() {
   if (format_ && !inFormat_) runFormat();
   std::vector<GetField> fields = std::move(pending_);
   pending_.clear();
+  // Each GET's variable outlives its READ: a field of a variable already gone would be stored
+  // into memory that is no longer it.
+  assert(std::all_of(fields.begin(), fields.end(),
+                     [](const GetField& f) { return f.variableLive(); }));
   if (fields.empty()) return ReadEnd::kNoFields;
   const ReadEnd end = editFields(fields);
   if (insert_) {  // each READ starts in overwrite mode

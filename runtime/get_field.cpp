@@ -11,7 +11,36 @@
 #include "runtime/ascii.h"
 #include "runtime/value.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZX_ASAN 1
+#endif
+#endif
+#ifdef ZX_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zx {
+
+bool GetField::canTellLive() {
+#ifdef ZX_ASAN
+  return true;
+#else
+  return false;
+#endif
+}
+
+// A variable whose scope ended or whose memory was freed is poisoned for AddressSanitizer.
+bool GetField::variableLive() const {
+#ifdef ZX_ASAN
+  return std::visit([](auto* v) { return __asan_region_is_poisoned(v, sizeof(*v)) == nullptr; },
+                    var_);
+#else
+  return true;
+#endif
+}
 
 namespace {
 

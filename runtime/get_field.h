@@ -42,6 +42,11 @@ class GetField {
   const std::string& text() const { return buf_; }
   int cursor() const { return pos_; }
 
+  // Whether the variable's storage is still live. Only a build with AddressSanitizer can
+  // tell (canTellLive()); any other says true.
+  bool variableLive() const;
+  static bool canTellLive();
+
   // Shows the variable's value again, dropping what was typed.
   void render();
   // Stores the field into its variable and shows the stored value; false (nothing stored)

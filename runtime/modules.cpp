@@ -1,5 +1,6 @@
 #include "runtime/modules.h"
 
+#include "runtime/errors.h"
 #include "runtime/value.h"
 
 namespace zx {
@@ -14,7 +15,7 @@ bool Modules::has(std::string_view name) const {
 
 void Modules::run(std::string_view name, Runtime& rt) const {
   auto it = table_.find(upper(name));
-  if (it == table_.end()) return;
+  if (it == table_.end()) throw RuntimeError(kFileNotFound, upper(name));
   it->second(rt);
 }
 

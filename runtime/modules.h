@@ -15,8 +15,9 @@ class Modules {
  public:
   void add(std::string_view name, Module module);
   bool has(std::string_view name) const;
-  // Runs the module of that name (letter case ignored); a name not in the table returns at
-  // once.
+  // Runs the module of that name (letter case ignored). A name not in the table is the
+  // runtime's error "File does not exist" with the name, as a DO of a missing program file:
+  // a call that did nothing would go unseen.
   void run(std::string_view name, Runtime& rt) const;
 
  private:

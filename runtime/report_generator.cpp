@@ -115,6 +115,9 @@ struct Column {
   std::vector<Part> lines;
   std::vector<std::string> heading;
   Decimal subgroupTotal, groupTotal, grandTotal;
+  // A total starts at zero in the column's form; a column wider than any number is shown in
+  // the widest a number has.
+  Decimal zeroTotal() const { return Decimal(0, decimals, std::min(width, Decimal::kMaxWidth)); }
 };
 
 void appendNumberCell(std::string& out, const Decimal& d, int width, int decimals) {
@@ -196,7 +199,7 @@ class Report {
         if (!trimRight(part).empty()) c.lines.push_back(compilePart(part));
       if (c.lines.empty()) c.lines.push_back(compilePart(fc.contents));
       if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
-      c.subgroupTotal = c.groupTotal = c.grandTotal = Decimal(0, c.decimals, c.width);
+      c.subgroupTotal = c.groupTotal = c.grandTotal = c.zeroTotal();
       headingLines_ = std::max(headingLines_, c.heading.size());
       detailLines_ = std::max(detailLines_, c.lines.size());
       hasTotals_ = hasTotals_ || c.total;
@@ -427,14 +430,14 @@ class Report {
     if (!subgroup_ || !hasTotals_) return;
     block({"* Subsubtotal *", {totalsLine(&Column::subgroupTotal), Cut::kNever}});
     line("");
-    for (Column& c : columns_) c.subgroupTotal = Decimal(0, c.decimals, c.width);
+    for (Column& c : columns_) c.subgroupTotal = c.zeroTotal();
   }
 
   void closeGroup() {
     if (!group_ || !hasTotals_) return;
     block({"** Subtotal **", {totalsLine(&Column::groupTotal), Cut::kNever}});
     line("");
-    for (Column& c : columns_) c.groupTotal = Decimal(0, c.decimals, c.width);
+    for (Column& c : columns_) c.groupTotal = c.zeroTotal();
   }
 
   void addToTotals(Column& c, const Row::First& v) {

@@ -6,7 +6,8 @@
 #
 #   bash tools/fuzz.sh [SECONDS=600] [BUILD_DIR=build-fuzz] [TARGET...]
 #
-# Needs clang++. The findings stay in BUILD_DIR/fuzz-work/<target>/ (crash-*, leak-*, timeout-*);
+# Needs clang++ (without it: status 77, nothing run). The targets are built with the asserts on.
+# The findings stay in BUILD_DIR/fuzz-work/<target>/ (crash-*, leak-*, timeout-*);
 # copy a minimised one into fuzz/corpus/<name>/ and the ordinary test run replays it for ever.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,10 +18,11 @@ case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz.sh: clang++ not found, fuzz targets not run" >&2
-  exit 0
+  exit 77
 fi
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DZX_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DZX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+  -DZX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" \
+  >/dev/null || exit 1
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds ZORBIX and runs every test. With --sanitize the build is made with AddressSanitizer and
-# UndefinedBehaviorSanitizer, in build-asan/.
+# Builds ZORBIX and runs every test. With --sanitize the build is a Debug build, with the
+# asserts on, made with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
@@ -11,7 +11,7 @@ flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DZX_WERROR=${ZX_WERROR:-OFF}" -DBUILD
   -DZX_BENCH=ON -DZX_FUZZ_TARGETS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   dir="$top/build-asan"
-  flags+=(-DZX_SANITIZE=ON -DZX_BENCH=OFF)
+  flags=(-DCMAKE_BUILD_TYPE=Debug "-DZX_WERROR=${ZX_WERROR:-OFF}" -DZX_SANITIZE=ON -DZX_BENCH=OFF)
 fi
 cmake -S "$top" -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

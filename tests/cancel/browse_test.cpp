@@ -2,6 +2,10 @@
 // the actions and what reaches the register.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "cancel/cancel.h"
 #include "tests/cancel/cancel_support.h"
 
@@ -146,39 +150,82 @@ TEST(Browse, StartQuestion) {
   EXPECT_TRUE(h.rt->console.bell());
 }
 
-// Q drops the page on the screen; pages left with N or P stay written, upper-cased.
-TEST(Browse, QuitKeepsPagesAlreadyLeft) {
-  for (std::string move : {"N", "P"}) {
-    SCOPED_TRACE(move);
-    Harness h;
-    h.makeRegister("CHECKS.DBF", lowerCaseChecks(25));
-    startAt(h, "12");
-    h.type(move + "T");  // record 12 canceled, then the page left
-    h.press(key::kPgDn);
-    h.type("QT");  // on the next page (16-25 or 2-11) its first record canceled, then abandoned
-    h.press(key::kPgDn);
-    ASSERT_EQ(h.runModule(CCANCLB, "CHECKS"), End::kReturned);
+// Keys typed on the forms and what reaches the register: the records the pages left with N, P
+// or E wrote (upper-cased), the flags set, and the pages shown.
+using Keys = std::vector<std::variant<std::string, int>>;
+struct WriteCase {
+  const char* name;
+  int records;
+  std::string start;
+  Keys keys;
+  int upperFrom, upperTo;  // the records written back upper-cased (0, 0: none)
+  std::vector<int> canceled;
+  std::vector<int> pageStarts;  // of each form shown
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
 
-    std::vector<Screen> forms = freshForms(h);
-    ASSERT_EQ(forms.size(), 2u);
-    EXPECT_EQ(recColumn(forms[1]), pageFrom(move == "N" ? 16 : 2, 25));
-    std::vector<Rec> expected = lowerCaseChecks(25);
-    for (int r = 12; r <= 21; ++r) expected[r - 1] = upperCased(expected[r - 1]);
-    expected[11].can = true;
-    EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
-  }
-}
+class Writes : public ::testing::TestWithParam<WriteCase> {};
 
-TEST(Browse, QuitRightAfterEditsWritesNothing) {
+TEST_P(Writes, OnlyPagesLeftWithAMoveOrExit) {
+  const WriteCase& wc = GetParam();
   Harness h;
-  h.makeRegister("CHECKS.DBF", lowerCaseChecks(12));
-  startAt(h, "1");
-  h.type("QTTT");
-  h.press(key::kPgDn);
+  h.makeRegister("CHECKS.DBF", lowerCaseChecks(wc.records));
+  startAt(h, wc.start);
+  for (const auto& k : wc.keys) {
+    if (const std::string* text = std::get_if<std::string>(&k))
+      h.type(*text);
+    else
+      h.press(std::get<int>(k));
+  }
   ASSERT_EQ(h.runModule(CCANCLB, "CHECKS"), End::kReturned);
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), lowerCaseChecks(12));
+
+  std::vector<Screen> forms = freshForms(h);
+  ASSERT_EQ(forms.size(), wc.pageStarts.size());
+  for (std::size_t i = 0; i < forms.size(); ++i)
+    EXPECT_EQ(recColumn(forms[i]), pageFrom(wc.pageStarts[i], wc.records)) << "form " << i;
+  std::vector<Rec> expected = lowerCaseChecks(wc.records);
+  for (int r = wc.upperFrom; r >= 1 && r <= wc.upperTo; ++r)
+    expected[r - 1] = upperCased(expected[r - 1]);
+  for (int r : wc.canceled) expected[r - 1].can = true;
+  EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
   EXPECT_TRUE(h.rt->console.bell());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Browse, Writes,
+    ::testing::Values(
+        // Q drops the page on the screen; pages left with N or P stay written, upper-cased:
+        // record 12 canceled, the page left, on the next one (16-25 or 2-11) its first record
+        // canceled, then abandoned.
+        WriteCase{"QuitKeepsThePageLeftWithNext",
+                  25,
+                  "12",
+                  Keys{"NT", key::kPgDn, "QT", key::kPgDn},
+                  12,
+                  21,
+                  {12},
+                  {12, 16}},
+        WriteCase{"QuitKeepsThePageLeftWithPrevious",
+                  25,
+                  "12",
+                  Keys{"PT", key::kPgDn, "QT", key::kPgDn},
+                  12,
+                  21,
+                  {12},
+                  {12, 2}},
+        WriteCase{
+            "QuitRightAfterEditsWritesNothing", 12, "1", Keys{"QTTT", key::kPgDn}, 0, 0, {}, {1}},
+        // With 7 records, lines 8-10 are shown but never written, however they are edited.
+        WriteCase{"SlotsPastTheEndAreNeverWritten",
+                  7,
+                  "3",
+                  Keys{"N", key::kEnter, key::kEnter, key::kEnter, key::kEnter, key::kEnter,
+                       key::kEnter, key::kEnter, "TTT", key::kPgDn, "E", key::kPgDn},
+                  1,
+                  7,
+                  {},
+                  {1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // E writes the page: typed texts and every other text shown in upper case; no beep meanwhile.
 TEST(Browse, ExitSavesInUpperCaseWithoutBell) {
@@ -228,23 +275,6 @@ TEST(Browse, NoActionRedrawsWithEditsKept) {
   std::vector<Rec> expected;
   for (const Rec& r : lowerCaseChecks(3)) expected.push_back(upperCased(r));
   expected[0].can = true;
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
-}
-
-// With 7 records, lines 8-10 are shown but never written, however they are edited.
-TEST(Browse, SlotsPastTheEndAreNeverWritten) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", lowerCaseChecks(7));
-  startAt(h, "3");
-  h.type("N");
-  for (int i = 0; i < 7; ++i) h.enter();  // to the flag of line 8
-  h.type("TTT");                          // lines 8-10 canceled on the form
-  h.press(key::kPgDn);
-  act(h, "E");
-  ASSERT_EQ(h.runModule(CCANCLB, "CHECKS"), End::kReturned);
-
-  std::vector<Rec> expected;
-  for (const Rec& r : lowerCaseChecks(7)) expected.push_back(upperCased(r));
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
 }
 

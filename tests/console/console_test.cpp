@@ -539,7 +539,7 @@ TEST(Modules, FoundIgnoringCase) {
   h.rt->modules.add("ZRBXMENU", [&](Runtime&) { ++runs; });
   EXPECT_TRUE(h.rt->modules.has("zrbxmenu"));
   h.rt->DO("ZrbxMenu");
-  h.rt->DO("NOSUCH");
+  EXPECT_THROW(h.rt->DO("NOSUCH"), RuntimeError);  // a name not in the table is an error
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(h.run([](Runtime& rt) { rt.QUIT(); }), test::Harness::End::kQuit);
   EXPECT_EQ(h.quitStatus(), 0);

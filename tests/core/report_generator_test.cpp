@@ -7,6 +7,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -180,40 +182,6 @@ TEST(FrmReport, OptionsSubgroupsAndPlainPages) {
   EXPECT_EQ(sink.out, expected);
 }
 
-TEST(FrmReport, EmptySourceDoubleSpacingAndClampedLayout) {
-  FrmForm f = fixtureForm();
-  f.group.clear();
-  f.title.clear();
-  {
-    Records none({});
-    Lines sink;
-    runReport(f, "", Date{}, false, none, sink);
-    ASSERT_GE(sink.out.size(), 2u);
-    EXPECT_EQ(sink.out[sink.out.size() - 2], "  *** Total ***");
-    EXPECT_EQ(sink.out.back(), "                        0.00");
-  }
-  // Columns wider than the page are cut to it, numbers too wide for their column are
-  // asterisks (a total is shown whole), and double spacing adds a blank line after each record.
-  f.pageWidth = 20;
-  f.rightMargin = 2;
-  f.doubleSpace = true;
-  f.columns = {{3, true, 2, "AMT", ""}, {30, false, 0, "CTO", ""}};
-  Records one({check(1, "ABCDEFGHIJKLMNOP", 123456, "A")});
-  Lines sink;
-  runReport(f, "", Date{2024, 3, 5}, false, one, sink);
-  const std::vector<std::string> expected = {
-      "  Page No.     1",   "", "  03/05/24",      "",         "",
-      "  *** ABCDEFGHIJKL", "", "  *** Total ***", "  1234.56"};
-  EXPECT_EQ(sink.out, expected);
-  // A left margin past the page (which the reader refuses) still leaves one usable column.
-  f.leftMargin = 50;
-  f.columns[0].total = false;
-  Records again({check(1, "ABC", 1, "A")});
-  Lines narrow;
-  runReport(f, "", Date{2024, 3, 5}, false, again, narrow);
-  for (const std::string& l : narrow.out) EXPECT_LE(l.size(), 20u) << l;
-}
-
 // A form that cannot work is refused before anything is printed: an expression that does not
 // compile, a name that is not a field (in a column or a group), or one that fails on the first
 // record.
@@ -286,47 +254,137 @@ TEST(FrmReport, HeadingLinesAreCentredOnThePage) {
   }
 }
 
-// A total too wide for its column is shown whole, right-aligned under the column and reaching
-// into the space on its left, and never over the figure before it; a detail number too wide
-// is still asterisks.
-TEST(FrmReport, TotalsWiderThanTheirColumnAreShownWhole) {
+// Forms of one page without groups or title, each with its records, and the lines that show
+// how the layout came out.
+struct LayoutCase {
+  const char* name;
+  void (*shape)(FrmForm&);  // the changes to the fixture form, its group and title cleared
+  std::vector<Record> records;
+  Date today;
+  std::vector<std::string> whole;                  // the whole report (empty: not checked)
+  std::vector<std::pair<int, std::string>> lines;  // line n; from the end when negative
+  std::vector<std::string> contains;               // lines found somewhere in it
+  std::size_t widest;                              // no line longer (0: not checked)
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, ShowsTheLinesItShould) {
+  const LayoutCase& lc = GetParam();
   FrmForm f = fixtureForm();
   f.group.clear();
   f.title.clear();
-  f.columns = {{6, false, 0, "CTO", ""}, {4, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
-  Records source({check(500, "A", 99999, "A"), check(600, "B", 1, "A")});
+  lc.shape(f);
+  Records source(lc.records);
   Lines sink;
-  runReport(f, "", Date{2024, 3, 5}, false, source, sink);
-  ASSERT_GE(sink.out.size(), 2u);
-  EXPECT_EQ(sink.out[sink.out.size() - 2], "  *** Total ***");
-  EXPECT_EQ(sink.out.back(), "      1000.00 1100");
-  EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), "  A      **** 500"), sink.out.end());
-
-  // A column the page cuts gets its total at the page's edge; one past the page gets none.
-  f.pageWidth = 14;  // 12 usable columns after the margin of 2
-  f.columns = {{6, false, 0, "CTO", ""}, {10, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
-  Records again({check(500, "A", 99999, "A"), check(600, "B", 1, "A")});
-  Lines cut;
-  runReport(f, "", Date{2024, 3, 5}, false, again, cut);
-  EXPECT_EQ(cut.out.back(), "       1000.00");
+  runReport(f, "", lc.today, false, source, sink);
+  if (!lc.whole.empty()) {
+    EXPECT_EQ(sink.out, lc.whole);
+  }
+  const int n = static_cast<int>(sink.out.size());
+  for (const auto& [at, text] : lc.lines) {
+    const int i = at < 0 ? n + at : at;
+    ASSERT_TRUE(i >= 0 && i < n) << "line " << at << " of " << n;
+    EXPECT_EQ(sink.out[static_cast<std::size_t>(i)], text) << "line " << at;
+  }
+  for (const std::string& text : lc.contains)
+    EXPECT_NE(std::find(sink.out.begin(), sink.out.end(), text), sink.out.end()) << text;
+  if (lc.widest) {
+    for (const std::string& l : sink.out) EXPECT_LE(l.size(), lc.widest) << l;
+  }
 }
 
-// A logical in a column narrower than ".T." still tells true from false.
-TEST(FrmReport, LogicalsInNarrowColumnsShowTOrF) {
-  FrmForm f = fixtureForm();
-  f.group.clear();
-  f.title.clear();
-  f.columns = {{1, false, 0, "CAN", ""}, {2, false, 0, "CAN", ""}, {3, false, 0, "CAN", ""}};
-  Record yes = check(1, "A", 1, "A"), no = check(2, "B", 1, "A");
-  yes["CAN"] = true;
-  no["CAN"] = false;
-  Records source({yes, no});
-  Lines sink;
-  runReport(f, "", Date{2024, 3, 5}, false, source, sink);
-  ASSERT_GE(sink.out.size(), 7u);
-  EXPECT_EQ(sink.out[5], "  T T  .T.");
-  EXPECT_EQ(sink.out[6], "  F F  .F.");
+Record flagged(Record r, bool can) {
+  r["CAN"] = can;
+  return r;
 }
+
+// Columns wider than the page are cut to it, numbers too wide for their column are asterisks
+// (a total is shown whole), and double spacing adds a blank line after each record.
+void cutToTwentyDoubleSpaced(FrmForm& f) {
+  f.pageWidth = 20;
+  f.rightMargin = 2;
+  f.doubleSpace = true;
+  f.columns = {{3, true, 2, "AMT", ""}, {30, false, 0, "CTO", ""}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrmReport, Layout,
+    ::testing::Values(
+        LayoutCase{"EmptySourceShowsAZeroTotal",
+                   [](FrmForm&) {},
+                   {},
+                   Date{},
+                   {},
+                   {{-2, "  *** Total ***"}, {-1, "                        0.00"}},
+                   {},
+                   0},
+        LayoutCase{"ColumnsCutToThePageAndDoubleSpacing",
+                   cutToTwentyDoubleSpaced,
+                   {check(1, "ABCDEFGHIJKLMNOP", 123456, "A")},
+                   Date{2024, 3, 5},
+                   {"  Page No.     1", "", "  03/05/24", "", "", "  *** ABCDEFGHIJKL", "",
+                    "  *** Total ***", "  1234.56"},
+                   {},
+                   {},
+                   0},
+        // A left margin past the page (which the reader refuses) still leaves one usable
+        // column.
+        LayoutCase{"ALeftMarginPastThePageLeavesOneColumn",
+                   [](FrmForm& f) {
+                     cutToTwentyDoubleSpaced(f);
+                     f.leftMargin = 50;
+                     f.columns[0].total = false;
+                   },
+                   {check(1, "ABC", 1, "A")},
+                   Date{2024, 3, 5},
+                   {},
+                   {},
+                   {},
+                   20},
+        // A total too wide for its column is shown whole, right-aligned under the column and
+        // reaching into the space on its left, and never over the figure before it; a detail
+        // number too wide is still asterisks.
+        LayoutCase{"TotalsWiderThanTheirColumnAreShownWhole",
+                   [](FrmForm& f) {
+                     f.columns = {
+                         {6, false, 0, "CTO", ""}, {4, true, 2, "AMT", ""}, {3, true, 0, "NO", ""}};
+                   },
+                   {check(500, "A", 99999, "A"), check(600, "B", 1, "A")},
+                   Date{2024, 3, 5},
+                   {},
+                   {{-2, "  *** Total ***"}, {-1, "      1000.00 1100"}},
+                   {"  A      **** 500"},
+                   0},
+        // A column the page cuts gets its total at the page's edge; one past the page gets none.
+        LayoutCase{"ATotalThePageCutsEndsAtItsEdge",
+                   [](FrmForm& f) {
+                     f.pageWidth = 14;  // 12 usable columns after the margin of 2
+                     f.columns = {{6, false, 0, "CTO", ""},
+                                  {10, true, 2, "AMT", ""},
+                                  {3, true, 0, "NO", ""}};
+                   },
+                   {check(500, "A", 99999, "A"), check(600, "B", 1, "A")},
+                   Date{2024, 3, 5},
+                   {},
+                   {{-1, "       1000.00"}},
+                   {},
+                   0},
+        // A logical in a column narrower than ".T." still tells true from false.
+        LayoutCase{"LogicalsInNarrowColumnsShowTOrF",
+                   [](FrmForm& f) {
+                     f.columns = {{1, false, 0, "CAN", ""},
+                                  {2, false, 0, "CAN", ""},
+                                  {3, false, 0, "CAN", ""}};
+                   },
+                   {flagged(check(1, "A", 1, "A"), true), flagged(check(2, "B", 1, "A"), false)},
+                   Date{2024, 3, 5},
+                   {},
+                   {{5, "  T T  .T."}, {6, "  F F  .F."}},
+                   {},
+                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Over every page size that leaves room for the largest block: a page never passes the lines
 // per page; a totals label, a group or subgroup heading never ends a page; a page body never

@@ -48,13 +48,7 @@ cp "$data/CHECKS.DBF" "$ZX_TMP/before.DBF"
 zx_tmux_start zx 80 25 sh -c \
   "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/exit'; sleep 60"
 
-zx_wait_for zx "Press any key to continue..."
-zx_send zx Enter
-zx_wait_for zx "Enter Check database name ('b:dfile')  {<RETURN> for listing } :"
-zx_send zx "checks" Enter
-zx_wait_for zx "Disk drive containing command files ('A', 'B', 'C', etc.) ? :"
-zx_send zx Enter
-zx_wait_for zx "ENTER DESIRED ACTION"
+zx_to_menu zx checks
 
 # --- browse mode: the default start shows the last ten; record 25 canceled, saved with E ----
 zx_send zx "3"

@@ -20,13 +20,7 @@ zx_tmux_start zx 80 25 sh -c \
   "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/exit'; sleep 60"
 
 # --- to the menu -------------------------------------------------------------------------------
-zx_wait_for zx "Press any key to continue..."
-zx_send zx Enter
-zx_wait_for zx "Enter Check database name ('b:dfile')  {<RETURN> for listing } :"
-zx_send zx "checks" Enter
-zx_wait_for zx "Disk drive containing command files ('A', 'B', 'C', etc.) ? :"
-zx_send zx Enter
-zx_wait_for zx "ENTER DESIRED ACTION"
+zx_to_menu zx checks
 
 # --- a check -------------------------------------------------------------------------------------
 zx_send zx "1"

@@ -8,6 +8,7 @@
 #   zx_wait_for NAME "text" [seconds]     # waits until the pane shows text (default 10 s)
 #   zx_wait_until SECONDS CMD...          # waits until CMD succeeds; status 1 if it never does
 #   zx_capture NAME [-e]                  # the pane's text (-e: with colour escapes)
+#   zx_to_menu NAME REGISTER [seconds]    # the program from its notice to the main menu
 #   zx_tmux_end NAME
 #   fail "message"                        # prints the message and the panes, exits 1
 
@@ -104,4 +105,18 @@ zx_wait_exit() {
 
 zx_tmux_end() {
   zx_tmux kill-session -t "$1" 2>/dev/null || true
+}
+
+# The start-up every session goes through: a key at the notice, REGISTER named at the first
+# question, Enter at the command-file drive question, then the main menu (each waited for).
+zx_to_menu() {
+  local name=$1 register=$2 seconds=${3:-10}
+  zx_wait_for "$name" "Press any key to continue..." "$seconds"
+  zx_send "$name" Enter
+  zx_wait_for "$name" "Enter Check database name ('b:dfile')  {<RETURN> for listing } :" "$seconds"
+  zx_send "$name" -l "$register"
+  zx_send "$name" Enter
+  zx_wait_for "$name" "Disk drive containing command files ('A', 'B', 'C', etc.) ? :" "$seconds"
+  zx_send "$name" Enter
+  zx_wait_for "$name" "ENTER DESIRED ACTION" "$seconds"
 }

@@ -25,12 +25,7 @@ to_menu() {
   local s=$1 dir=$2 pre=${3:-:}
   rm -f "$ZX_TMP/$s.exit"
   zx_tmux_start "$s" 80 25 sh -c "$pre; cd '$dir' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/$s.exit'; sleep 60"
-  zx_wait_for "$s" "Press any key to continue..."
-  zx_send "$s" Enter
-  zx_wait_for "$s" "{<RETURN> for listing } :"
-  zx_send "$s" "checks" Enter
-  zx_wait_for "$s" "Disk drive containing command files"
-  zx_send "$s" Enter
+  zx_to_menu "$s" checks
 }
 
 # Enters checks 1001.. until the screen shows $2 (the error), at most $3 of them.
@@ -127,7 +122,6 @@ d="$ZX_TMP/rodir"
 fresh "$d"
 if chattr +i "$d" 2>/dev/null; then
   to_menu rd "$d"
-  zx_wait_for rd "ENTER DESIRED ACTION"
   zx_send rd "C"
   zx_wait_for rd "Enter name of New Check Register file"
   zx_send rd "newreg" Enter
@@ -146,7 +140,6 @@ fi
 d="$ZX_TMP/two"
 fresh "$d"
 to_menu one "$d"
-zx_wait_for one "ENTER DESIRED ACTION"
 rm -f "$ZX_TMP/two.exit"
 zx_tmux_start two 80 25 sh -c "cd '$d' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/two.exit'; sleep 60"
 zx_wait_for two "Press any key to continue..."
@@ -176,7 +169,6 @@ echo "two copies: ok (the second told error 003)"
 d="$ZX_TMP/gone"
 fresh "$d"
 to_menu gone "$d"
-zx_wait_for gone "ENTER DESIRED ACTION"
 mv "$d/CHECKS.DBF" "$ZX_TMP/moved.DBF"
 zx_send gone "1"  # the action opens the register by name again: it is not there
 zx_wait_for gone "ERROR 001"
@@ -186,7 +178,6 @@ expect_register "$d" 0
 # Replaced by another register while the menu waits: the actions work on the file that now has
 # that name, and the one replaced is untouched.
 to_menu repl "$d"
-zx_wait_for repl "ENTER DESIRED ACTION"
 cp "$d/CHKSHELL.DBF" "$d/NEW.DBF"
 mv "$d/NEW.DBF" "$d/CHECKS.DBF"
 zx_send repl "1"
@@ -204,7 +195,6 @@ for how in removed replaced; do
   d="$ZX_TMP/inuse-$how"
   fresh "$d"
   to_menu "iu$how" "$d"
-  zx_wait_for "iu$how" "ENTER DESIRED ACTION"
   zx_send "iu$how" "1"
   zx_wait_for "iu$how" "Enter <0> to EXIT"
   cp "$d/CHECKS.DBF" "$ZX_TMP/kept.DBF"

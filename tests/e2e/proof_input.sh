@@ -18,13 +18,7 @@ cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/da
 cp "$data/CHKSHELL.DBF" "$data/CHECKS.DBF"
 
 zx_tmux_start in 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/exit'; sleep 60"
-zx_wait_for in "Press any key to continue..."
-zx_send in Enter
-zx_wait_for in "{<RETURN> for listing } :"
-zx_send in "checks" Enter
-zx_wait_for in "Disk drive containing command files"
-zx_send in Enter
-zx_wait_for in "ENTER DESIRED ACTION"
+zx_to_menu in checks
 
 # --- letters in and out of code page 437 --------------------------------------------------------
 zx_send in "1"

@@ -18,13 +18,7 @@ cp "$BUILD_DIR/data/CHKSHELL.DBF" "$d/"
 "$BUILD_DIR/mksample" "$d/CHECKS.DBF" >/dev/null || fail "mksample failed"
 # The check-number index, built by individual-mode cancellation.
 zx_tmux_start ck 80 25 sh -c "cd '$d' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/ck.exit'; sleep 60"
-zx_wait_for ck "Press any key to continue..."
-zx_send ck Enter
-zx_wait_for ck "{<RETURN> for listing } :"
-zx_send ck "checks" Enter
-zx_wait_for ck "Disk drive containing command files"
-zx_send ck Enter
-zx_wait_for ck "ENTER DESIRED ACTION"
+zx_to_menu ck checks
 zx_send ck "3"
 zx_wait_for ck "BROWSE OR INDIVIDUAL MODE"
 zx_send ck "i"

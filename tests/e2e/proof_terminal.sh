@@ -17,15 +17,7 @@ cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/da
 "$BUILD_DIR/mksample" "$data/CHECKS.DBF" || fail "mksample failed"
 cp "$data/CHECKS.DBF" "$ZX_TMP/before.DBF"
 
-to_menu() {
-  zx_wait_for "$1" "Press any key to continue..."
-  zx_send "$1" Enter
-  zx_wait_for "$1" "{<RETURN> for listing } :"
-  zx_send "$1" "checks" Enter
-  zx_wait_for "$1" "Disk drive containing command files"
-  zx_send "$1" Enter
-  zx_wait_for "$1" "ENTER DESIRED ACTION"
-}
+to_menu() { zx_to_menu "$1" checks; }
 
 # Row r (1-based) of the pane.
 row() { zx_capture "$1" | sed -n "$2p"; }

@@ -1,7 +1,8 @@
 # Valgrind memcheck over an end-to-end session on the real program: start-up, a check entered,
 # the balance screen, the whole listing, the check-number index built, quit. No invalid read or
 # write, no use of uninitialised memory, no definite leak (ncurses keeps some memory reachable
-# on purpose: that is not counted). Skipped when valgrind is not installed.
+# on purpose: that is not counted). Skipped (status 77, which ctest reports as a skip) when
+# valgrind is not installed or the program is built with AddressSanitizer.
 set -u
 BUILD_DIR=$1
 SOURCE_DIR=$2
@@ -9,13 +10,13 @@ source "$SOURCE_DIR/tests/e2e/lib.sh"
 
 if ! command -v valgrind >/dev/null; then
   echo "valgrind is not installed: skipped"
-  exit 0
+  exit 77
 fi
 ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
 [ -x "$ZORBIX" ] || fail "zorbix is not built"
 if grep -qa "__asan_init" "$ZORBIX" || ldd "$ZORBIX" 2>/dev/null | grep -q libasan; then
   echo "zorbix is built with AddressSanitizer, which valgrind cannot run: skipped"
-  exit 0
+  exit 77
 fi
 
 data="$ZX_TMP/data"
@@ -28,13 +29,7 @@ zx_tmux_start vg 80 25 sh -c "cd '$data' && valgrind --error-exitcode=9 --leak-c
   --errors-for-leak-kinds=definite --track-origins=yes --log-file='$log' '$ZORBIX'; \
   echo EXIT=\$? > '$ZX_TMP/exit'; sleep 60"
 t=60  # everything is slower under valgrind
-zx_wait_for vg "Press any key to continue..." $t
-zx_send vg Enter
-zx_wait_for vg "{<RETURN> for listing } :" $t
-zx_send vg "checks" Enter
-zx_wait_for vg "Disk drive containing command files" $t
-zx_send vg Enter
-zx_wait_for vg "ENTER DESIRED ACTION" $t
+zx_to_menu vg checks $t
 
 zx_send vg "1"
 zx_wait_for vg "Enter <0> to EXIT" $t

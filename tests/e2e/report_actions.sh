@@ -23,14 +23,7 @@ menu() { zx_wait_for z "ENTER DESIRED ACTION"; }
 # The status goes to a file: the shell reaps the program at once, while tmux may take a while to
 # notice a pane's process has ended.
 zx_tmux_start z 80 25 sh -c "cd '$DATA' && ZORBIX_PRINTER='$PRINTER' '$ZORBIX'; echo \$? > '$ZX_TMP/exit'; sleep 60"
-zx_wait_for z "Press any key to continue..."
-zx_send z Enter
-zx_wait_for z "Enter Check database name"
-zx_send z -l "CHECKS"
-zx_send z Enter
-zx_wait_for z "Disk drive containing command files"
-zx_send z Enter
-menu
+zx_to_menu z CHECKS
 
 # --- 5: balance inquiry. Outstanding: checks 808.37, deposits 2600.00 -------------------------
 zx_send z 5

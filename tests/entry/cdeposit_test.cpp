@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry.h"
-#include "screens/look.h"
 #include "register/register.h"
 #include "tests/entry/entry_support.h"
 
@@ -108,54 +107,75 @@ TEST(Deposit, AfterNoTheDateStaysAndEnterKeepsTheProposal) {
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
 }
 
-// The date typed for one deposit is proposed for the next; the record number rises.
-TEST(Deposit, DateCarriedToTheNextDeposit) {
+// Sessions of passes: what reaches the register, the record numbers the confirmations showed,
+// and what the screens showed or never showed.
+struct SessionCase {
+  const char* name;
+  std::vector<Pass> passes;
+  std::vector<Rec> appended;
+  std::vector<std::string> recordNumbers;  // at the confirmation, one per record proposed
+  std::string shown;                       // on some screen ("" for no check)
+  std::string neverShown;                  // on no screen ("" for no check)
+  std::string proposedLast;  // the amount proposed on the screen that left ("" for no check)
+};
+void PrintTo(const SessionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Session : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(Session, WritesWhatWasConfirmed) {
+  const SessionCase& sc = GetParam();
   Harness h;
   h.makeRegister("CHECKS.DBF", kRegister);
-  pass(h, {"100", "040324", "", "a", "Y"});
-  pass(h, {"200", "", "", "b", "Y"});
+  for (const Pass& p : sc.passes) pass(h, p);
   leave(h);
   ASSERT_EQ(h.runModule(CDEPOSIT, "CHECKS"), End::kReturned);
-  EXPECT_EQ(seenAt(h, kPrompt, 14, 61, 11),
-            (std::vector<std::string>{"          2", "          3"}));
+
   std::vector<Rec> expected = kRegister;
-  expected.push_back(deposit("100.00", "04/03/24", "A"));
-  expected.push_back(deposit("200.00", "04/03/24", "B"));
+  expected.insert(expected.end(), sc.appended.begin(), sc.appended.end());
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
+  EXPECT_EQ(seenAt(h, kPrompt, 14, 61, 11), sc.recordNumbers);
+  if (!sc.shown.empty()) {
+    EXPECT_TRUE(everShown(h, sc.shown));
+  }
+  if (!sc.neverShown.empty()) {
+    EXPECT_FALSE(everShown(h, sc.neverShown));
+  }
+  if (!sc.proposedLast.empty()) {
+    EXPECT_EQ(leavingScreen(h).text(5, 45, 10), sc.proposedLast);
+  }
 }
 
-// No field is validated: an amount changed to 0 on the form is appended with Y.
-TEST(Deposit, AmountChangedToZeroOnTheFormIsAppended) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", kRegister);
-  pass(h, {"30", "", "0", "", "Y"});
-  leave(h);
-  ASSERT_EQ(h.runModule(CDEPOSIT, "CHECKS"), End::kReturned);
-  std::vector<Rec> expected = kRegister;
-  expected.push_back(deposit("0.00", "03/05/24"));
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), expected);
-}
-
-// Esc at the confirmation asks the terminate question; N there drops the entry like N.
-TEST(Deposit, EscAtTheConfirmation) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", kRegister);
-  pass(h, {"30", "", "", "x", "\x1bN"});
-  leave(h);
-  ASSERT_EQ(h.runModule(CDEPOSIT, "CHECKS"), End::kReturned);
-  EXPECT_TRUE(everShown(h, "Terminate ZORBIX3 (Y/N) "));
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), kRegister);
-  EXPECT_EQ(leavingScreen(h).text(5, 45, 10), "      0.01");
-}
-
-TEST(Deposit, ZeroAmountLeavesAtOnce) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", kRegister);
-  leave(h);
-  ASSERT_EQ(h.runModule(CDEPOSIT, "CHECKS"), End::kReturned);
-  EXPECT_FALSE(everShown(h, " FILE RECORD NO. "));
-  EXPECT_EQ(h.readRegister("CHECKS.DBF"), kRegister);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Deposit, Session,
+    ::testing::Values(
+        // The date typed for one deposit is proposed for the next; the record number rises.
+        SessionCase{"DateCarriedToTheNextDeposit",
+                    {{"100", "040324", "", "a", "Y"}, {"200", "", "", "b", "Y"}},
+                    {deposit("100.00", "04/03/24", "A"), deposit("200.00", "04/03/24", "B")},
+                    {"          2", "          3"},
+                    "",
+                    "",
+                    ""},
+        // No field is validated: an amount changed to 0 on the form is appended with Y.
+        SessionCase{"AmountChangedToZeroOnTheFormIsAppended",
+                    {{"30", "", "0", "", "Y"}},
+                    {deposit("0.00", "03/05/24")},
+                    {"          2"},
+                    "",
+                    "",
+                    ""},
+        // Esc at the confirmation asks the terminate question; N there drops the entry like N.
+        SessionCase{"EscAtTheConfirmation",
+                    {{"30", "", "", "x", "\x1bN"}},
+                    {},
+                    {"          2"},
+                    "Terminate ZORBIX3 (Y/N) ",
+                    "",
+                    "      0.01"},
+        SessionCase{"ZeroAmountLeavesAtOnce", {}, {}, {}, "", " FILE RECORD NO. ", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Empty register: blank date, record 1; the stored payee is the marker, not the form's label.
 TEST(Deposit, EmptyRegisterAndTheScreens) {
@@ -167,7 +187,9 @@ TEST(Deposit, EmptyRegisterAndTheScreens) {
 
   const Screen& a = h.waitScreen(0);
   EXPECT_EQ(a.text(2, 10, 52), "               DEPOSIT ENTRY ROUTINE.               ");
-  EXPECT_EQ(a.text(3, 10, 52), look::noticeLine(52));
+  EXPECT_EQ(a.text(3, 10, 52), std::string(2, ' ') +
+                                   "Your checking account register, kept to the cent" +
+                                   std::string(2, ' '));
   EXPECT_EQ(a.at(2, 10).attr, kReverseText);
   EXPECT_EQ(a.at(3, 61).attr, kReverseText);
   EXPECT_EQ(a.text(5, 10, 35), " AMOUNT OF DEPOSIT ( <0> TO EXIT ) ");

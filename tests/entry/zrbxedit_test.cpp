@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry.h"
-#include "screens/look.h"
 #include "tests/entry/entry_support.h"
 
 namespace zx::test {
@@ -39,7 +38,9 @@ TEST(Edit, EnterSelectsTheLastRecordAndTheScreens) {
 
   const Screen& q = h.waitScreen(0);
   EXPECT_EQ(q.text(1, 10, 60), "  PERSONAL CHECK REGISTER DATA CORRECTION/EDITING ROUTINE   ");
-  EXPECT_EQ(q.text(2, 10, 60), look::noticeLine(60));
+  EXPECT_EQ(q.text(2, 10, 60), std::string(1, ' ') +
+                                   "Your checking account register - every cent accounted for" +
+                                   std::string(2, ' '));
   EXPECT_EQ(q.at(1, 10).attr, kReverseText);
   EXPECT_EQ(q.at(2, 69).attr, kReverseText);
   EXPECT_EQ(q.text(4, 0, 50), kQuestion);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry.h"
-#include "screens/look.h"
 #include "tests/entry/entry_support.h"
 
 namespace zx::test {
@@ -176,7 +175,9 @@ TEST(Entry, ScreensAsShown) {
 
   const Screen& n = h.waitScreen(0);
   EXPECT_EQ(n.text(2, 10, 51), "       PERSONAL CHECK & CHARGES ENTRY ROUTINE      ");
-  EXPECT_EQ(n.text(3, 10, 51), look::noticeLine(51));
+  EXPECT_EQ(n.text(3, 10, 51), std::string(1, ' ') +
+                                   "Your checking account register, kept to the cent" +
+                                   std::string(2, ' '));
   EXPECT_EQ(n.at(2, 10).attr, kReverseText);
   EXPECT_EQ(n.at(3, 60).attr, kReverseText);
   EXPECT_EQ(n.text(7, 1, 11), " CHECK NO. ");

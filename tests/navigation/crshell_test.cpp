@@ -2,7 +2,6 @@
 // use open again on every way back.
 #include <gtest/gtest.h>
 
-#include "screens/look.h"
 #include "register/crshell.h"
 #include "register/register.h"
 #include "tests/navigation/nav_support.h"
@@ -67,8 +66,10 @@ TEST_F(Crshell, NewFileIsAnEmptyCopyOfTheTemplate) {
 
   // The screen at the last key: the space that returns to the menu.
   const Screen& s = h.waitScreen(h.waits() - 1);
-  EXPECT_EQ(s.text(3, 10, 53), look::productTitle(53));
-  EXPECT_EQ(s.text(4, 10, 53), look::noticeLine(53));
+  EXPECT_EQ(s.text(3, 10, 53), std::string(23, ' ') + "ZORBIX" + std::string(24, ' '));
+  EXPECT_EQ(s.text(4, 10, 53), std::string(2, ' ') +
+                                   "Your checking account register, kept to the cent" +
+                                   std::string(3, ' '));
   EXPECT_EQ(s.at(3, 10).attr, kReverse);
   EXPECT_EQ(s.text(7, 6, 53), "     CREATION ROUTINE FOR NEW CHECK REGISTER FILE    ");
   EXPECT_EQ(s.at(7, 6).attr, kReverse);

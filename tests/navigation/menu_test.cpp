@@ -5,7 +5,6 @@
 
 #include "app/module_table.h"
 #include "navigation/navigation.h"
-#include "screens/look.h"
 #include "tests/navigation/nav_support.h"
 
 namespace zx::test {
@@ -73,8 +72,10 @@ TEST_F(Menu, ScreenRowsTextsAndColours) {
   ASSERT_EQ(menu("0"), Harness::End::kQuit);
   const Screen& s = h.waitScreen(0);
 
-  EXPECT_EQ(s.text(2, 7, 68), look::productTitle(68));
-  EXPECT_EQ(s.text(3, 7, 68), look::noticeLine(68));
+  EXPECT_EQ(s.text(2, 7, 68), std::string(31, ' ') + "ZORBIX" + std::string(31, ' '));
+  EXPECT_EQ(s.text(3, 7, 68), std::string(5, ' ') +
+                                  "Your checking account register - every cent accounted for" +
+                                  std::string(6, ' '));
   EXPECT_EQ(s.at(2, 7).attr, kReverse);
   EXPECT_EQ(s.at(3, 74).attr, kReverse);
   for (std::size_t i = 0; i < kItems.size(); ++i) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "navigation/navigation.h"
-#include "screens/look.h"
 #include "tests/navigation/nav_support.h"
 
 namespace zx::test {
@@ -71,8 +70,10 @@ TEST_F(Startup, TitleAndNoticeScreens) {
   EXPECT_EQ(s.at(2, 67).ch, kDoubleTopRight);
   EXPECT_EQ(s.at(5, 9).ch, kDoubleBottomLeft);
   EXPECT_EQ(s.at(5, 67).ch, kDoubleBottomRight);
-  EXPECT_EQ(s.text(3, 10, 57), look::productTitle(57));
-  EXPECT_EQ(s.text(4, 10, 57), look::noticeLine(57));
+  EXPECT_EQ(s.text(3, 10, 57), std::string(25, ' ') + "ZORBIX" + std::string(26, ' '));
+  EXPECT_EQ(s.text(4, 10, 57), std::string(4, ' ') +
+                                   "Your checking account register, kept to the cent" +
+                                   std::string(5, ' '));
   EXPECT_EQ(s.at(3, 10).attr, kReverse);
   EXPECT_EQ(s.at(4, 66).attr, kReverse);
 
@@ -95,7 +96,7 @@ TEST_F(Startup, TitleAndNoticeScreens) {
 
   // After the key the notice is blanked and the title box stays; the question is on row 8.
   const Screen& q = h.waitScreen(1);
-  EXPECT_EQ(q.text(3, 10, 57), look::productTitle(57));
+  EXPECT_EQ(q.text(3, 10, 57), std::string(25, ' ') + "ZORBIX" + std::string(26, ' '));
   EXPECT_EQ(q.at(5, 67).ch, kDoubleBottomRight);
   for (int r = 6; r < 25; ++r) {
     if (r == 8) continue;

@@ -58,7 +58,7 @@ TEST_P(Listings, ShowTheirRecordsOnceInRecordOrder) {
   int row = c.firstRow;
   for (int n : c.shown) EXPECT_EQ(s.rowText(row++), recordLine(n, c.records.at(n - 1)) + " ");
   EXPECT_EQ(trimmedRow(s, row), "") << "one empty line before the prompt";
-  EXPECT_EQ(s.text(row + 1, 0, c.closing.size()), c.closing);
+  EXPECT_EQ(s.text(row + 1, 0, static_cast<int>(c.closing.size())), c.closing);
   EXPECT_EQ(s.at(row + 1, 0).attr, kReverse);
   EXPECT_EQ(s.at(c.firstRow, 0).attr, kNormal);
 }
@@ -144,11 +144,11 @@ TEST(Listings, Banners) {
     const Screen& s = h.waitScreen(0);
     for (std::size_t i = 0; i < b.lines.size(); ++i) {
       auto [row, text] = b.lines[i];
-      EXPECT_EQ(s.text(row, b.cols[i], text.size()), text);
+      EXPECT_EQ(s.text(row, b.cols[i], static_cast<int>(text.size())), text);
       EXPECT_EQ(s.at(row, b.cols[i]).attr, kReverse);
     }
     // The notice line under the title, as wide as it, in the same pair.
-    const std::size_t width = b.lines[0].second.size();
+    const int width = static_cast<int>(b.lines[0].second.size());
     EXPECT_EQ(s.at(3, 10).attr, kReverse);
     EXPECT_EQ(s.at(3, 10 + width - 1).attr, kReverse);
     EXPECT_NE(s.at(3, 10 + width).attr, kReverse);
@@ -179,7 +179,7 @@ TEST(Listings, StopsOnAFullScreen) {
   EXPECT_EQ(last.rowText(22), recordLine(60, recs[59]) + " ");
   EXPECT_EQ(last.rowText(5), recordLine(43, recs[42]) + " ");
   EXPECT_EQ(trimmedRow(last, 23), "");
-  EXPECT_EQ(last.text(24, 0, kFullClosing.size()), kFullClosing);
+  EXPECT_EQ(last.text(24, 0, static_cast<int>(kFullClosing.size())), kFullClosing);
 }
 
 TEST(Listings, EscAtAStopAsksToTerminate) {

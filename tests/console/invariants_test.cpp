@@ -1,0 +1,57 @@
+// The invariants the runtime asserts: they hold in a build with asserts on, where breaking one
+// stops the program at once instead of going on with a wrong value.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/console.h"
+#include "runtime/decimal.h"
+#include "runtime/printer.h"
+
+namespace zx {
+namespace {
+
+#ifdef NDEBUG
+constexpr bool kAsserts = false;
+#else
+constexpr bool kAsserts = true;
+#endif
+
+TEST(InvariantsDeathTest, ADecimalOutsideItsWidthOrDecimalsIsAFault) {
+  if (!kAsserts) GTEST_SKIP() << "asserts are off in this build";
+  EXPECT_DEATH(Decimal(1, Decimal::kMaxDecimals + 1, 20), "kMaxDecimals");
+  EXPECT_DEATH(Decimal(1, -1, 10), "kMaxDecimals");
+  EXPECT_DEATH(Decimal(1, 0, 0), "kMaxWidth");
+  EXPECT_DEATH(Decimal(1, 0, Decimal::kMaxWidth + 1), "kMaxWidth");
+  EXPECT_EQ(Decimal(1, Decimal::kMaxDecimals, Decimal::kMaxWidth).width(), Decimal::kMaxWidth);
+}
+
+TEST(InvariantsDeathTest, AGetWhoseVariableIsGoneBeforeTheReadIsAFault) {
+  if (!kAsserts || !GetField::canTellLive()) GTEST_SKIP() << "needs asserts and AddressSanitizer";
+  auto readAfterScope = [] {
+    ScriptedTerminal term;
+    Printer printer;
+    Console con(term, printer);
+    term.type("AB");
+    term.press(key::kEnter);
+    {
+      std::string gone(5, ' ');
+      con.get(1, 1, gone);
+    }
+    con.read();
+  };
+  EXPECT_DEATH(readAfterScope(), "variableLive");
+  // The same READ with the variable alive is sound.
+  ScriptedTerminal term;
+  Printer printer;
+  Console con(term, printer);
+  term.type("AB");
+  term.press(key::kEnter);
+  std::string alive(5, ' ');
+  con.get(1, 1, alive);
+  con.read();
+  EXPECT_EQ(alive, "AB   ");
+}
+
+}  // namespace
+}  // namespace zx
