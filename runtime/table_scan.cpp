@@ -113,7 +113,9 @@ struct ResolvedTest {
   std::size_t read;
 };
 
-// The field reads of one record, each made when a test first needs it.
+// The field reads of one record, each made when a test first needs it; kept for the other
+// tests that read the same field (`kShared`), else made each time (a field one test reads).
+template <bool kShared>
 class RecordReads {
  public:
   RecordReads(const FieldRead* reads, const std::string& table) : reads_(reads), table_(table) {}
@@ -130,7 +132,9 @@ class RecordReads {
 
  private:
   std::int64_t value(std::size_t i) {
-    if (done_ >> i & 1) return values_[i];
+    if constexpr (kShared) {
+      if (done_ >> i & 1) return values_[i];
+    }
     const FieldRead& r = reads_[i];
     std::int64_t v;
     if (r.logical) {
@@ -139,8 +143,11 @@ class RecordReads {
     } else {
       v = r.number.units(record_, table_);
     }
-    done_ |= 1u << i;
-    return values_[i] = v;
+    if constexpr (kShared) {
+      done_ |= 1u << i;
+      values_[i] = v;
+    }
+    return v;
   }
 
   const FieldRead* reads_;
@@ -150,10 +157,85 @@ class RecordReads {
   std::array<std::int64_t, kMostReads> values_{};
 };
 
+// A field test with its field found: what it reads of the record bytes.
+struct BytesTest {
+  FieldTest::Kind kind;
+  int offset, length, decimals;
+};
+
+bool passes(const BytesTest& t, const char* record, const std::string& table) {
+  if (t.kind == FieldTest::kTrue || t.kind == FieldTest::kFalse) {
+    const char c = record[t.offset];
+    const bool value = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    return value == (t.kind == FieldTest::kTrue);
+  }
+  std::int64_t units;
+  std::string_view text(record + t.offset, std::size_t(t.length));
+  if (!dbf::parseStoredNumber(text, t.decimals, units)) {
+    auto n = dbf::parseNumber(text, t.decimals);
+    if (!n) throw RuntimeError(kTableDamaged, table);
+    units = n->units;
+  }
+  return t.kind == FieldTest::kZero      ? units == 0
+         : t.kind == FieldTest::kNonZero ? units != 0
+                                         : units > 0;
+}
+
 }  // namespace
 
 Decimal Tables::sum(std::string_view fieldName, std::initializer_list<FieldTest> tests) {
-  return sums(fieldName, {tests})[0];
+  Impl& x = *impl_;
+  const dbf::Field& f = x.field(fieldName);
+  if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
+  std::array<BytesTest, 8> resolved;
+  bool direct = !x.hasIndex() && tests.size() <= resolved.size();
+  std::size_t n = 0;
+  for (const FieldTest& test : tests) {
+    if (!direct) break;
+    const dbf::Field& tf = x.field(test.field);
+    bool logicalTest = test.kind == FieldTest::kTrue || test.kind == FieldTest::kFalse;
+    // A number test on a field that is not a number is an error at the first record: the
+    // general pass reports it.
+    if (!logicalTest && !numericType(tf.type)) direct = false;
+    resolved[n++] = {test.kind, tf.offset, tf.length, tf.decimals};
+  }
+  // In index order the records are visited one by one; the total is the same.
+  if (!direct) return sum(fieldName, [&] { return holds(tests); });
+
+  x.goTop();
+  const std::uint32_t count = x.table->count();
+  const std::uint32_t len = x.table->header().recordLength;
+  std::int64_t total = 0;
+  unsigned sincePoll = kSumPollEvery - 1;
+  for (std::uint32_t r = 1; r <= count;) {
+    std::uint32_t run = 0;
+    const char* rec = x.table->records(r, run);
+    for (std::uint32_t i = 0; i < run; ++i, rec += len) {
+      bool selected = true;
+      for (std::size_t k = 0; k < n && selected; ++k)
+        selected = passes(resolved[k], rec, x.tableName);
+      if (selected) {
+        std::int64_t units;
+        std::string_view text(rec + f.offset, std::size_t(f.length));
+        if (!dbf::parseStoredNumber(text, f.decimals, units)) {
+          auto parsed = dbf::parseNumber(text, f.decimals);
+          if (!parsed) throw RuntimeError(kTableDamaged, x.tableName);
+          units = parsed->units;
+        }
+        if (__builtin_add_overflow(total, units, &total)) throw RuntimeError(kValueTooWide, f.name);
+      }
+      if (++sincePoll == kSumPollEvery) {
+        sincePoll = 0;
+        x.load(r + i);  // the record the pass stands on, as in any pass
+        x.poll();
+        rec = x.table->records(r + i, run);  // the window may have moved
+        run += i;
+      }
+    }
+    r += run;
+  }
+  x.toEof();
+  return totalInFieldWidth(total, f);
 }
 
 std::vector<Decimal> Tables::sums(std::string_view fieldName,
@@ -162,6 +244,8 @@ std::vector<Decimal> Tables::sums(std::string_view fieldName,
   const dbf::Field& f = x.field(fieldName);
   if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
   if (sets.size() > kMostSets) throw RuntimeError(kSyntax, f.name);
+  // One set: the pass of its own, which reads no field twice.
+  if (sets.size() == 1) return {sum(fieldName, *sets.begin())};
   // Each distinct field the tests name is read once a record.
   const std::uint32_t recordLength = x.table->header().recordLength;
   std::array<FieldRead, kMostReads> reads;
@@ -225,35 +309,41 @@ std::vector<Decimal> Tables::sums(std::string_view fieldName,
 
   x.goTop();
   const std::uint32_t count = x.table->count();
-  const std::uint32_t len = x.table->header().recordLength;
-  RecordReads record(reads.data(), x.tableName);
   const FixedNumber summed(f, recordLength);
-  unsigned sincePoll = kSumPollEvery - 1;
-  for (std::uint32_t r = 1; r <= count;) {
-    std::uint32_t run = 0;
-    const char* rec = x.table->records(r, run);
-    for (std::uint32_t i = 0; i < run; ++i, rec += len) {
-      record.start(rec);
-      bool parsed = false;
-      std::int64_t units = 0;
-      for (std::size_t k = 0; k < s; ++k) {
-        bool selected = true;
-        for (std::size_t t = 0; t < nTests[k] && selected; ++t)
-          selected = record.holds(resolved[k][t]);
-        if (!selected) continue;
-        if (!parsed) units = summed.units(rec, x.tableName), parsed = true;
-        add(k, units);
+  auto pass = [&](auto record) {
+    unsigned sincePoll = kSumPollEvery - 1;
+    for (std::uint32_t r = 1; r <= count;) {
+      std::uint32_t run = 0;
+      const char* rec = x.table->records(r, run);
+      for (std::uint32_t i = 0; i < run; ++i, rec += recordLength) {
+        record.start(rec);
+        bool parsed = false;
+        std::int64_t units = 0;
+        for (std::size_t k = 0; k < s; ++k) {
+          bool selected = true;
+          for (std::size_t t = 0; t < nTests[k] && selected; ++t)
+            selected = record.holds(resolved[k][t]);
+          if (!selected) continue;
+          if (!parsed) units = summed.units(rec, x.tableName), parsed = true;
+          add(k, units);
+        }
+        if (++sincePoll == kSumPollEvery) {
+          sincePoll = 0;
+          x.load(r + i);  // the record the pass stands on, as in any pass
+          x.poll();
+          rec = x.table->records(r + i, run);  // the window may have moved
+          run += i;
+        }
       }
-      if (++sincePoll == kSumPollEvery) {
-        sincePoll = 0;
-        x.load(r + i);  // the record the pass stands on, as in any pass
-        x.poll();
-        rec = x.table->records(r + i, run);  // the window may have moved
-        run += i;
-      }
+      r += run;
     }
-    r += run;
-  }
+  };
+  std::size_t tests = 0;
+  for (std::size_t k = 0; k < s; ++k) tests += nTests[k];
+  if (tests > nReads)
+    pass(RecordReads<true>(reads.data(), x.tableName));
+  else
+    pass(RecordReads<false>(reads.data(), x.tableName));
   x.toEof();
   return results();
 }
