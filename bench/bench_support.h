@@ -242,13 +242,14 @@ inline std::vector<Ratios> interleave(const std::filesystem::path& file,
 // One line per path, the form tools/bench.sh reads: name, records, median time, and the median
 // and range of the per-round ratios.
 inline void printHeading() {
-  std::printf("%-40s | %9s | %12s | %9s | %19s |\n", "path", "records", "median time", "median",
-              "range (x one read)");
+  std::printf("%-40s | %9s | %12s | %9s | %19s | %21s |\n", "path", "records", "median time",
+              "median", "range (x one read)", "range of times");
 }
 inline void printRatios(const Ratios& r, std::uint64_t records, const char* note = "") {
-  std::printf("%-40s | %9llu | %9.3f ms | %8.2fx | %8.2fx - %7.2fx | %s\n", r.name.c_str(),
-              static_cast<unsigned long long>(records), median(r.times) * 1e3, r.median(), r.low(),
-              r.high(), note);
+  const auto [low, high] = std::minmax_element(r.times.begin(), r.times.end());
+  std::printf("%-40s | %9llu | %9.3f ms | %8.2fx | %8.2fx - %7.2fx | %7.3f - %7.3f ms | %s\n",
+              r.name.c_str(), static_cast<unsigned long long>(records), median(r.times) * 1e3,
+              r.median(), r.low(), r.high(), *low * 1e3, *high * 1e3, note);
   std::fflush(stdout);
 }
 

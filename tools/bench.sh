@@ -40,6 +40,6 @@ awk -v n="$n" -F' *[|] *' '
   /^(program|tables|listing|start|command):.*[|]/ {
     name = $1; sub(/ \(.*items\)$/, "", name)
     g = (name in goal) ? goal[name] : "-"
-    shown = (g ~ /ms/) ? $3 : $4
-    printf "%-40s %12s %20s %8s\n", $1, shown, $5, g
+    ms = g ~ /ms/
+    printf "%-40s %12s %20s %8s\n", $1, ms ? $3 : $4, ms ? $6 : $5, g
   }' "$out"
