@@ -360,7 +360,7 @@ bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out) {
 }
 
 TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
-    : len_(keyLength), slots_(2 * kMostDistinct, 0) {
+    : len_(keyLength), slots_(std::size_t{2} * kMostDistinct, 0) {
   ids_.reserve(expected);
 }
 
