@@ -1,7 +1,11 @@
-// The companion commands on generated registers of 10^4, 10^5 and 10^6 records, each figure a
-// ratio to the best of five plain sequential reads of the same file (warm cache). Output goes to
-// /dev/null. Peak memory is measured in a child process per command at the largest size.
-//   bench_commands [max-records [only]]   (default 1000000; `only`: commands whose name holds it)
+// The companion commands, each run as the real program (a process), on generated registers of
+// 10^4, 10^5 and 10^6 records with their two index files, in interleaved rounds
+// (ZX_BENCH_ROUNDS, default 5): each figure is the median and range of the ratios to the same
+// round's plain read of the register (warm cache). Output goes to /dev/null. The statement's
+// items are outstanding checks and deposits of the register, so they match.
+//   bench_commands [max-records [only]]   (default 1000000; `only`: commands whose name holds it;
+//                                          sizes from ZX_BENCH_FROM)
+// The program is the one beside this one's folder (build/zorbix), or ZORBIX.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,19 +30,6 @@ using namespace zx;
 
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-double best(int n, const std::function<void()>& f) {
-  double b = 1e100;
-  for (int i = 0; i < n; ++i) {
-    double t = now();
-    f();
-    b = std::min(b, now() - t);
-  }
-  return b;
-}
-
 std::string padLeft(const std::string& s, std::size_t w) {
   return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
 }
@@ -47,8 +38,12 @@ std::string padRight(const std::string& s, std::size_t w) {
 }
 
 // A register of n records: checks numbered in order, every tenth a deposit, dates moving
-// forward a day every 30 records; and its two index files.
-void generate(const fs::path& dir, std::uint32_t n) {
+// forward a day every 30 records (in 1970-1999); and its two index files. Returns a CSV
+// statement of about 10^4 of its outstanding items, as the bank shows them.
+std::string generate(const fs::path& dir, std::uint32_t n) {
+  std::string csv = "Date,Amount,Check\n";
+  const std::uint32_t every = std::max<std::uint32_t>(1, n / 30000);
+  std::uint32_t outstanding = 0;
   static const char* memos[] = {"A", "B", "C", "F", "U", "T", "X", "H", "Z", "$", "GIFT"};
   dbf::Header h = dbf::makeHeader(reg::fieldSpecs());
   h.count = n;
@@ -63,8 +58,8 @@ void generate(const fs::path& dir, std::uint32_t n) {
     std::string m = padRight(memos[rnd() % 11], 12);
     std::uint32_t day = i / 30;
     char date[16];
-    std::snprintf(date, sizeof date, "%02u/%02u/%02u", 1 + day / 28 % 12, 1 + day % 28,
-                  (70 + day / 336) % 100);
+    const unsigned month = 1 + day / 28 % 12, mday = 1 + day % 28, year = 70 + day / 336 % 30;
+    std::snprintf(date, sizeof date, "%02u/%02u/%02u", month, mday, year);
     std::int64_t cents = rnd() % 1000000;
     char amt[16];
     std::snprintf(amt, sizeof amt, "%7lld.%02lld", (long long)(cents / 100),
@@ -75,7 +70,15 @@ void generate(const fs::path& dir, std::uint32_t n) {
     out += amt;
     out += date;
     out += m;
-    out += rnd() % 3 ? 'T' : 'F';
+    const bool canceled = rnd() % 3 != 0;
+    out += canceled ? 'T' : 'F';
+    if (!canceled && outstanding++ % every == 0) {
+      char line[64];
+      std::snprintf(line, sizeof line, "19%02u-%02u-%02u,%s%lld.%02lld,%s\n", year, month, mday,
+                    deposit ? "" : "-", (long long)(cents / 100), (long long)(cents % 100),
+                    deposit ? "" : std::to_string(number).c_str());
+      csv += line;
+    }
     no.bytes += ndx::numericKey(double(number));
     memo.bytes += m;
   }
@@ -88,97 +91,62 @@ void generate(const fs::path& dir, std::uint32_t n) {
   write(dir / "REG.DBF", out);
   write(dir / "REG.NDX", ndx::build(no, ndx::sortedOrder(no), "NO"));
   write(dir / "MEMONDX.NDX", ndx::build(memo, ndx::sortedOrder(memo), "MEMO"));
-}
-
-// The command with its standard output (and messages) sent to /dev/null.
-int quietly(const std::function<int()>& f) {
-  std::fflush(stdout);
-  int out = ::dup(1), err = ::dup(2), null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, 1);
-  ::dup2(null, 2);
-  int status = f();
-  std::fflush(stdout);
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  ::close(null);
-  ::close(out);
-  ::close(err);
-  return status;
-}
-
-// Peak resident memory (MB) of one run in a child process.
-double peakMemory(const std::function<int()>& f) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(quietly(f));
-  int status;
-  struct rusage ru {};
-  ::wait4(pid, &status, 0, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+  write(dir / "S.CSV", csv);
+  return csv;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint32_t maxRecords = argc > 1 ? std::uint32_t(std::atol(argv[1])) : 1000000;
+  const char* given = std::getenv("ZORBIX");
+  const std::string program =
+      given ? std::string(given)
+            : (fs::absolute(argv[0]).parent_path().parent_path() / "zorbix").string();
   std::string tmpl = (fs::temp_directory_path() / "zxbench-XXXXXX").string();
   fs::path dir = ::mkdtemp(tmpl.data());
   const std::string reg = (dir / "REG.DBF").string();
-  // A statement of 10000 items: every hundredth check and deposit of the register.
-  std::printf("%-30s %8s %12s %12s %10s\n", "command", "records", "time", "x plain read",
-              "peak MB");
-  for (std::uint32_t n = 10000; n <= maxRecords; n *= 10) {
-    generate(dir, n);
-    std::string csv = "Date,Amount,Check\n";
-    for (std::uint32_t i = 1; i <= n && i <= 1000000; i += std::max<std::uint32_t>(1, n / 10000)) {
-      std::uint32_t day = i / 30;
-      char line[64];
-      bool deposit = i % 10 == 0;
-      std::snprintf(line, sizeof line, "%04u-%02u-%02u,-1.00,%s\n", 1970 + day / 336,
-                    1 + day / 28 % 12, 1 + day % 28,
-                    deposit ? "" : std::to_string(1 + i % 999999).c_str());
-      csv += line;
-    }
-    {
-      int fd = ::open((dir / "S.CSV").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (::write(fd, csv.data(), csv.size()) != ssize_t(csv.size())) std::perror("write");
-      ::close(fd);
-    }
-    const double plain = bench::plainRead(reg);
-    std::printf("%-30s %8u %10.6f s %12.2f\n", "plain sequential read", n, plain, 1.0);
+  bench::printHeading();
+  for (std::uint32_t n = bench::firstSize(); n <= maxRecords; n *= 10) {
+    const std::string csv = generate(dir, n);
+    // The same file alone in a folder of its own (a second name of it: the same cached pages).
+    const fs::path bare = dir / "bare" / "REG.DBF";
+    fs::create_directories(bare.parent_path());
+    fs::remove(bare);
+    fs::create_hard_link(reg, bare);
+    const std::size_t items = std::size_t(std::count(csv.begin(), csv.end(), '\n')) - 1;
     struct Cmd {
-      const char* name;
-      std::function<int()> run;
-    } cmds[] = {
-        {"export --format csv", [&] { return cmd::exportRegister({reg}); }},
-        {"export --format qif",
-         [&] {
-           return cmd::exportRegister({reg, "--format", "qif"});
-         }},
-        {"export --format ledger",
-         [&] {
-           return cmd::exportRegister({reg, "--format", "ledger"});
-         }},
-        {"verify (no index files)",
-         [&] {
-           fs::rename(dir / "REG.NDX", dir / "REG.NDX.off");
-           fs::rename(dir / "MEMONDX.NDX", dir / "MEMONDX.NDX.off");
-           int s = cmd::verify({reg});
-           fs::rename(dir / "REG.NDX.off", dir / "REG.NDX");
-           fs::rename(dir / "MEMONDX.NDX.off", dir / "MEMONDX.NDX");
-           return s;
-         }},
-        {"verify (both index files)", [&] { return cmd::verify({reg}); }},
-        {"numbers", [&] { return cmd::numbers({reg}); }},
-        {"statement (10^4 items)",
-         [&] {
-           return cmd::statement({reg, (dir / "S.CSV").string()});
-         }},
+      std::string name;
+      std::vector<std::string> args;
+      int status;  // what the command ends with on this register
     };
-    for (const Cmd& c : cmds) {
-      if (argc > 2 && std::string(c.name).find(argv[2]) == std::string::npos) continue;
-      double t = best(n >= 1000000 ? 3 : 5, [&] { quietly(c.run); });
-      std::string mem = n == maxRecords ? std::to_string(peakMemory(c.run)).substr(0, 5) : "";
-      std::printf("%-30s %8u %10.6f s %12.2f %10s\n", c.name, n, t, t / plain, mem.c_str());
+    const std::string statementName = "command: statement (" + std::to_string(items) + " items)";
+    const std::vector<Cmd> cmds = {
+        {"command: export --format csv", {"export", reg}, 0},
+        {"command: export --format qif", {"export", reg, "--format", "qif"}, 0},
+        {"command: export --format ledger", {"export", reg, "--format", "ledger"}, 0},
+        {"command: verify (no index files)", {"verify", bare.string()}, 0},
+        {"command: verify (both index files)", {"verify", reg}, 0},
+        {"command: numbers", {"numbers", reg}, 1},  // the deposits leave gaps
+        {statementName, {"statement", reg, (dir / "S.CSV").string()}, 0},
+    };
+    std::vector<bench::Contender> paths;
+    std::vector<std::vector<std::string>> argvs(cmds.size());
+    for (std::size_t i = 0; i < cmds.size(); ++i) {
+      const Cmd& c = cmds[i];
+      if (argc > 2 && c.name.find(argv[2]) == std::string::npos) continue;
+      argvs[i] = {program};
+      argvs[i].insert(argvs[i].end(), c.args.begin(), c.args.end());
+      paths.push_back({c.name, [&, i] { return bench::runProcess(argvs[i], cmds[i].status); }});
+    }
+    std::vector<bench::Ratios> out = bench::interleave(reg, paths, bench::rounds(5));
+    for (const bench::Ratios& r : out) {
+      std::size_t i = 0;
+      while (cmds[i].name != r.name) ++i;
+      char note[64];
+      const long kib = bench::peakKiBOf(argvs[i], dir / "peak.txt");
+      std::snprintf(note, sizeof note, "peak %.1f MB", double(kib) / 1024);
+      bench::printRatios(r, n, note);
     }
   }
   fs::remove_all(dir);

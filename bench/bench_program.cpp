@@ -1,12 +1,12 @@
 // bench_program [ZORBIX] [SIZES...]: the real program on an 80 x 25 pseudo-terminal, timed as a
 // user waits for it, on generated registers (default 10^4, 10^5, 10^6 records):
-//   balance  from the key "5" at the menu to the statement question (the two SUM passes)
+//   balance  from the key "5" at the menu to the statement question (the inquiry's totals)
 //   index    from the key "6" to the title question (INDEX ON MEMO)
 //   report   from the answer to the form-feed question to the closing prompt: the activity
 //            report written to a printer file
-// each the best of five runs (the median beside it), as a ratio to the best of five plain
-// read() loops of the register file; and the program's peak memory, one fresh program for the
-// balance runs and one for the report runs of each size.
+// in interleaved rounds (ZX_BENCH_ROUNDS, default 7): each round reads the register once as the
+// reference and runs each path once; printed as the median and range of the per-round ratios.
+// One program runs the balance rounds and another the report rounds; their peak memory is shown.
 // ZORBIX defaults to the program beside this one's folder (build/zorbix).
 #include <cctype>
 
@@ -17,11 +17,6 @@ using namespace zx;
 using namespace zx::bench;
 
 namespace {
-
-struct Runs {
-  std::vector<double> times;
-  double best() const { return *std::min_element(times.begin(), times.end()); }
-};
 
 bool toMenu(Session& s) {
   return s.waitFor("continue...") && (s.type("\r"), s.waitFor("database name")) &&
@@ -41,70 +36,73 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
   const fs::path data = fs::path(program).parent_path() / "data";
-  fs::path dir = fs::temp_directory_path() / ("zxbench-program-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  for (const char* f : {"CCHRPORT.FRM", "CHKSHELL.DBF"})
-    fs::copy_file(data / f, dir / f, fs::copy_options::overwrite_existing);
-  const fs::path printer = dir / "PRINTER.TXT";
+  // A folder for each program: the balance's and the report's (a register is open in one
+  // program at a time).
+  const fs::path top =
+      fs::temp_directory_path() / ("zxbench-program-" + std::to_string(::getpid()));
+  const fs::path dirB = top / "balance", dirR = top / "report";
+  for (const fs::path& dir : {dirB, dirR}) {
+    fs::create_directories(dir);
+    for (const char* f : {"CCHRPORT.FRM", "CHKSHELL.DBF"})
+      fs::copy_file(data / f, dir / f, fs::copy_options::overwrite_existing);
+  }
+  const fs::path printer = dirR / "PRINTER.TXT";
   const std::vector<std::pair<std::string, std::string>> env = {{"ZORBIX_PRINTER", printer}};
 
-  std::printf("%9s %10s | %-22s | %-22s | %-22s | %s\n", "records", "read", "balance best/median",
-              "index best/median", "report best/median", "peak KiB balance/report");
+  printHeading();
   for (std::uint32_t n : sizes) {
-    writeRegister(dir / "CHECKS.DBF", n);
-    const double read = plainRead(dir / "CHECKS.DBF");
-    Runs balance, index, report;
-    long peakBalance = 0, peakReport = 0;
-    {
-      Session s(program, dir, env);
-      if (!toMenu(s)) return 1;
-      for (int run = 0; run < 5; ++run) {
-        auto t0 = Clock::now();
-        s.type("5");
-        if (!s.waitFor("ENTER ENDING BALANCE FROM BANK STATEMENT")) return 1;
-        balance.times.push_back(seconds(Clock::now() - t0));
-        s.type("0\r");
-        if (!s.waitFor("RETURN TO THE MENU")) return 1;
-        s.type(" ");
-        if (!s.waitFor("DESIRED")) return 1;
-      }
-      s.type("0");
-      peakBalance = s.finish();
-    }
-    {
-      Session s(program, dir, env);
-      if (!toMenu(s)) return 1;
-      for (int run = 0; run < 5; ++run) {
-        std::ofstream(printer, std::ios::trunc).close();
-        auto t0 = Clock::now();
-        s.type("6");
-        if (!s.waitFor("Enter Report Title")) return 1;
-        index.times.push_back(seconds(Clock::now() - t0));
-        s.type("BENCH\r");
-        if (!s.waitFor("(P/S) ?")) return 1;
-        s.type("p");
-        if (!s.waitFor("Form Feed before printing starts (Y/N) ?")) return 1;
-        auto t1 = Clock::now();
-        s.type("n");
-        if (!s.waitFor("return to the Main Menu")) return 1;
-        report.times.push_back(seconds(Clock::now() - t1));
-        s.type(" ");
-        if (!s.waitFor("DESIRED")) return 1;
-      }
-      s.type("0");
-      peakReport = s.finish();
-    }
-    auto cell = [&](const Runs& r) {
-      static char b[4][64];
-      static int k = 0;
-      char* out = b[k++ % 4];
-      std::snprintf(out, 64, "%7.1fx / %7.1fx", r.best() / read, median(r.times) / read);
-      return out;
+    writeRegister(dirB / "CHECKS.DBF", n);
+    writeRegister(dirR / "CHECKS.DBF", n);
+    Session balanceRuns(program, dirB, env), reportRuns(program, dirR, env);
+    if (!toMenu(balanceRuns) || !toMenu(reportRuns)) return 1;
+    Session& b = balanceRuns;
+    Session& r = reportRuns;
+    const std::vector<Contender> paths = {
+        {"program: balance inquiry",
+         [&] {
+           auto t0 = Clock::now();
+           b.type("5");
+           if (!b.waitFor("ENTER ENDING BALANCE FROM BANK STATEMENT")) return -1.0;
+           const double t = seconds(Clock::now() - t0);
+           b.type("0\r");
+           if (!b.waitFor("RETURN TO THE MENU")) return -1.0;
+           b.type(" ");
+           return b.waitFor("DESIRED") ? t : -1.0;
+         }},
+        // The index build leaves the program at the form-feed question, where the report's
+        // time starts.
+        {"program: INDEX ON MEMO",
+         [&] {
+           std::ofstream(printer, std::ios::trunc).close();
+           auto t0 = Clock::now();
+           r.type("6");
+           if (!r.waitFor("Enter Report Title")) return -1.0;
+           const double t = seconds(Clock::now() - t0);
+           r.type("BENCH\r");
+           if (!r.waitFor("(P/S) ?")) return -1.0;
+           r.type("p");
+           return r.waitFor("Form Feed before printing starts (Y/N) ?") ? t : -1.0;
+         }},
+        {"program: report to a printer file",
+         [&] {
+           auto t0 = Clock::now();
+           r.type("n");
+           if (!r.waitFor("return to the Main Menu")) return -1.0;
+           const double t = seconds(Clock::now() - t0);
+           r.type(" ");
+           return r.waitFor("DESIRED") ? t : -1.0;
+         }},
     };
-    std::printf("%9u %8.2fms | %-22s | %-22s | %-22s | %ld / %ld\n", n, read * 1e3, cell(balance),
-                cell(index), cell(report), peakBalance, peakReport);
-    std::fflush(stdout);
+    std::vector<Ratios> out = interleave(dirB / "CHECKS.DBF", paths, rounds(7));
+    b.type("0");
+    r.type("0");
+    char note[96];
+    std::snprintf(note, sizeof note, "peak %ld KiB", b.finish());
+    printRatios(out[0], n, note);
+    printRatios(out[1], n);
+    std::snprintf(note, sizeof note, "peak %ld KiB", r.finish());
+    printRatios(out[2], n, note);
   }
-  fs::remove_all(dir);
+  fs::remove_all(top);
   return 0;
 }

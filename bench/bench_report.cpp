@@ -1,9 +1,10 @@
 // bench_report [SIZES...]: the reporting actions on generated registers (default 10^4, 10^5,
-// 10^6 records), each printed as a ratio to the best of five plain read() loops of the file:
-//   sum2    the balance inquiry's two SUM passes
+// 10^6 records):
+//   sums    the balance inquiry's totals (one pass)
 //   index   INDEX ON MEMO, as the activity report builds it
-//   report  REPORT FORM over the checks and charges in memo order, to a printer on /dev/null
+//   report  REPORT FORM over the checks and charges in memo order, to a printer file
 //   list    LIST of every record to the virtual screen (scripted terminal)
+// in interleaved rounds (ZX_BENCH_ROUNDS, default 7), each ratio to the same round's plain read;
 // and the peak resident size after the passes and at the end (the index build sorts its keys in
 // memory; the passes, the report and the listing stream).
 #include <sys/resource.h>
@@ -58,41 +59,58 @@ int main(int argc, char** argv) {
   if (!fs::exists(form)) form = exe.parent_path() / "data" / "CCHRPORT.FRM";
   fs::copy_file(form, dir / "CCHRPORT.FRM", fs::copy_options::overwrite_existing);
 
-  std::printf("%9s %10s %8s %8s %8s %8s %10s\n", "records", "read(s)", "sum2", "index", "report",
-              "list", "peak after sum2 / all (KiB)");
+  bench::printHeading();
   for (std::int64_t n : sizes) {
     const fs::path file = dir / "BENCH.DBF";
     bench::writeRegister(file, n);
-    const double read = bench::plainRead(file);
+    const fs::path printer = dir / "PRINTER.TXT";
 
     ScriptedTerminal terminal;
     RuntimeOptions options;
     options.drives = {{'C', dir}};
-    options.printer = "/dev/null";
+    options.printer = printer.string();
     Runtime rt(terminal, options);
     Tables& t = rt.tables;
     Console& c = rt.console;
     t.use("BENCH");
-
-    const double sum2 = seconds([&] {
-      Decimal OUTSTAND = t.sum(reg::AMT, {reg::kOutstanding, reg::kCheck});
-      Decimal T_OUT = t.sum(reg::AMT, {reg::kOutstanding, reg::kDeposit});
-      if (OUTSTAND.isNegative() || T_OUT.isNegative()) std::abort();
-    });
-    const long peakPasses = peakKiB();
-    const double index = seconds([&] { t.indexOn(reg::MEMO, reg::kMemoIndex); });
-    const double report = seconds([&] {
-      c.setPrint(true);
-      rt.listing.reportForm(reg::kReportForm, "BENCH", [&] { return reg::isCheckOrCharge(t); });
-      c.setPrint(false);
-    });
-    t.use("BENCH");
-    const double list = seconds([&] { rt.listing.list(Scope::all()); });
+    long peakPasses = 0;
+    const std::vector<bench::Contender> paths = {
+        {"tables: the balance inquiry's totals",
+         [&] {
+           return seconds([&] {
+             const std::vector<Decimal> totals = t.sums(
+                 reg::AMT, {{reg::kOutstanding, reg::kCheck}, {reg::kOutstanding, reg::kDeposit}});
+             if (totals[0].isNegative() || totals[1].isNegative()) std::abort();
+             peakPasses = std::max(peakPasses, peakKiB());
+           });
+         }},
+        {"tables: INDEX ON MEMO (report's)",
+         [&] { return seconds([&] { t.indexOn(reg::MEMO, reg::kMemoIndex); }); }},
+        {"listing: report to a printer file",
+         [&] {
+           fs::resize_file(printer, 0);
+           return seconds([&] {
+             c.setPrint(true);
+             rt.listing.reportForm(reg::kReportForm, "BENCH",
+                                   [&] { return reg::isCheckOrCharge(t); });
+             c.setPrint(false);
+           });
+         }},
+        {"listing: LIST to the screen",
+         [&] {
+           t.use("BENCH");
+           return seconds([&] { rt.listing.list(Scope::all()); });
+         }},
+    };
+    std::ofstream(printer).close();
+    std::vector<bench::Ratios> out = bench::interleave(file, paths, bench::rounds(7));
     t.close();
-
-    std::printf("%9lld %10.4f %8.2f %8.2f %8.2f %8.2f %10ld / %ld\n", static_cast<long long>(n),
-                read, sum2 / read, index / read, report / read, list / read, peakPasses, peakKiB());
-    std::fflush(stdout);
+    char note[96];
+    std::snprintf(note, sizeof note, "peak %ld KiB", peakPasses);
+    bench::printRatios(out[0], std::uint64_t(n), note);
+    for (std::size_t i = 1; i < out.size(); ++i) bench::printRatios(out[i], std::uint64_t(n));
+    std::snprintf(note, sizeof note, "peak of all %ld KiB", peakKiB());
+    std::printf("%s\n", note);
   }
   fs::remove_all(dir);
   return 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,14 @@ using Clock = std::chrono::steady_clock;
 
 inline double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// The seconds `f` takes.
+template <class F>
+double timeOf(F&& f) {
+  auto t0 = Clock::now();
+  f();
+  return seconds(Clock::now() - t0);
 }
 
 // The reference of every figure: the best of five plain read() loops of the whole file.
@@ -172,7 +182,124 @@ class Session {
 
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// One plain read() loop of the whole file: the reference of a round.
+inline double oneRead(const std::filesystem::path& path) {
+  constexpr std::size_t kSize = 1 << 20;
+  static char* const buf = static_cast<char*>(std::aligned_alloc(64, kSize));
+  auto t0 = Clock::now();
+  int fd = ::open(path.c_str(), O_RDONLY);
+  std::size_t total = 0;
+  for (ssize_t n; (n = ::read(fd, buf, kSize)) > 0;) total += std::size_t(n);
+  ::close(fd);
+  if (total == 0) std::abort();
+  return seconds(Clock::now() - t0);
+}
+
+// A path timed against the reference: `run` does it once and returns its seconds (so that a
+// contender can leave its own set-up out of the time), or a negative number when it failed.
+struct Contender {
+  std::string name;
+  std::function<double()> run;
+};
+
+// The figures of one contender: each round's time divided by the same round's reference.
+struct Ratios {
+  std::string name;
+  std::vector<double> times, ratios;
+  double median() const { return bench::median(ratios); }
+  double low() const { return *std::min_element(ratios.begin(), ratios.end()); }
+  double high() const { return *std::max_element(ratios.begin(), ratios.end()); }
+};
+
+// Interleaved rounds: in each, the reference (the best of three plain reads of `file`, taken
+// at the round's start) and then every contender once, so that a change in the machine's load
+// weighs on the reference and the contenders alike. The contenders run in their order, so one
+// can take a session on from where the one before left it.
+inline std::vector<Ratios> interleave(const std::filesystem::path& file,
+                                      const std::vector<Contender>& contenders, int rounds) {
+  std::vector<Ratios> out(contenders.size());
+  for (std::size_t i = 0; i < contenders.size(); ++i) out[i].name = contenders[i].name;
+  for (int round = 0; round < rounds; ++round) {
+    double ref = 1e100;
+    for (int k = 0; k < 3; ++k) ref = std::min(ref, oneRead(file));
+    for (std::size_t i = 0; i < contenders.size(); ++i) {
+      const double t = contenders[i].run();
+      if (t < 0) {
+        std::fprintf(stderr, "%s failed\n", contenders[i].name.c_str());
+        std::exit(1);
+      }
+      out[i].times.push_back(t);
+      out[i].ratios.push_back(t / ref);
+    }
+  }
+  return out;
+}
+
+// One line per path, the form tools/bench.sh reads: name, records, median time, and the median
+// and range of the per-round ratios.
+inline void printHeading() {
+  std::printf("%-40s | %9s | %12s | %9s | %19s | %21s |\n", "path", "records", "median time",
+              "median", "range (x one read)", "range of times");
+}
+inline void printRatios(const Ratios& r, std::uint64_t records, const char* note = "") {
+  const auto [low, high] = std::minmax_element(r.times.begin(), r.times.end());
+  std::printf("%-40s | %9llu | %9.3f ms | %8.2fx | %8.2fx - %7.2fx | %7.3f - %7.3f ms | %s\n",
+              r.name.c_str(), static_cast<unsigned long long>(records), median(r.times) * 1e3,
+              r.median(), r.low(), r.high(), *low * 1e3, *high * 1e3, note);
+  std::fflush(stdout);
+}
+
+// The number of rounds: ZX_BENCH_ROUNDS, else `fallback`.
+inline int rounds(int fallback) {
+  const char* e = std::getenv("ZX_BENCH_ROUNDS");
+  return e && std::atoi(e) > 0 ? std::atoi(e) : fallback;
+}
+
+// Runs `argv` as a process with its standard output and error on /dev/null; its wall time,
+// negative when it did not end with status `okStatus`.
+inline double runProcess(const std::vector<std::string>& argv, int okStatus = 0) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // posix_spawn: the bench's own size does not weigh on the start as a fork's copy would.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto t0 = Clock::now();
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double t = seconds(Clock::now() - t0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == okStatus ? t : -1;
+}
+
+// The peak resident size (KiB) of one run of `argv`, measured by GNU time (the process's own
+// figure would count the bench's memory it starts from); 0 when time(1) is not installed.
+inline long peakKiBOf(const std::vector<std::string>& argv, const std::filesystem::path& scratch) {
+  if (!std::filesystem::exists("/usr/bin/time")) return 0;
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", scratch.string()};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  runProcess(timed, -1);
+  // The figure is the last word (a line on the status comes first when it is not 0).
+  long kib = 0;
+  std::ifstream in(scratch);
+  for (std::string word; in >> word;) kib = std::atol(word.c_str());
+  return kib;
+}
+
+// The first size of a bench that runs 10^4, 10^5, ... up to its largest: ZX_BENCH_FROM, else
+// 10^4.
+inline std::uint32_t firstSize() {
+  const char* e = std::getenv("ZX_BENCH_FROM");
+  return e && std::atol(e) > 0 ? std::uint32_t(std::atol(e)) : 10000;
 }
 
 }  // namespace zx::bench

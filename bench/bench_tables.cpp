@@ -1,6 +1,7 @@
-// Table services on generated registers of 10^4, 10^5 and 10^6 records. Every figure is shown
-// beside the cost of one plain sequential read of the same file (warm cache), as a ratio.
-//   bench_tables [max-records [appends]]   (defaults 1000000 and 10000)
+// Table services on generated registers of 10^4, 10^5 and 10^6 records, in interleaved rounds
+// (ZX_BENCH_ROUNDS, default 7): each figure is the median and range of the ratios to the same
+// round's plain read of the file (warm cache). The index builds run in a child process each.
+//   bench_tables [max-records [appends]]   (defaults 1000000 and 10000; sizes from ZX_BENCH_FROM)
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -36,13 +38,6 @@ double timed(const std::function<void()>& f) {
   double t = now();
   f();
   return now() - t;
-}
-
-// Best of `n` runs.
-double best(int n, const std::function<void()>& f) {
-  double b = 1e100;
-  for (int i = 0; i < n; ++i) b = std::min(b, timed(f));
-  return b;
 }
 
 std::string padNumber(std::int64_t v, int width, int decimals) {
@@ -92,10 +87,10 @@ std::pair<double, double> inChild(const std::function<void()>& f) {
     if (::write(fds[1], &t, sizeof t) != sizeof t) ::_exit(1);
     ::_exit(0);
   }
+  ::close(fds[1]);  // a child that fails leaves the pipe empty: the read ends
   double t = 0;
   if (::read(fds[0], &t, sizeof t) != sizeof t) t = -1;
   ::close(fds[0]);
-  ::close(fds[1]);
   int status;
   struct rusage ru {};
   ::wait4(pid, &status, 0, &ru);
@@ -112,63 +107,75 @@ struct Env {
   explicit Env(const fs::path& d) : dir(d), drives({{'C', d}}) {}
 };
 
-void row(const char* what, std::uint32_t n, double seconds, double plain, const char* note = "") {
-  std::printf("%-34s %8u %12.6f s %10.2fx  %s\n", what, n, seconds, seconds / plain, note);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint32_t maxRecords = argc > 1 ? std::uint32_t(std::atol(argv[1])) : 1000000;
   std::string tmpl = (fs::temp_directory_path() / "zxbench-XXXXXX").string();
   fs::path dir = ::mkdtemp(tmpl.data());
-  std::printf("%-34s %8s %14s %11s\n", "operation", "records", "time", "x plain read");
-  for (std::uint32_t n = 10000; n <= maxRecords; n *= 10) {
+  bench::printHeading();
+  for (std::uint32_t n = bench::firstSize(); n <= maxRecords; n *= 10) {
     Env e(dir);
     fs::path file = dir / "REG.DBF";
     generate(file, n);
-    double plain = bench::plainRead(file);
-    row("plain sequential read", n, plain, plain);
-
-    row("USE + GO BOTTOM", n,
-        best(20,
-             [&] {
-               e.t.use("REG");
-               e.t.goBottom();
-             }),
-        plain);
     e.t.use("REG");
     Decimal total;
-    double sum =
-        best(5, [&] { total = e.t.sum("AMT", [&] { return e.t.number("NO") > Decimal(); }); });
-    row("SUM AMT FOR NO > 0", n, sum, plain, "(a Condition: field lookups per record)");
-    double tested = best(5, [&] { total = e.t.sum("AMT", {{FieldTest::kPositive, "NO"}}); });
-    row("SUM AMT FOR NO > 0, field tests", n, tested, plain);
-    tested = best(5, [&] {
-      total = e.t.sum("AMT", {{FieldTest::kFalse, "CAN"}, {FieldTest::kPositive, "NO"}});
-    });
-    row("SUM AMT FOR !CAN .AND. NO > 0", n, tested, plain, "(field tests, CAN first)");
-    e.t.close();
-
-    for (const char* key : {"NO", "MEMO"}) {
-      auto [secs, mb] = inChild([&] {
-        Env c(dir);
-        c.t.use("REG");
-        c.t.indexOn(key, key);
-      });
-      char note[64];
-      std::snprintf(note, sizeof note, "peak memory %.1f MB (keys %.1f MB)", mb,
-                    n * (std::string(key) == "NO" ? 8.0 : 12.0) / 1e6);
-      row(std::string("INDEX ON ").append(key).c_str(), n, secs, plain, note);
+    std::map<std::string, double> peak;
+    auto indexBuild = [&](const char* key) {
+      return [&, key] {
+        e.t.close();  // the build's own program opens the table (and locks it)
+        auto [secs, mb] = inChild([&] {
+          Env c(dir);
+          c.t.use("REG");
+          c.t.indexOn(key, key);
+        });
+        peak[key] = std::max(peak[key], mb);
+        e.t.use("REG");
+        return secs;
+      };
+    };
+    const std::vector<bench::Contender> paths = {
+        {"tables: USE + GO BOTTOM",
+         [&] {
+           return timed([&] {
+             e.t.use("REG");
+             e.t.goBottom();
+           });
+         }},
+        {"tables: SUM AMT FOR NO > 0, a Condition",
+         [&] {
+           return timed(
+               [&] { total = e.t.sum("AMT", [&] { return e.t.number("NO") > Decimal(); }); });
+         }},
+        {"tables: SUM AMT FOR NO > 0, field tests",
+         [&] { return timed([&] {
+                 total = e.t.sum("AMT", {{FieldTest::kPositive, "NO"}});
+               }); }},
+        {"tables: SUM AMT FOR !CAN .AND. NO > 0",
+         [&] {
+           return timed([&] {
+             total = e.t.sum("AMT", {{FieldTest::kFalse, "CAN"}, {FieldTest::kPositive, "NO"}});
+           });
+         }},
+        {"tables: INDEX ON NO", indexBuild("NO")},
+        {"tables: INDEX ON MEMO", indexBuild("MEMO")},
+    };
+    std::vector<bench::Ratios> out = bench::interleave(file, paths, bench::rounds(7));
+    for (const bench::Ratios& r : out) {
+      char note[64] = "";
+      for (const char* key : {"NO", "MEMO"})
+        if (r.name == std::string("tables: INDEX ON ") + key)
+          std::snprintf(note, sizeof note, "peak %.1f MB (%.1f bytes a key)", peak[key],
+                        peak[key] * 1e6 / n);
+      bench::printRatios(r, n, note);
     }
-
     e.t.use("REG", "NO");
     std::mt19937 rnd(7);
     const int lookups = 10000;
     double seek = timed([&] {
       for (int i = 0; i < lookups; ++i) e.t.seek(Decimal(1 + rnd() % 999999, 0, 6));
     });
-    row("SEEK (one lookup)", n, seek / lookups, plain);
+    std::printf("%-40s %9u %10.3f us\n", "tables: SEEK (one lookup)", n, seek / lookups * 1e6);
     e.t.close();
   }
 

@@ -1,6 +1,7 @@
 // CBALANCE: the balance inquiry. Totals the outstanding checks and deposits, asks for the
 // statement's ending balance and shows the current balance that follows from them.
 #include <optional>
+#include <vector>
 
 #include "register/register.h"
 #include "report/report.h"
@@ -39,9 +40,12 @@ void CBALANCE(Runtime& rt) {
   c.out("      ( PLEASE BE PATIENT  -  I'M ADDING AS FAST AS I CAN...... )");
   c.newLine();
 
-  // Two complete passes, checks first; the order in force does not matter to a sum.
-  Decimal OUTSTAND = t.sum(reg::AMT, {reg::kOutstanding, reg::kCheck});
-  Decimal T_OUT = t.sum(reg::AMT, {reg::kOutstanding, reg::kDeposit});
+  // Both totals in one pass over the records (the same numbers as a pass for each); the
+  // order in force does not matter to a sum.
+  const std::vector<Decimal> totals =
+      t.sums(reg::AMT, {{reg::kOutstanding, reg::kCheck}, {reg::kOutstanding, reg::kDeposit}});
+  Decimal OUTSTAND = totals[0];
+  Decimal T_OUT = totals[1];
 
   c.clear();
   banner(c);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -181,21 +183,63 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
   return order;
 }
 
-std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression, const std::function<void(const char* block)>& emit) {
-  const std::uint32_t len = keys.keyLength, group = groupLength(len);
+namespace {
+
+// The keys of a build in the order of the leaves: the i-th key's bytes (valid until the next
+// call) and record number.
+struct OrderSource {
+  const Keys& keys;
+  const std::vector<std::uint32_t>& order;
+  std::size_t size() const { return order.size(); }
+  const char* key(std::size_t i) const {
+    return keys.bytes.data() + std::size_t(order[i]) * keys.keyLength;
+  }
+  std::uint32_t recno(std::size_t i) const { return keys.recno(order[i]); }
+};
+
+struct SortedSource {
+  const SortedKeys& keys;
+  mutable char number[8] = {};
+  mutable std::size_t run = 0;  // the run of equal text keys the last entry asked for was in
+  std::size_t size() const { return keys.recnos.size(); }
+  const char* key(std::size_t i) const {
+    if (keys.type == KeyType::kNumeric) {
+      const std::uint64_t o = keys.numbers[i];
+      const std::uint64_t bits = o >> 63 ? o & ~(std::uint64_t(1) << 63) : ~o;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(number, &bits, 8);
+      } else {
+        for (int b = 0; b < 8; ++b) number[b] = char((bits >> (8 * b)) & 0xFF);
+      }
+      return number;
+    }
+    // Entries are mostly asked for in order: the run of the one before, or the next.
+    const std::vector<std::uint32_t>& ends = keys.ends;
+    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
+      run =
+          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
+    return keys.texts.data() + run * keys.keyLength;
+  }
+  std::uint32_t recno(std::size_t i) const { return keys.recnos[i]; }
+};
+
+template <class Source>
+std::string buildFrom(const Source& source, KeyType type, std::uint32_t len,
+                      std::string_view expression,
+                      const std::function<void(const char* block)>& emit) {
+  const std::uint32_t group = groupLength(len);
   const std::uint32_t maxKeys = maxKeysFor(group);
-  const std::size_t n = order.size();
+  const std::size_t n = source.size();
   std::uint32_t blocks = 1;
   std::string b(kBlock, '\0');
   auto flush = [&] {
     emit(b.data());
-    b.assign(kBlock, '\0');
+    std::memset(b.data(), 0, kBlock);
     return blocks++;
   };
   struct Node {
     std::uint32_t block;
-    std::size_t maxKey;  // position (into keys) of the largest key of the subtree
+    std::size_t maxKey;  // entry (in order) of the largest key of the subtree
   };
   std::vector<Node> level;
   // Leaves, full; an empty table has one empty leaf.
@@ -203,12 +247,11 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
     std::size_t count = std::min<std::size_t>(maxKeys, n - i);
     put32(&b[0], std::uint32_t(count));
     for (std::size_t j = 0; j < count; ++j) {
-      std::uint32_t pos = order[i + j];
       char* e = &b[4 + j * group];
-      put32(e + 4, keys.recno(pos));
-      std::memcpy(e + 8, keys.bytes.data() + std::size_t(pos) * len, len);
+      put32(e + 4, source.recno(i + j));
+      std::memcpy(e + 8, source.key(i + j), len);
     }
-    std::size_t maxKey = count ? order[i + count - 1] : 0;
+    std::size_t maxKey = count ? i + count - 1 : 0;
     level.push_back({flush(), maxKey});
     if (n == 0) break;
   }
@@ -228,7 +271,7 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
       for (std::size_t j = 0; j + 1 < s; ++j) {
         char* e = &b[4 + j * group];
         put32(e, level[c + j].block);
-        std::memcpy(e + 8, keys.bytes.data() + level[c + j].maxKey * len, len);
+        std::memcpy(e + 8, source.key(level[c + j].maxKey), len);
       }
       put32(&b[4 + (s - 1) * group], level[c + s - 1].block);
       std::size_t maxKey = level[c + s - 1].maxKey;
@@ -242,11 +285,161 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
   put32(&h[kBlockCount], blocks);
   put16(&h[kKeyLength], len);
   put16(&h[kMaxKeys], maxKeys);
-  put16(&h[kKeyType], std::uint16_t(keys.type));
+  put16(&h[kKeyType], std::uint16_t(type));
   put32(&h[kGroup], group);
   std::string expr = upper(expression).substr(0, 100);
   std::memcpy(&h[kExpression], expr.data(), expr.size());
   return h;
+}
+
+}  // namespace
+
+std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
+                  std::string_view expression, const std::function<void(const char* block)>& emit) {
+  return buildFrom(OrderSource{keys, order}, keys.type, keys.keyLength, expression, emit);
+}
+
+std::string build(const SortedKeys& keys, std::string_view expression,
+                  const std::function<void(const char* block)>& emit) {
+  return buildFrom(SortedSource{keys}, keys.type, keys.keyLength, expression, emit);
+}
+
+std::uint64_t orderedNumber(double value) {
+  if (value == 0) value = 0.0;  // never -0.0
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out) {
+  const std::size_t n = numbers.size();
+  std::uint64_t all = ~std::uint64_t(0), any = 0;
+  for (std::uint64_t v : numbers) all &= v, any |= v;
+  // Only the bits that differ between keys are sorted on; the others are the same in all.
+  const std::uint64_t differ = all ^ any;
+  const int low = differ ? __builtin_ctzll(differ) : 0;
+  const int span = differ ? 64 - __builtin_clzll(differ) - low : 0;
+  if (span > 32) return false;
+  const std::uint64_t field = span ? ((std::uint64_t(1) << span) - 1) : 0;
+  // Packed pairs: the differing bits above, the position below.
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t item = ((numbers[i] >> low) & field) << 32 | i;
+    numbers[i] = item;
+    for (int d = 0; d < 4; ++d) ++counts[d][(item >> (32 + 8 * d)) & 0xFF];
+  }
+  {
+    // Each pass reads the pairs in order and writes them in order into 256 places.
+    std::unique_ptr<std::uint64_t[]> other;
+    std::uint64_t* from = numbers.data();
+    for (int d = 0; d < 4; ++d) {
+      if (n == 0 || *std::max_element(counts[d].begin(), counts[d].end()) == n) continue;
+      if (!other) other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+      std::uint64_t* to = from == numbers.data() ? other.get() : numbers.data();
+      std::array<std::uint32_t, 256> at{};
+      std::uint32_t sum = 0;
+      for (int b = 0; b < 256; ++b) at[b] = sum, sum += counts[d][b];
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t item = from[i];
+        to[at[(item >> (32 + 8 * d)) & 0xFF]++] = item;
+      }
+      from = to;
+    }
+    if (from != numbers.data()) std::memcpy(numbers.data(), from, n * sizeof *from);
+  }
+  out.recnos.clear();
+  out.recnos.reserve(n);
+  const std::uint64_t same = all & ~(field << low);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t item = numbers[i];
+    out.recnos.push_back(std::uint32_t(item) + 1);
+    numbers[i] = same | ((item >> 32) & field) << low;
+  }
+  out.numbers = std::move(numbers);
+  return true;
+}
+
+TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
+    : len_(keyLength), slots_(std::size_t{2} * kMostDistinct, 0) {
+  ids_.reserve(expected);
+}
+
+bool TextKeyCounter::add(const char* key) {
+  // A key of up to 16 bytes as two words (overlapping for less than 16), compared as such.
+  std::uint64_t a = 0, b = 0;
+  const bool short16 = len_ <= 16;
+  if (short16) {
+    if (len_ >= 8) {
+      std::memcpy(&a, key, 8);
+      std::memcpy(&b, key + len_ - 8, 8);
+    } else {
+      std::memcpy(&a, key, len_);
+    }
+  }
+  auto same = [&](std::uint32_t id) {
+    return short16 ? words_[id].first == a && words_[id].second == b
+                   : std::memcmp(distinct_.data() + std::size_t(id) * len_, key, len_) == 0;
+  };
+  // The last key first: a register repeats its memos.
+  if (!words_.empty() && same(last_)) {
+    ids_.push_back(std::uint16_t(last_));
+    return true;
+  }
+  std::uint64_t h = 0;
+  if (short16) {
+    h = (a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+  } else {
+    for (std::uint32_t o = 0; o < len_; o += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, key + o, std::min<std::uint32_t>(8, len_ - o));
+      h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+    }
+  }
+  h ^= h >> 29;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = slots_[i];
+    if (slot == 0) {
+      const std::uint32_t id = std::uint32_t(words_.size());
+      if (id == kMostDistinct) return false;
+      distinct_.append(key, len_);
+      words_.emplace_back(a, b);
+      slots_[i] = id + 1;
+      last_ = id;
+      break;
+    }
+    if (same(slot - 1)) {
+      last_ = slot - 1;
+      break;
+    }
+  }
+  ids_.push_back(std::uint16_t(last_));
+  return true;
+}
+
+void TextKeyCounter::sort(SortedKeys& out) {
+  const std::uint32_t k = std::uint32_t(distinct_.size() / len_);
+  std::vector<std::uint32_t> byKey(k), rank(k);
+  for (std::uint32_t i = 0; i < k; ++i) byKey[i] = i;
+  const char* d = distinct_.data();
+  std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::memcmp(d + std::size_t(a) * len_, d + std::size_t(b) * len_, len_) < 0;
+  });
+  out.texts.clear();
+  for (std::uint32_t r = 0; r < k; ++r) {
+    rank[byKey[r]] = r;
+    out.texts.append(d + std::size_t(byKey[r]) * len_, len_);
+  }
+  // A counting sort: each key's entries in record order.
+  std::vector<std::uint32_t> at(k + 1, 0);
+  for (std::uint16_t id : ids_) ++at[rank[id] + 1];
+  for (std::uint32_t r = 0; r < k; ++r) at[r + 1] += at[r];
+  out.recnos.resize(ids_.size());
+  for (std::size_t i = 0; i < ids_.size(); ++i)
+    out.recnos[at[rank[ids_[i]]]++] = std::uint32_t(i + 1);
+  out.ends.assign(at.begin(), at.end() - 1);  // at[r] is now the end of key r
+  ids_.clear();
+  ids_.shrink_to_fit();
 }
 
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zx::ndx {
@@ -60,6 +61,52 @@ struct Keys {
 // Sorts by key (bytes for text, the double for numbers), equal keys by record number.
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
+
+// The keys of a build already in order, as the sorts below leave them: every entry's record
+// number in `recnos`; number keys each in `numbers` (in the doubles' order, as orderedNumber()
+// gives them); text keys as the distinct keys in `texts` (keyLength bytes each, in order) with
+// `ends[k]` one past the last entry of key k.
+struct SortedKeys {
+  KeyType type = KeyType::kNumeric;
+  std::uint32_t keyLength = 8;
+  std::vector<std::uint64_t> numbers;
+  std::string texts;
+  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> recnos;
+};
+
+// A number as an unsigned value in the doubles' order (there is no -0.0 and no NaN among keys).
+std::uint64_t orderedNumber(double value);
+
+// Sorts the number keys of records 1..n (`numbers[i]`: record i + 1's, from orderedNumber())
+// into `out`, equal keys by record number. Packed (key, position) pairs are sorted by radix
+// passes that each read and write in sequence; needs the keys' differing bits to span at most
+// 32 bits (whole numbers below about a million do), else returns false and leaves `numbers`.
+// Memory: two pairs of 8 bytes a key.
+bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out);
+
+// Text keys of few distinct values, counted as they come (record 1 first) and sorted by a
+// counting sort: 6 bytes a key beside the distinct keys. add() returns false once there are
+// more than `kMostDistinct` distinct keys: the caller then sorts otherwise.
+class TextKeyCounter {
+ public:
+  static constexpr std::uint32_t kMostDistinct = 4096;
+  explicit TextKeyCounter(std::uint32_t keyLength, std::size_t expected);
+  bool add(const char* key);
+  void sort(SortedKeys& out);
+
+ private:
+  std::uint32_t len_;
+  std::string distinct_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> words_;  // keys of up to 16 bytes
+  std::vector<std::uint32_t> slots_;  // the hash table: 1 + the distinct key's id, 0 free
+  std::vector<std::uint16_t> ids_;    // each record's key
+  std::uint32_t last_ = 0;            // the last key's id, tried first
+};
+
+// A bulk build from sorted keys (see build() below).
+std::string build(const SortedKeys& keys, std::string_view expression,
+                  const std::function<void(const char* block)>& block);
 
 // A bulk build: full leaves, interior blocks of N keys and N+1 children (the last in the extra
 // pointer), each interior key the largest key of its child's subtree. `block` receives blocks

@@ -2,6 +2,7 @@
 // after every change of the table.
 #include <algorithm>
 
+#include "runtime/fixed_number.h"
 #include "runtime/tables.h"
 #include "runtime/tables_impl.h"
 
@@ -9,11 +10,43 @@ namespace zx {
 
 namespace fs = std::filesystem;
 
-// Builds the index of field `k` into `path` (temporary file renamed over it) and opens it.
-std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path,
-                                                     const std::string& name) {
-  const io::FileLock claimed = claim(path, name, false);
-  const dbf::Field& f = fields()[k];
+// The sorted keys of field `f`: number keys packed and radix sorted, text keys of few
+// distinct values counted; false for the keys neither takes (the general sort then).
+bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
+  const std::uint32_t count = table->count();
+  const std::uint32_t len = table->header().recordLength;
+  if (out.type == ndx::KeyType::kNumeric) {
+    // A number's value (a whole number's without a division), a date's day.
+    const FixedNumber reader(f, len);
+    auto key = [&](const char* record) {
+      if (!numericType(f.type))
+        return ndx::orderedNumber(
+            ndx::keyNumber(keyOf(f, {record + f.offset, std::size_t(f.length)})));
+      std::int64_t units;
+      if (!reader.read(record, units)) throw RuntimeError(kTableDamaged, tableName);
+      return ndx::orderedNumber(f.decimals ? double(units) / double(pow10(f.decimals))
+                                           : double(units));
+    };
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(count);
+    for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
+      const char* run = table->records(r, n);
+      for (std::uint32_t i = 0; i < n; ++i) numbers.push_back(key(run + std::size_t(i) * len));
+    }
+    return ndx::sortNumbers(numbers, out);
+  }
+  ndx::TextKeyCounter counter(out.keyLength, count);
+  for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
+    const char* run = table->records(r, n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!counter.add(run + std::size_t(i) * len + f.offset)) return false;
+  }
+  counter.sort(out);
+  return true;
+}
+
+// The keys of field `f` as stored in the index, record 1's first, for the general sort.
+ndx::Keys Tables::Impl::generalKeys(const dbf::Field& f) const {
   ndx::Keys keys;
   keys.type = keyType(f);
   keys.keyLength = keys.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
@@ -33,12 +66,30 @@ std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path
         keys.bytes.append(text.substr(0, keys.keyLength));
     }
   }
-  std::vector<std::uint32_t> order = ndx::sortedOrder(keys);
+  return keys;
+}
+
+// Builds the index of field `k` into `path` (temporary file renamed over it) and opens it.
+std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path,
+                                                     const std::string& name) {
+  const io::FileLock claimed = claim(path, name, false);
+  const dbf::Field& f = fields()[k];
+  ndx::SortedKeys sorted;
+  sorted.type = keyType(f);
+  sorted.keyLength = sorted.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
+  const std::uint32_t count = table->count();
   io::TempFile out(path, name);
   const std::string zero(ndx::kBlock, '\0');
   out.write(zero.data(), zero.size());  // the header's place
-  std::string header =
-      ndx::build(keys, order, f.name, [&](const char* block) { out.write(block, ndx::kBlock); });
+  auto emit = [&](const char* block) { out.write(block, ndx::kBlock); };
+  std::string header;
+  if (count > 0 && sortedKeys(f, sorted)) {
+    header = ndx::build(sorted, f.name, emit);
+  } else {
+    sorted = {};
+    const ndx::Keys keys = generalKeys(f);
+    header = ndx::build(keys, ndx::sortedOrder(keys), f.name, emit);
+  }
   out.writeAt(0, header.data(), header.size());
   out.commit();
   return ndx::Index::open(path, name, count, true);

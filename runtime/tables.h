@@ -157,6 +157,11 @@ class Tables {
   // SUM field FOR every one of `tests`: the same total as with the Condition that makes them
   // in order, polled as often.
   Decimal sum(std::string_view field, std::initializer_list<FieldTest> tests);
+  // SUM field TO v1, field TO v2, ... FOR each set of tests in one pass: the totals that
+  // sum(field, set) gives for each set, in their order (a field a set reads is read once a
+  // record). At most 8 sets.
+  std::vector<Decimal> sums(std::string_view field,
+                            std::initializer_list<std::initializer_list<FieldTest>> sets);
   // The tests made on the current record through field(), number() and logical().
   bool holds(std::initializer_list<FieldTest> tests) const;
   // Forward search from the current record (included), examining at most `limit` records,

@@ -140,6 +140,8 @@ struct Tables::Impl {
   ndx::KeyType keyType(const dbf::Field& f) const {
     return numericType(f.type) || f.type == 'D' ? ndx::KeyType::kNumeric : ndx::KeyType::kCharacter;
   }
+  ndx::Keys generalKeys(const dbf::Field& f) const;
+  bool sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const;
   // The cursor is placed on the current record only when an index move needs it.
   void syncCursor() {
     if (cursorValid || atEof) return;

@@ -9,6 +9,7 @@
 
 #include "register/register.h"
 #include "runtime/dbf.h"
+#include "runtime/fixed_number.h"
 #include "runtime/errors.h"
 
 namespace zx::dbf {
@@ -280,6 +281,65 @@ TEST(Dbf, StoredNumberFormAgreesWithTheGeneralReader) {
       auto n = parseNumber(c.text, c.decimals);
       ASSERT_TRUE(n.has_value()) << c.text;
       EXPECT_EQ(units, n->units) << c.text;
+    }
+  }
+}
+
+// The eight-bytes-at-a-time reader of a field inside a record gives what the general readers
+// give for every text, the stored form and all the others (which it hands on to them).
+TEST(Dbf, FixedWidthReaderAgreesWithTheGeneralReaders) {
+  struct Case {
+    std::string text;
+    int decimals;
+  };
+  const std::vector<Case> cases = {{"     12.50", 2},
+                                   {"    -12.50", 2},
+                                   {"      0.00", 2},
+                                   {"       .50", 2},
+                                   {"9999999.99", 2},
+                                   {"      12.5", 2},
+                                   {"  12.345", 2},
+                                   {"          ", 2},
+                                   {"   12.-5", 2},
+                                   {" 1 2345.00", 2},
+                                   {"*******.**", 2},
+                                   {"   +12.50", 2},
+                                   {"   101", 0},
+                                   {"    -7", 0},
+                                   {"+3", 0},
+                                   {"    12  ", 0},
+                                   {"   -  ", 0},
+                                   {"  - 5", 0},
+                                   {"  12.", 0},
+                                   {"******", 0},
+                                   {"1 0 1 ", 0},
+                                   {"999999", 0},
+                                   {"      ", 0},
+                                   {"00000012", 0},
+                                   {"123456789", 0},
+                                   {std::string("\0\0\0", 3), 0},
+                                   {std::string("\0\0 12", 5), 0},
+                                   {std::string("  1\x10 2", 6), 0},
+                                   {"   1:2", 0},
+                                   {"   1/2", 0}};
+  for (const Case& c : cases) {
+    // The field at offset 1 of a record with room after it, as in the register.
+    Field f{"X", 'N', int(c.text.size()), c.decimals, 1};
+    const std::string record = " " + c.text + std::string(20, 'Q');
+    std::int64_t want = 0;
+    bool wantOk = parseStoredNumber(c.text, c.decimals, want);
+    if (!wantOk) {
+      auto n = parseNumber(c.text, c.decimals);
+      wantOk = n.has_value();
+      if (n) want = n->units;
+    }
+    for (std::uint32_t recordLength :
+         {std::uint32_t(record.size()), std::uint32_t(c.text.size() + 1)}) {
+      std::int64_t got = -12345;
+      EXPECT_EQ(FixedNumber(f, recordLength).read(record.data(), got), wantOk) << c.text;
+      if (wantOk) {
+        EXPECT_EQ(got, want) << c.text;
+      }
     }
   }
 }

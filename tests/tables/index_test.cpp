@@ -329,3 +329,71 @@ TEST_F(Index, RebuildKeepsTheCurrentRecordOfALargeTable) {
 
 }  // namespace
 }  // namespace zx::test
+
+namespace zx::test {
+namespace {
+
+// INDEX ON sorts number keys as packed pairs and text keys of few distinct values by counting;
+// the file it writes is byte for byte the one of the general sort (the keys in the record
+// order, sorted by their bytes or doubles, equal keys by record number), and keys neither
+// takes (negative or wide-ranging numbers, many distinct texts) take the general sort.
+TEST_F(Index, EveryKeySortWritesTheGeneralSortsFile) {
+  struct Case {
+    const char* name;
+    const char* field;
+    std::function<std::int64_t(std::uint32_t)> no, cents;
+    std::function<std::string(std::uint32_t)> memo;
+  };
+  const std::vector<Case> cases = {
+      {"check numbers, deposits 0", "NO",
+       [](std::uint32_t i) { return i % 10 ? (i * 7919) % 3001 : 0; },
+       [](std::uint32_t i) { return i; }, [](std::uint32_t) { return std::string("A"); }},
+      {"negative numbers", "NO", [](std::uint32_t i) { return std::int64_t(i % 97) - 48; },
+       [](std::uint32_t i) { return i; }, [](std::uint32_t) { return std::string("A"); }},
+      {"whole amounts", "AMT", [](std::uint32_t i) { return i; },
+       [](std::uint32_t i) { return (i * 31) % 4096 * 100; },
+       [](std::uint32_t) { return std::string(); }},
+      {"wide amounts", "AMT", [](std::uint32_t i) { return i; },
+       [](std::uint32_t i) { return std::int64_t(i) * 2654435761 % 999999999; },
+       [](std::uint32_t) { return std::string(); }},
+      {"few memos", "MEMO", [](std::uint32_t i) { return i; }, [](std::uint32_t i) { return i; },
+       [](std::uint32_t i) { return std::string(1 + i % 5, char('Z' - i % 17)); }},
+      {"many memos", "MEMO", [](std::uint32_t i) { return i; }, [](std::uint32_t i) { return i; },
+       [](std::uint32_t i) { return "M" + std::to_string((i * 7919) % 5003); }},
+  };
+  const std::uint32_t n = 6000;
+  const dbf::Header h = [&] {
+    dbf::Header x = dbf::makeHeader(registerFields());
+    x.count = n;
+    return x;
+  }();
+  for (const Case& c : cases) {
+    std::string bytes = dbf::headerBytes(h);
+    ndx::Keys keys;
+    const bool text = std::string(c.field) == "MEMO";
+    keys.type = text ? ndx::KeyType::kCharacter : ndx::KeyType::kNumeric;
+    keys.keyLength = text ? 12 : 8;
+    for (std::uint32_t i = 1; i <= n; ++i) {
+      const Decimal no = num(c.no(i), 0, 6), amt = num(c.cents(i), 2, 10);
+      const std::string memo = padRight(c.memo(i), 12);
+      bytes += " " + no.display() + padRight("PAYEE", 25) + amt.display() + "01/02/24" + memo + "F";
+      if (text)
+        keys.bytes += memo;
+      else
+        ndx::appendNumericKey(keys.bytes, text ? 0
+                                          : std::string(c.field) == "NO"
+                                              ? double(c.no(i))
+                                              : double(c.cents(i)) / 100);
+    }
+    spit(at("KEYS.DBF"), bytes + "\x1A");
+    t.use("KEYS");
+    t.indexOn(c.field, "KEYS");
+    t.close();
+    // Compared whole, not shown: the files are large.
+    EXPECT_TRUE(slurp(at("KEYS.NDX")) == ndx::build(keys, ndx::sortedOrder(keys), c.field))
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zx::test

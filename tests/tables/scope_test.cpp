@@ -52,6 +52,16 @@ TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
     expect({{FieldTest::kNonZero, "NO"}}, 4349);
     expect({canceled}, 5500);
     expect({}, 56849);
+    // Several sets in one pass: each set's own total.
+    const std::vector<Decimal> totals = t.sums("AMT", {{outstanding, {FieldTest::kPositive, "NO"}},
+                                                       {outstanding, {FieldTest::kZero, "NO"}},
+                                                       {canceled},
+                                                       {},
+                                                       {{FieldTest::kNonZero, "NO"}, canceled}});
+    EXPECT_EQ(totals, (std::vector<Decimal>{num(1250, 2), num(50000, 2), num(5500, 2),
+                                            num(56849, 2), num(3000, 2)}))
+        << indexed;
+    EXPECT_TRUE(t.eof());
   }
   // A canceled record's NO is not read when the CAN test comes first.
   std::string bytes = slurp(at("CHECKS.DBF"));
@@ -63,6 +73,11 @@ TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
   t.use("CHECKS");
   EXPECT_EQ(t.sum("AMT", {outstanding, {FieldTest::kPositive, "NO"}}), num(1250, 2));
   EXPECT_RUNTIME_ERROR(t.sum("AMT", {{FieldTest::kPositive, "NO"}}), kTableDamaged);
+  EXPECT_EQ(t.sums("AMT", {{outstanding, {FieldTest::kPositive, "NO"}},
+                           {outstanding, {FieldTest::kZero, "NO"}}}),
+            (std::vector<Decimal>{num(1250, 2), num(50000, 2)}));
+  EXPECT_RUNTIME_ERROR(t.sums("AMT", {{outstanding}, {{FieldTest::kPositive, "NO"}}}),
+                       kTableDamaged);
   EXPECT_RUNTIME_ERROR(t.sum("AMT", {{FieldTest::kPositive, "CTO"}}), kSyntax);
 }
 
@@ -151,6 +166,12 @@ TEST_F(Scopes, PassesCallThePollHookWhereTheyPoll) {
       {"search of 5", [&] { (void)polled.locate([] { return false; }, 5); }, 4},
       {"sum", [&] { (void)polled.sum("AMT", [] { return true; }); }, 3},
       {"sum of field tests", [&] { (void)polled.sum("AMT", {open}); }, 3},
+      // Two totals in one pass: polled as one pass.
+      {"sums of two sets",
+       [&] {
+         (void)polled.sums("AMT", {{open}, {}});
+       },
+       3},
   };
   for (const Case& c : cases) {
     polled.goTop();
