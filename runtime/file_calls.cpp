@@ -42,6 +42,9 @@ int FileCalls::unlink(const char* path) {
 int FileCalls::mkstemp(char* pattern) {
   return ::mkstemp(pattern);
 }
+int FileCalls::fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
+}
 
 FileCalls& calls() {
   return *current;

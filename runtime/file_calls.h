@@ -3,6 +3,7 @@
 // fails them or forgets what was not synced.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zx::sys {
@@ -21,6 +22,7 @@ class FileCalls {
   virtual int linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
   virtual int unlink(const char* path);
   virtual int mkstemp(char* pattern);
+  virtual int fstat(int fd, struct stat* st);
 };
 
 // The calls in use.

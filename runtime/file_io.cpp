@@ -99,12 +99,16 @@ void ignoreFileSizeSignal() {
   }
 }
 
-void syncDirectory(const std::filesystem::path& file) {
+void syncDirectory(const std::filesystem::path& file, const std::string& name) {
   int dir = sys::calls().open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    sys::calls().fsync(dir);
-    sys::calls().close(dir);
-  }
+  if (dir < 0) fail(kIoError, name);
+  int r;
+  do r = sys::calls().fsync(dir);
+  while (r != 0 && errno == EINTR);
+  const int err = errno;
+  sys::calls().close(dir);
+  // The name change is not known to be on disk: the caller must not report it done.
+  if (r != 0 && err != EINVAL && err != EROFS) fail(writeErrorNumber(err), name);
 }
 
 bool sameFile(int fd, int other) {
@@ -126,7 +130,7 @@ void removeFile(const std::filesystem::path& path, const std::string& name) {
     if (errno == ENOENT) return;
     fail(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError, name);
   }
-  syncDirectory(path);
+  syncDirectory(path, name);
 }
 
 TempFile::TempFile(const std::filesystem::path& target, std::string name)
@@ -187,7 +191,7 @@ void TempFile::commit() {
         0) {
       sys::calls().close(fd_);
       fd_ = -1;
-      syncDirectory(target_);
+      syncDirectory(target_, name_);
       return;
     }
     if (errno != EEXIST) fail(writeErrorNumber(errno), name_);
@@ -206,7 +210,7 @@ void TempFile::commit() {
   if (sys::calls().rename(temp_.c_str(), target_.c_str()) != 0)
     fail(errno == EROFS || errno == EACCES || errno == EPERM ? kReadOnly : kCannotCreate, name_);
   temp_.clear();
-  syncDirectory(target_);
+  syncDirectory(target_, name_);
 }
 
 FileLock::~FileLock() {

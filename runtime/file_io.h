@@ -22,8 +22,9 @@ void writeFully(int fd, const void* data, std::size_t size, std::uint64_t offset
 // The file's data on disk (fdatasync); a file system that cannot sync is no error.
 void syncData(int fd, const std::string& name);
 // A new name (link or rename) or a removal reaches the disk only with its directory: syncs
-// the directory that holds `file`.
-void syncDirectory(const std::filesystem::path& file);
+// the directory that holds `file`. RuntimeError with `name` when the sync fails (a file
+// system that cannot sync directories is no error).
+void syncDirectory(const std::filesystem::path& file, const std::string& name);
 // errno of a failed write -> the runtime's error number.
 int writeErrorNumber(int err);
 

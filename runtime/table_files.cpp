@@ -44,9 +44,8 @@ void Tables::erase(std::string_view name) {
     std::error_code ec;
     if (fs::equivalent(*path, impl_->indexPath, ec)) impl_->closeIndex();
   }
-  if (sys::calls().unlink(path->c_str()) != 0)
-    throw RuntimeError(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError,
-                       upper(name));
+  // Removed and its folder synced: the removal is on disk before ERASE is reported done.
+  io::removeFile(*path, upper(name));
 }
 
 void Tables::setDefault(std::string_view drive) {

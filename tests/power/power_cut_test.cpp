@@ -4,6 +4,8 @@
 // them, hold every record the program had reported saved, unchanged, and either refuse an
 // index as damaged or hold one that is right for its table. ZX_LONG=1 runs a longer session
 // with many more torn variants of each cut.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -177,16 +179,49 @@ bool indexRight(const fs::path& path, const std::string& name, const dbf::Table&
   return i == order.size();
 }
 
+// While it lives, the files made from an image tell the identity (device, inode) they had in
+// the session, as they would after a real power cut.
+class SessionIdentities : public sys::FileCalls {
+ public:
+  SessionIdentities(const fs::path& dir, const std::map<std::string, CrashFiles::Identity>& ids) {
+    for (const auto& [name, id] : ids) {
+      struct stat st {};
+      if (::stat((dir / name).c_str(), &st) == 0)
+        map_[{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}] = id;
+    }
+    previous_ = sys::install(this);
+  }
+  ~SessionIdentities() override { sys::install(previous_); }
+  SessionIdentities(const SessionIdentities&) = delete;
+  SessionIdentities& operator=(const SessionIdentities&) = delete;
+  int fstat(int fd, struct stat* st) override {
+    const int r = FileCalls::fstat(fd, st);
+    auto it =
+        r == 0 ? map_.find({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) : map_.end();
+    if (it != map_.end()) {
+      st->st_dev = dev_t(it->second.first);
+      st->st_ino = ino_t(it->second.second);
+    }
+    return r;
+  }
+
+ private:
+  std::map<CrashFiles::Identity, CrashFiles::Identity> map_;
+  sys::FileCalls* previous_ = nullptr;
+};
+
 void writeImage(const fs::path& dir, const CrashFiles::Image& image) {
   for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
   for (const auto& [name, bytes] : image) spit(dir / name, bytes);
 }
 
 // Opens every file of `image` as the program would and counts the outcome.
-void check(const CrashFiles::Image& image, const Saved& before, const Saved& after,
-           const fs::path& scratch, const std::string& where, Tally& tally) {
+void check(const CrashFiles::Image& image, const std::map<std::string, CrashFiles::Identity>& ids,
+           const Saved& before, const Saved& after, const fs::path& scratch,
+           const std::string& where, Tally& tally) {
   ++tally.images;
   writeImage(scratch, image);
+  const SessionIdentities sameFiles(scratch, ids);
   Drives drives({{'C', scratch}});
   Tables t(drives);
   bool refused = false;
@@ -296,9 +331,12 @@ TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
                                   Survival::kNamesNotData, Survival::kFirstSector,
                                   Survival::kLaterSectors};
     ways.insert(ways.end(), tornVariants, Survival::kSomeSectors);
-    for (Survival how : ways)
-      check(files.image(cut, how, random), before, after, scratch.path,
+    for (Survival how : ways) {
+      std::map<std::string, CrashFiles::Identity> ids;
+      const CrashFiles::Image image = files.image(cut, how, random, &ids);
+      check(image, ids, before, after, scratch.path,
             "cut " + std::to_string(cut) + " (" + survivalName(how) + ")", tally);
+    }
   }
   std::ostringstream figures;
   figures << "cut points " << files.events() + 1 << ", images " << tally.images << ": valid "
