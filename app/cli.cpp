@@ -271,6 +271,7 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   } catch (const RuntimeError& e) {
     throw Failure(describe(e));
   }
+  if (!table_->notice().empty()) message(path.string() + ": " + table_->notice());
   no_ = &field(reg::NO);
   cto_ = &field(reg::CTO);
   amt_ = &field(reg::AMT);

@@ -294,8 +294,8 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
 
 // Every open reads the journal. One with the lock on a writable file puts a torn record back
 // and removes the journal; any other serves the torn record's old bytes and says so. A journal
-// that must stay (it names something else, or cannot be removed) makes the table read-only
-// for the session: a rewrite would have to replace it, and a stale one must never be applied.
+// of this table that cannot be removed makes the table read-only for the session: a later
+// change could leave the record looking torn against it, and it must never be applied again.
 void Table::readJournal(std::string_view header, bool repair) {
   journal_ = io::journalPath(fd_, path_);
   const io::JournaledTable table{header, header_.headerLength, header_.recordLength, header_.count};
@@ -320,8 +320,7 @@ void Table::readJournal(std::string_view header, bool repair) {
         }
       }
       return;
-    case io::JournalFinding::kForeign:
-      journalKept_ = true;
+    case io::JournalFinding::kForeign:  // never applied; the next journaled rewrite replaces it
       notice_ = "the journal " + journal + " is kept and not applied: " + found.why;
       return;
     case io::JournalFinding::kTorn:
