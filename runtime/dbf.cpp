@@ -449,9 +449,18 @@ const char* Table::record(std::uint32_t recno, bool nearby) const {
   lastAsked_ = recno;
   if (recno - windowFirst_ < windowCount_)
     return window_.get() + std::size_t(recno - windowFirst_) * len;
+  // Copied out under a guard: a file cut short under the mapping is damage, never a crash.
   auto inMapped = [&]() -> const char* {
     if (recno == oldRecno_) return oldRecord_.data();
-    return mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_);
+    const char* p = mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_);
+    singleRecno_ = 0;
+    single_.resize(len);
+    if (!io::copyFromMapping(single_.data(), p, len)) {
+      unmapWindow();
+      fail(kTableDamaged, name_);
+    }
+    singleRecno_ = recno;
+    return single_.data();
   };
   if (!nearby && recno - mappedFirst_ < mappedCount_) return inMapped();
   const std::uint32_t distance = recno > asked ? recno - asked : asked - recno;

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "runtime/errors.h"
@@ -39,7 +42,47 @@ void removeLeftTemporaries(const std::filesystem::path& dir) {
   }
 }
 
+// Where a bus error during a copy out of a mapping returns to; null outside such a copy.
+thread_local sigjmp_buf* mappedCopy = nullptr;
+struct sigaction previousBusAction {};
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = mappedCopy) siglongjmp(*jump, 1);
+  // Not ours: what was there before handles it (by default the program ends).
+  sigaction(SIGBUS, &previousBusAction, nullptr);
+  if ((previousBusAction.sa_flags & SA_SIGINFO) && previousBusAction.sa_sigaction)
+    previousBusAction.sa_sigaction(sig, info, context);
+  else
+    raise(sig);
+}
+
+void catchBusErrors() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusError;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // not blocked after the jump out
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, &previousBusAction) == 0;
+  }();
+  (void)installed;
+}
+
 }  // namespace
+
+bool copyFromMapping(void* to, const void* from, std::size_t size) {
+  catchBusErrors();
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    mappedCopy = nullptr;
+    return false;
+  }
+  mappedCopy = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  mappedCopy = nullptr;
+  return true;
+}
 
 std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
   std::size_t done = 0;

@@ -89,6 +89,11 @@ class TempFile {
 // with `name` otherwise.
 void removeFile(const std::filesystem::path& path, const std::string& name);
 
+// Copies `size` bytes out of a mapping of a file. False when the file was cut short under the
+// mapping (by a program that ignores the lock): the access faults with SIGBUS, which is caught
+// during the copy only, whatever the mapping's size.
+bool copyFromMapping(void* to, const void* from, std::size_t size);
+
 // Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
 void ignoreFileSizeSignal();
 

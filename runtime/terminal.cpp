@@ -32,6 +32,7 @@ void ScriptedTerminal::discardTypeAhead() {
 }
 
 std::optional<int> ScriptedTerminal::pollKey() {
+  if (onPoll) onPoll();
   if (keys_.empty() || !keys_.front().ahead) return std::nullopt;
   int k = keys_.front().key;
   keys_.pop_front();
