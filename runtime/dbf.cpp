@@ -259,7 +259,7 @@ bool Table::lockFile(const std::filesystem::path& path, const io::FileLock* held
 }
 
 std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name, bool lock,
-                                   const io::FileLock* held) {
+                                   const io::FileLock* held, const std::filesystem::path& inside) {
   io::ignoreFileSizeSignal();
   std::unique_ptr<Table> t(new Table);
   t->name_ = std::move(name);
@@ -268,13 +268,14 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
   for (int attempt = 0;; ++attempt) {
     if (t->fd_ >= 0) sys::calls().close(t->fd_);
     t->readOnly_ = t->locked_ = false;
-    do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC);
+    do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     while (t->fd_ < 0 && errno == EINTR);
     if (t->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       t->readOnly_ = true;
-      t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
     if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
+    if (!io::openedInside(t->fd_, path, inside)) fail(kOutsideDrive, t->name_);
     if (::fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
     if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
     if (!lock || t->lockFile(path, held)) break;

@@ -112,8 +112,11 @@ class Table {
   // RuntimeError(kFileInUse)), unless `held` already locks that very file for this program.
   // A file that is not writable opens read-only. With the lock, a rewrite that a power cut
   // tore is put back first (see write()).
+  // `inside`: the folder the file must lie in, checked on the file opened at every attempt
+  // (RuntimeError(kOutsideDrive) otherwise).
   static std::unique_ptr<Table> open(const std::filesystem::path& path, std::string name, bool lock,
-                                     const io::FileLock* held = nullptr);
+                                     const io::FileLock* held = nullptr,
+                                     const std::filesystem::path& inside = {});
   // Writes a new table at `path` through a temporary file renamed over it, so a kill leaves
   // the old file or the new one. `records` (optional) are copied from `source`. With
   // `newLock`, the new file is locked before its name appears and the lock handed out there.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -154,6 +155,34 @@ void syncDirectory(const std::filesystem::path& file, const std::string& name) {
   if (r != 0 && err != EINVAL && err != EROFS) fail(writeErrorNumber(err), name);
 }
 
+namespace {
+bool under(const std::filesystem::path& home, const std::filesystem::path& target) {
+  auto [h, t] = std::mismatch(home.begin(), home.end(), target.begin(), target.end());
+  return h == home.end() && t != target.end();
+}
+}  // namespace
+
+bool openedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  const std::filesystem::path home = std::filesystem::canonical(dir, ec);
+  if (ec) return false;
+  // The system's name of the open file.
+  const std::filesystem::path self =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (!ec && self.is_absolute()) return under(home, self);
+  // Without /proc: the name resolved now must lie inside and be the very file that is open.
+  const std::filesystem::path target = std::filesystem::canonical(path, ec);
+  return !ec && under(home, target) && sameFile(fd, target);
+}
+
+void checkOpenedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir,
+                       const std::string& name) {
+  if (openedInside(fd, path, dir)) return;
+  sys::calls().close(fd);
+  fail(kOutsideDrive, name);
+}
+
 bool sameFile(int fd, int other) {
   struct stat a {
   }, b{};
@@ -270,11 +299,13 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock FileLock::take(const std::filesystem::path& path, const std::string& name) {
+FileLock FileLock::take(const std::filesystem::path& path, const std::string& name,
+                        const std::filesystem::path& inside) {
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  do fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return {};  // no file there (or none this program could open, nor hold)
+  checkOpenedInside(fd, path, inside, name);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);

@@ -28,6 +28,14 @@ void syncDirectory(const std::filesystem::path& file, const std::string& name);
 // errno of a failed write -> the runtime's error number.
 int writeErrorNumber(int err);
 
+// True when the file open as `fd` (opened by the name `path`) lies inside the folder `dir`,
+// links followed: the file that was opened is checked, not the name, so a link swapped between
+// a check by name and the open cannot lead out. With an empty `dir`, true.
+bool openedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir);
+// The same, as RuntimeError(kOutsideDrive) with `name` (`fd` closed) when it is not.
+void checkOpenedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir,
+                       const std::string& name);
+
 // Device and inode agree: both name the same file.
 bool sameFile(int fd, int other);
 bool sameFile(int fd, const std::filesystem::path& other);
@@ -46,7 +54,9 @@ class FileLock {
 
   // Locks the file at `path` before it is replaced or erased: an empty lock when there is no
   // file there; RuntimeError(kFileInUse) with `name` when another open file holds it.
-  static FileLock take(const std::filesystem::path& path, const std::string& name);
+  // `inside`: the folder the file must lie in (RuntimeError(kOutsideDrive) otherwise).
+  static FileLock take(const std::filesystem::path& path, const std::string& name,
+                       const std::filesystem::path& inside = {});
   // The lock already held through `fd`, shared so that it outlives that descriptor.
   static FileLock share(int fd);
   bool held() const { return fd_ >= 0; }

@@ -27,7 +27,7 @@ io::FileLock Tables::Impl::claim(const fs::path& path, const std::string& name,
     if (keptReplaceable) return {};
     throw RuntimeError(kFileInUse, name);
   }
-  return io::FileLock::take(path, name);
+  return io::FileLock::take(path, name, path.parent_path());
 }
 
 bool Tables::file(std::string_view name) const {
@@ -60,9 +60,9 @@ TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs:
   TableFile file;
   file.name = shown;
   // A link to a file outside the drive's folder is not read.
-  int fd = Drives::within(dir, path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || !io::openedInside(fd, path, dir) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
     file.state = TableFile::kCannotOpen;
     return file;
