@@ -60,7 +60,7 @@ class Cuts : public sys::FileCalls {
 };
 
 std::string rec(char c) {
-  return " " + std::string(3 * 254, c);
+  return " " + std::string(kLen - 1, c);
 }
 
 class JournalTest : public ::testing::Test {
@@ -258,10 +258,14 @@ TEST_F(JournalTest, CraftedJournalIsNeverApplied) {
     std::string want = now, after = now;
     want[c.len / 2] = '9';
     after[c.len - 1] = char(after[c.len - 1] ^ 1);
-    std::string j = "ZXJ2" + le(st.st_dev, 8) + le(c.inode, 8) + le(kHead, 4) + c.header.substr(4) +
-                    le(c.at, 8) + le(c.len, 4) + want + after;
+    std::string j = "ZXJ2";
+    for (const std::string& part : {le(st.st_dev, 8), le(c.inode, 8), le(kHead, 4),
+                                    c.header.substr(4), le(c.at, 8), le(c.len, 4), want, after})
+      j += part;
     spit(journal(), j + fnv(j));
-    std::string old = "ZXJ1" + le(c.at, 8) + le(c.len, 4) + want + after;
+    // The same for the journal's former name and layout.
+    std::string old = "ZXJ1";
+    for (const std::string& part : {le(c.at, 8), le(c.len, 4), want, after}) old += part;
     spit(oldJournal(), old + fnv(old));
     auto t = open(true);
     EXPECT_NE(t->notice().find("kept and not applied"), std::string::npos) << t->notice();
