@@ -304,7 +304,7 @@ void Table::readJournal(std::string_view header, bool repair) {
   const std::string journal = journal_.filename().string();
   auto remove = [&] {
     try {
-      io::removeRewriteJournal(journal_, name_);
+      io::removeRewriteJournal(fd_, journal_, name_);
     } catch (const RuntimeError&) {
       journalKept_ = true;
       notice_ = "the journal " + journal + " cannot be removed: the file is read-only";
@@ -316,7 +316,7 @@ void Table::readJournal(std::string_view header, bool repair) {
     case io::JournalFinding::kIncomplete:  // never applied; one that stays is replaced later
       if (repair) {
         try {
-          io::removeRewriteJournal(journal_, name_);
+          io::removeRewriteJournal(fd_, journal_, name_);
         } catch (const RuntimeError&) {
         }
       }
@@ -546,7 +546,7 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
   if (!journaled) return;
   try {
-    io::removeRewriteJournal(journal_, name_);
+    io::removeRewriteJournal(fd_, journal_, name_);
   } catch (const RuntimeError&) {
     journalKept_ = true;  // the record is whole; the journal must never be applied later
     throw;

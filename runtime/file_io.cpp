@@ -143,16 +143,24 @@ void ignoreFileSizeSignal() {
   }
 }
 
-void syncDirectory(const std::filesystem::path& file, const std::string& name) {
-  int dir = sys::calls().open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) fail(kIoError, name);
+void syncFolder(int dir, const std::string& name) {
   int r;
   do r = sys::calls().fsync(dir);
   while (r != 0 && errno == EINTR);
-  const int err = errno;
-  sys::calls().close(dir);
   // The name change is not known to be on disk: the caller must not report it done.
-  if (r != 0 && err != EINVAL && err != EROFS) fail(writeErrorNumber(err), name);
+  if (r != 0 && errno != EINVAL && errno != EROFS) fail(writeErrorNumber(errno), name);
+}
+
+void syncDirectory(const std::filesystem::path& file, const std::string& name) {
+  int dir = sys::calls().open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) fail(kIoError, name);
+  try {
+    syncFolder(dir, name);
+  } catch (...) {
+    sys::calls().close(dir);
+    throw;
+  }
+  sys::calls().close(dir);
 }
 
 namespace {

@@ -25,6 +25,8 @@ void syncData(int fd, const std::string& name);
 // the directory that holds `file`. RuntimeError with `name` when the sync fails (a file
 // system that cannot sync directories is no error).
 void syncDirectory(const std::filesystem::path& file, const std::string& name);
+// The same for a folder open as `dir`.
+void syncFolder(int dir, const std::string& name);
 // errno of a failed write -> the runtime's error number.
 int writeErrorNumber(int err);
 

@@ -69,6 +69,36 @@ int removalError(int err) {
   return err == EACCES || err == EPERM || err == EROFS ? kReadOnly : kIoError;
 }
 
+// The folder of `journal`, open, and checked to hold the table open as `fd` under the name the
+// system gives it: a folder swapped for a link once the journal's path was found is never
+// written in. RuntimeError with `name` when it cannot be had.
+int openFolderHolding(int fd, const std::filesystem::path& journal, const std::string& name) {
+  const std::filesystem::path folder = journal.parent_path();
+  int dir = sys::calls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) throw RuntimeError(removalError(errno), name);
+  std::error_code ec;
+  const std::filesystem::path self =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec || !self.is_absolute()) return dir;  // without /proc: the folder by its name
+  struct stat held {
+  }, st{};
+  if (self.parent_path() == folder &&
+      ::fstatat(dir, self.filename().c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstat(fd, &st) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+    return dir;
+  sys::calls().close(dir);
+  throw RuntimeError(kIoError, name);
+}
+
+// Closes the folder when it goes.
+struct Folder {
+  explicit Folder(int f) : fd(f) {}
+  int fd;
+  ~Folder() { sys::calls().close(fd); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+};
+
 }  // namespace
 
 std::uint64_t journalChecksum(std::string_view s) {
@@ -117,28 +147,36 @@ void writeRewriteJournal(int fd, const std::filesystem::path& journal, const Jou
   j.append(before);
   j.append(after);
   append64(j, journalChecksum(j));
-  // Whatever bears the name goes first; the new file is then made exclusively, so a link or
-  // another file planted there is never followed or overwritten.
-  if (sys::calls().unlink(journal.c_str()) != 0 && errno != ENOENT)
+  // Relative to the table's own folder. Whatever bears the name goes first; the new file is
+  // then made exclusively, so a link or another file planted there is never followed or
+  // overwritten.
+  const Folder dir{openFolderHolding(fd, journal, name)};
+  const std::string leaf = journal.filename().string();
+  if (sys::calls().unlinkat(dir.fd, leaf.c_str(), 0) != 0 && errno != ENOENT)
     throw RuntimeError(removalError(errno), name);
-  int jfd = sys::calls().open(journal.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
-                              0600);
+  int jfd = sys::calls().openat(dir.fd, leaf.c_str(),
+                                O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
   if (jfd < 0) throw RuntimeError(errno == EEXIST ? kCannotCreate : writeErrorNumber(errno), name);
   try {
     writeFully(jfd, j.data(), j.size(), 0, name);
     syncData(jfd, name);
     sys::calls().close(jfd);
     jfd = -1;
-    syncDirectory(journal, name);  // its name on disk before the file changes, or a cut loses it
+    syncFolder(dir.fd, name);  // its name on disk before the file changes, or a cut loses it
   } catch (...) {
     if (jfd >= 0) sys::calls().close(jfd);
-    sys::calls().unlink(journal.c_str());
+    sys::calls().unlinkat(dir.fd, leaf.c_str(), 0);
     throw;
   }
 }
 
-void removeRewriteJournal(const std::filesystem::path& journal, const std::string& name) {
-  removeFile(journal, name);
+void removeRewriteJournal(int fd, const std::filesystem::path& journal, const std::string& name) {
+  const Folder dir{openFolderHolding(fd, journal, name)};
+  if (sys::calls().unlinkat(dir.fd, journal.filename().c_str(), 0) != 0) {
+    if (errno == ENOENT) return;
+    throw RuntimeError(removalError(errno), name);
+  }
+  syncFolder(dir.fd, name);
 }
 
 JournalFinding parseRewriteJournal(std::string_view j, std::uint64_t device, std::uint64_t inode,

@@ -33,14 +33,15 @@ std::filesystem::path journalPath(int fd, const std::filesystem::path& path);
 
 // Journals rewriting `before` with `after` at offset `at` of the table open as `fd`: any old
 // file of the journal's name is removed, the journal created exclusively (never through a
-// link), written and synced, its name on disk too, before the table changes. RuntimeError
+// link) in the folder that holds the table, opened as a descriptor and checked to hold it,
+// written and synced, its name on disk too, before the table changes. RuntimeError
 // with `name` when it cannot be written; none is left behind then.
 void writeRewriteJournal(int fd, const std::filesystem::path& journal, const JournaledTable& table,
                          std::uint64_t at, std::string_view before, std::string_view after,
                          const std::string& name);
-// Removes the journal once its rewrite is on disk (removal synced). RuntimeError with `name`
-// when it cannot.
-void removeRewriteJournal(const std::filesystem::path& journal, const std::string& name);
+// Removes the journal of the table open as `fd` once its rewrite is on disk (removal synced).
+// RuntimeError with `name` when it cannot.
+void removeRewriteJournal(int fd, const std::filesystem::path& journal, const std::string& name);
 
 // What an open finds at the journal's name.
 struct JournalFinding {

@@ -96,6 +96,20 @@ int CrashFiles::open(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+int CrashFiles::openat(int dir, const char* name, int flags, mode_t mode) {
+  auto d = open_.find(dir);
+  if (d == open_.end() || d->second != kDirectory || std::strchr(name, '/'))
+    return FileCalls::openat(dir, name, flags, mode);
+  return open((dir_ / name).c_str(), flags, mode);
+}
+
+int CrashFiles::unlinkat(int dir, const char* name, int flags) {
+  auto d = open_.find(dir);
+  if (d == open_.end() || d->second != kDirectory || std::strchr(name, '/') || flags)
+    return FileCalls::unlinkat(dir, name, flags);
+  return unlink((dir_ / name).c_str());
+}
+
 int CrashFiles::close(int fd) {
   open_.erase(fd);
   return FileCalls::close(fd);

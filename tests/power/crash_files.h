@@ -30,6 +30,9 @@ class CrashFiles : public sys::FileCalls {
   void stop();
 
   int open(const char* path, int flags, mode_t mode) override;
+  // Relative to a descriptor of the traced directory: as the call on the path inside it.
+  int openat(int dir, const char* name, int flags, mode_t mode) override;
+  int unlinkat(int dir, const char* name, int flags) override;
   int close(int fd) override;
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override;
   int ftruncate(int fd, off_t size) override;

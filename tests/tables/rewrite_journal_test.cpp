@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "runtime/bytes.h"
 #include "runtime/errors.h"
@@ -36,6 +38,14 @@ class Cuts : public sys::FileCalls {
     const int fd = FileCalls::open(path, flags, mode);
     if (fd >= 0 && fs::path(path).extension() == ".DBF") tables_.insert(fd);
     return fd;
+  }
+  int openat(int dir, const char* name, int flags, mode_t mode) override {
+    if (noRoomForJournal && journal(name) && (flags & O_CREAT)) return errno = ENOSPC, -1;
+    return FileCalls::openat(dir, name, flags, mode);
+  }
+  int unlinkat(int dir, const char* name, int flags) override {
+    if (keepJournal && journal(name)) return errno = EACCES, -1;
+    return FileCalls::unlinkat(dir, name, flags);
   }
   int close(int fd) override {
     tables_.erase(fd);
@@ -173,6 +183,45 @@ TEST_F(JournalTest, LinkPlantedAsTheJournalIsNeverFollowed) {
   EXPECT_EQ(slurp(victim), "keep me");
   EXPECT_EQ(onDisk(2), rec('z'));
   EXPECT_FALSE(fs::exists(fs::symlink_status(journal())));
+}
+
+// Runs `swap` before the first open of a folder or of the journal: another program replacing
+// the table's folder with a link once the journal's path was found.
+class SwapFolder : public sys::FileCalls {
+ public:
+  explicit SwapFolder(std::function<void()> swap) : swap_(std::move(swap)) {
+    previous_ = sys::install(this);
+  }
+  ~SwapFolder() override { sys::install(previous_); }
+  SwapFolder(const SwapFolder&) = delete;
+  SwapFolder& operator=(const SwapFolder&) = delete;
+  int open(const char* path, int flags, mode_t mode) override {
+    const bool journal = std::string(path).find(".zxj") != std::string::npos;
+    if (((flags & O_DIRECTORY) || journal) && swap_) std::exchange(swap_, nullptr)();
+    return FileCalls::open(path, flags, mode);
+  }
+
+ private:
+  std::function<void()> swap_;
+  sys::FileCalls* previous_ = nullptr;
+};
+
+TEST_F(JournalTest, FolderSwappedForALinkIsNeverWrittenIn) {
+  const fs::path sub = dir.path / "SUB";
+  fs::create_directory(sub);
+  fs::rename(table, sub / "T.DBF");
+  table = sub / "T.DBF";
+  TempDir outside;
+  auto t = open(true);
+  {
+    const SwapFolder swap([&] {
+      fs::rename(sub, dir.path / "OLD");
+      fs::create_directory_symlink(outside.path, sub);
+    });
+    EXPECT_THROW(t->write(2, rec('z')), RuntimeError);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path));
+  EXPECT_EQ(slurp(dir.path / "OLD" / "T.DBF").substr(kHead + kLen, kLen), rec('b'));
 }
 
 TEST_F(JournalTest, FifoAsTheJournalNeverBlocksAnOpen) {
