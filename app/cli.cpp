@@ -357,6 +357,7 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   }
   if (lock && isTemplate(path, *table_))
     throw Trouble(path.string() + ": " + errorMessage(errorTextPath().string(), kOnlyRead));
+  if (!table_->notice().empty()) message(path.string() + ": " + table_->notice());
   no_ = &field(reg::NO);
   cto_ = &field(reg::CTO);
   amt_ = &field(reg::AMT);

@@ -260,7 +260,7 @@ bool Table::lockFile(const std::filesystem::path& path, const io::FileLock* held
 }
 
 std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::string name, bool lock,
-                                   const io::FileLock* held) {
+                                   const io::FileLock* held, const std::filesystem::path& inside) {
   io::ignoreFileSizeSignal();
   std::unique_ptr<Table> t(new Table);
   t->name_ = std::move(name);
@@ -269,13 +269,14 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
   for (int attempt = 0;; ++attempt) {
     if (t->fd_ >= 0) sys::calls().close(t->fd_);
     t->readOnly_ = t->locked_ = false;
-    do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC);
+    do t->fd_ = sys::calls().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     while (t->fd_ < 0 && errno == EINTR);
     if (t->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       t->readOnly_ = true;
-      t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
     if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
+    if (!io::openedInside(t->fd_, path, inside)) fail(kOutsideDrive, t->name_);
     if (::fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
     if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
     if (!lock || t->lockFile(path, held)) break;
@@ -287,8 +288,67 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
                            std::uint64_t(st.st_size), t->name_);
   if (t->header_.uncountedRecord && !t->endMarkerFollowsUncounted()) fail(kTableDamaged, t->name_);
   if (!t->header_.writable) t->readOnly_ = true;
-  if (lock && !t->readOnly_) io::recoverRewrite(t->fd_, path, t->name_);
+  t->readJournal(
+      std::string_view(head).substr(0, std::min<std::size_t>(got, t->header_.headerLength)),
+      lock && !t->readOnly_);
   return t;
+}
+
+// Every open reads the journal. One with the lock on a writable file puts a torn record back
+// and removes the journal; any other serves the torn record's old bytes and says so. A journal
+// of this table that cannot be removed makes the table read-only for the session: a later
+// change could leave the record looking torn against it, and it must never be applied again.
+void Table::readJournal(std::string_view header, bool repair) {
+  journal_ = io::journalPath(fd_, path_);
+  const io::JournaledTable table{header, header_.headerLength, header_.recordLength, header_.count};
+  io::JournalFinding found = io::readRewriteJournal(fd_, journal_, table);
+  const std::string journal = journal_.filename().string();
+  auto remove = [&] {
+    try {
+      io::removeRewriteJournal(fd_, journal_, name_);
+    } catch (const RuntimeError&) {
+      journalKept_ = true;
+      notice_ = "the journal " + journal + " cannot be removed: the file is read-only";
+    }
+  };
+  switch (found.kind) {
+    case io::JournalFinding::kNone:
+      return;
+    case io::JournalFinding::kIncomplete:  // never applied; one that stays is replaced later
+      if (repair) {
+        try {
+          io::removeRewriteJournal(fd_, journal_, name_);
+        } catch (const RuntimeError&) {
+        }
+      }
+      return;
+    case io::JournalFinding::kForeign:  // never applied; the next journaled rewrite replaces it
+      notice_ = "the journal " + journal + " is kept and not applied: " + found.why;
+      return;
+    case io::JournalFinding::kTorn:
+      if (!repair) {
+        oldRecno_ = found.recno;
+        oldRecord_ = std::move(found.before);
+        notice_ = "record " + std::to_string(found.recno) +
+                  " was cut short in a rewrite and is read as it was before; the journal " +
+                  journal + " puts it back at the next open for writing";
+        return;
+      }
+      writeAll(found.before.data(), found.before.size(), found.at);
+      sync();
+      remove();
+      return;
+    case io::JournalFinding::kSpent:
+      if (repair) remove();
+      return;
+  }
+}
+
+// The old bytes of the torn record into a run of records first..first+n-1 just read.
+void Table::serveOld(char* into, std::uint32_t first, std::uint32_t n) const {
+  if (oldRecno_ && oldRecno_ - first < n)
+    std::memcpy(into + std::size_t(oldRecno_ - first) * header_.recordLength, oldRecord_.data(),
+                header_.recordLength);
 }
 
 bool Table::endMarkerFollowsUncounted() const {
@@ -315,6 +375,7 @@ void Table::readMany(std::uint32_t first, std::uint32_t n, std::string& out) con
   out.resize(size);
   std::uint64_t at = header_.headerLength + std::uint64_t(first - 1) * header_.recordLength;
   if (io::readAt(fd_, out.data(), size, at) != size) fail(kTableDamaged, name_);
+  serveOld(out.data(), first, n);
 }
 
 std::uint32_t Table::perWindow() const {
@@ -338,6 +399,7 @@ void Table::fillWindow(std::uint32_t recno) const {
   std::size_t size = std::size_t(n) * header_.recordLength;
   std::uint64_t at = header_.headerLength + std::uint64_t(first - 1) * header_.recordLength;
   if (io::readAt(fd_, window_.get(), size, at) != size) fail(kTableDamaged, name_);
+  serveOld(window_.get(), first, n);
   windowFirst_ = first;
   windowCount_ = n;
 }
@@ -389,8 +451,18 @@ const char* Table::record(std::uint32_t recno, bool nearby) const {
   lastAsked_ = recno;
   if (recno - windowFirst_ < windowCount_)
     return window_.get() + std::size_t(recno - windowFirst_) * len;
-  auto inMapped = [&] {
-    return mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_);
+  // Copied out under a guard: a file cut short under the mapping is damage, never a crash.
+  auto inMapped = [&]() -> const char* {
+    if (recno == oldRecno_) return oldRecord_.data();
+    const char* p = mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_);
+    singleRecno_ = 0;
+    single_.resize(len);
+    if (!io::copyFromMapping(single_.data(), p, len)) {
+      unmapWindow();
+      fail(kTableDamaged, name_);
+    }
+    singleRecno_ = recno;
+    return single_.data();
   };
   if (!nearby && recno - mappedFirst_ < mappedCount_) return inMapped();
   const std::uint32_t distance = recno > asked ? recno - asked : asked - recno;
@@ -404,6 +476,7 @@ const char* Table::record(std::uint32_t recno, bool nearby) const {
     single_.resize(len);
     std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * len;
     if (io::readAt(fd_, single_.data(), len, at) != len) fail(kTableDamaged, name_);
+    serveOld(single_.data(), recno, 1);
     singleRecno_ = recno;
   }
   return single_.data();
@@ -421,6 +494,7 @@ void Table::read(std::uint32_t recno, std::string& out, bool nearby) const {
 
 void Table::checkWritable() const {
   if (readOnly_) fail(kReadOnly, name_);
+  if (journalKept_) fail(kReadOnly, journal_.filename().string());
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) fail(kFileRemoved, name_);
 }
@@ -464,15 +538,17 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   std::string before(header_.recordLength, '\0');
   // A power cut can tear one write between disk sectors: when the change spans two, the old
   // bytes are journaled first so that the next open puts a half-written record back.
-  bool journaled = io::readAt(fd_, before.data(), before.size(), at) == before.size() &&
-                   io::changesTwoSectors(before, after, at);
-  try {
-    if (journaled) io::writeRewriteJournal(path_, at, before, after, name_);
-  } catch (const RuntimeError&) {
-    // No room or no right for the journal (a full disk, a read-only folder): the record is
-    // still written in place, which a kill cannot tear; only the power-cut guard is lost.
-    journaled = false;
+  const bool journaled = io::readAt(fd_, before.data(), before.size(), at) == before.size() &&
+                         io::changesTwoSectors(before, after, at);
+  if (journaled) {
+    // No room or no right for the journal (a full disk, a read-only folder): the rewrite is
+    // refused rather than made without the power-cut guard.
+    std::string head(header_.headerLength, '\0');
+    if (io::readAt(fd_, head.data(), head.size(), 0) != head.size()) fail(kTableDamaged, name_);
+    const io::JournaledTable table{head, header_.headerLength, header_.recordLength, header_.count};
+    io::writeRewriteJournal(fd_, journal_, table, at, before, after, name_);
   }
+  if (recno == oldRecno_) oldRecno_ = 0;
   writeAll(record.data(), header_.recordLength, at);
   if (windowCount_ && recno >= windowFirst_ && recno < windowFirst_ + windowCount_)
     std::memcpy(window_.get() + std::size_t(recno - windowFirst_) * header_.recordLength,
@@ -482,7 +558,13 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   writeHeaderDate(false);
   sync();
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
-  if (journaled) io::removeRewriteJournal(path_, name_);
+  if (!journaled) return;
+  try {
+    io::removeRewriteJournal(fd_, journal_, name_);
+  } catch (const RuntimeError&) {
+    journalKept_ = true;  // the record is whole; the journal must never be applied later
+    throw;
+  }
 }
 
 void Table::append(std::string_view record) {

@@ -112,8 +112,11 @@ class Table {
   // RuntimeError(kFileInUse)), unless `held` already locks that very file for this program.
   // A file that is not writable opens read-only. With the lock, a rewrite that a power cut
   // tore is put back first (see write()).
+  // `inside`: the folder the file must lie in, checked on the file opened at every attempt
+  // (RuntimeError(kOutsideDrive) otherwise).
   static std::unique_ptr<Table> open(const std::filesystem::path& path, std::string name, bool lock,
-                                     const io::FileLock* held = nullptr);
+                                     const io::FileLock* held = nullptr,
+                                     const std::filesystem::path& inside = {});
   // Writes a new table at `path` through a temporary file renamed over it, so a kill leaves
   // the old file or the new one. `records` (optional) are copied from `source`. With
   // `newLock`, the new file is locked before its name appears and the lock handed out there.
@@ -128,6 +131,10 @@ class Table {
   std::uint32_t count() const { return header_.count; }
   const std::string& name() const { return name_; }
   const std::filesystem::path& path() const { return path_; }
+  // What the open found of a rewrite that did not finish, for the user (empty: nothing): a torn
+  // record served as it was before (an open that could not put it back), or a journal that
+  // is kept because it names something else or cannot be removed.
+  const std::string& notice() const { return notice_; }
   // Device and inode, to tell whether another path names this file.
   bool sameFile(const std::filesystem::path& other) const;
   // This table's lock, shared so that it outlives the table (empty when not locked).
@@ -153,7 +160,8 @@ class Table {
   // Rewrites record `recno` in one write, then the header's date; synced before it returns.
   // A change that spans two disk sectors is journaled first (a hidden file beside the table),
   // so that a power cut cannot leave the record part old, part new: an open with the lock
-  // puts the old record back.
+  // puts the old record back, and an open without it reads the old record. A change that
+  // cannot be journaled is refused (RuntimeError), never made unprotected.
   void write(std::uint32_t recno, std::string_view record);
   // Appends `record`: the record and the end-of-file byte in one write, then the header's
   // count and date in one write, each synced, with the ending signals held off in between.
@@ -170,9 +178,20 @@ class Table {
   // Whether every cache that holds record `recno` holds `bytes` (the invariant a write keeps).
   bool cachesHold(std::uint32_t recno, std::string_view bytes) const;
 
+  void readJournal(std::string_view header, bool repair);
+  void serveOld(char* into, std::uint32_t first, std::uint32_t n) const;
+
   int fd_ = -1;
   bool locked_ = false;
   bool readOnly_ = false;
+  // The journal's path; `journalKept_`: a journal stays there that this program must not
+  // replace (foreign, or not removable), so the table is read-only for the session.
+  std::filesystem::path journal_;
+  bool journalKept_ = false;
+  std::string notice_;
+  // A torn record that could not be put back, served as it was before.
+  std::uint32_t oldRecno_ = 0;
+  std::string oldRecord_;
   Header header_;
   std::string name_;
   std::filesystem::path path_;

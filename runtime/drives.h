@@ -45,6 +45,11 @@ class Drives {
   // the upper-case name in the drive's directory. Throws RuntimeError(kBadFileName) when the
   // name cannot be an 8.3 file name, kDriveNotReady for an unmapped drive.
   std::filesystem::path forCreate(std::string_view name) const;
+  // The folder of the drive a name is on (RuntimeError(kDriveNotReady) when it has none): what
+  // is opened by that name must lie inside it.
+  std::filesystem::path folderOf(std::string_view name) const {
+    return directory(split(name).drive);
+  }
   // True when `file`, its links followed, lies inside the folder `dir` (its links followed).
   static bool within(const std::filesystem::path& dir, const std::filesystem::path& file);
 

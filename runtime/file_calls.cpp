@@ -15,6 +15,9 @@ FileCalls* current = &systemCalls;
 int FileCalls::open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
+int FileCalls::openat(int dir, const char* name, int flags, mode_t mode) {
+  return ::openat(dir, name, flags, mode);
+}
 int FileCalls::close(int fd) {
   return ::close(fd);
 }
@@ -39,8 +42,14 @@ int FileCalls::linkat(int fromDir, const char* from, int toDir, const char* to, 
 int FileCalls::unlink(const char* path) {
   return ::unlink(path);
 }
+int FileCalls::unlinkat(int dir, const char* name, int flags) {
+  return ::unlinkat(dir, name, flags);
+}
 int FileCalls::mkstemp(char* pattern) {
   return ::mkstemp(pattern);
+}
+int FileCalls::fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
 }
 
 FileCalls& calls() {

@@ -3,6 +3,7 @@
 // fails them or forgets what was not synced.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zx::sys {
@@ -12,6 +13,7 @@ class FileCalls {
  public:
   virtual ~FileCalls() = default;
   virtual int open(const char* path, int flags, mode_t mode = 0);
+  virtual int openat(int dir, const char* name, int flags, mode_t mode = 0);
   virtual int close(int fd);
   virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t offset);
   virtual int ftruncate(int fd, off_t size);
@@ -20,7 +22,9 @@ class FileCalls {
   virtual int rename(const char* from, const char* to);
   virtual int linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
   virtual int unlink(const char* path);
+  virtual int unlinkat(int dir, const char* name, int flags);
   virtual int mkstemp(char* pattern);
+  virtual int fstat(int fd, struct stat* st);
 };
 
 // The calls in use.

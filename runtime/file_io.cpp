@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "runtime/errors.h"
@@ -39,7 +43,47 @@ void removeLeftTemporaries(const std::filesystem::path& dir) {
   }
 }
 
+// Where a bus error during a copy out of a mapping returns to; null outside such a copy.
+thread_local sigjmp_buf* mappedCopy = nullptr;
+struct sigaction previousBusAction {};
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = mappedCopy) siglongjmp(*jump, 1);
+  // Not ours: what was there before handles it (by default the program ends).
+  sigaction(SIGBUS, &previousBusAction, nullptr);
+  if ((previousBusAction.sa_flags & SA_SIGINFO) && previousBusAction.sa_sigaction)
+    previousBusAction.sa_sigaction(sig, info, context);
+  else
+    raise(sig);
+}
+
+void catchBusErrors() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusError;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // not blocked after the jump out
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, &previousBusAction) == 0;
+  }();
+  (void)installed;
+}
+
 }  // namespace
+
+bool copyFromMapping(void* to, const void* from, std::size_t size) {
+  catchBusErrors();
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    mappedCopy = nullptr;
+    return false;
+  }
+  mappedCopy = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  mappedCopy = nullptr;
+  return true;
+}
 
 std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
   std::size_t done = 0;
@@ -99,12 +143,52 @@ void ignoreFileSizeSignal() {
   }
 }
 
-void syncDirectory(const std::filesystem::path& file) {
+void syncFolder(int dir, const std::string& name) {
+  int r;
+  do r = sys::calls().fsync(dir);
+  while (r != 0 && errno == EINTR);
+  // The name change is not known to be on disk: the caller must not report it done.
+  if (r != 0 && errno != EINVAL && errno != EROFS) fail(writeErrorNumber(errno), name);
+}
+
+void syncDirectory(const std::filesystem::path& file, const std::string& name) {
   int dir = sys::calls().open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    sys::calls().fsync(dir);
+  if (dir < 0) fail(kIoError, name);
+  try {
+    syncFolder(dir, name);
+  } catch (...) {
     sys::calls().close(dir);
+    throw;
   }
+  sys::calls().close(dir);
+}
+
+namespace {
+bool under(const std::filesystem::path& home, const std::filesystem::path& target) {
+  auto [h, t] = std::mismatch(home.begin(), home.end(), target.begin(), target.end());
+  return h == home.end() && t != target.end();
+}
+}  // namespace
+
+bool openedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  const std::filesystem::path home = std::filesystem::canonical(dir, ec);
+  if (ec) return false;
+  // The system's name of the open file.
+  const std::filesystem::path self =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (!ec && self.is_absolute()) return under(home, self);
+  // Without /proc: the name resolved now must lie inside and be the very file that is open.
+  const std::filesystem::path target = std::filesystem::canonical(path, ec);
+  return !ec && under(home, target) && sameFile(fd, target);
+}
+
+void checkOpenedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir,
+                       const std::string& name) {
+  if (openedInside(fd, path, dir)) return;
+  sys::calls().close(fd);
+  fail(kOutsideDrive, name);
 }
 
 bool sameFile(int fd, int other) {
@@ -126,7 +210,7 @@ void removeFile(const std::filesystem::path& path, const std::string& name) {
     if (errno == ENOENT) return;
     fail(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError, name);
   }
-  syncDirectory(path);
+  syncDirectory(path, name);
 }
 
 TempFile::TempFile(const std::filesystem::path& target, std::string name)
@@ -187,7 +271,7 @@ void TempFile::commit() {
         0) {
       sys::calls().close(fd_);
       fd_ = -1;
-      syncDirectory(target_);
+      syncDirectory(target_, name_);
       return;
     }
     if (errno != EEXIST) fail(writeErrorNumber(errno), name_);
@@ -206,7 +290,7 @@ void TempFile::commit() {
   if (sys::calls().rename(temp_.c_str(), target_.c_str()) != 0)
     fail(errno == EROFS || errno == EACCES || errno == EPERM ? kReadOnly : kCannotCreate, name_);
   temp_.clear();
-  syncDirectory(target_);
+  syncDirectory(target_, name_);
 }
 
 FileLock::~FileLock() {
@@ -223,11 +307,13 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock FileLock::take(const std::filesystem::path& path, const std::string& name) {
+FileLock FileLock::take(const std::filesystem::path& path, const std::string& name,
+                        const std::filesystem::path& inside) {
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  do fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return {};  // no file there (or none this program could open, nor hold)
+  checkOpenedInside(fd, path, inside, name);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);

@@ -22,10 +22,21 @@ void writeFully(int fd, const void* data, std::size_t size, std::uint64_t offset
 // The file's data on disk (fdatasync); a file system that cannot sync is no error.
 void syncData(int fd, const std::string& name);
 // A new name (link or rename) or a removal reaches the disk only with its directory: syncs
-// the directory that holds `file`.
-void syncDirectory(const std::filesystem::path& file);
+// the directory that holds `file`. RuntimeError with `name` when the sync fails (a file
+// system that cannot sync directories is no error).
+void syncDirectory(const std::filesystem::path& file, const std::string& name);
+// The same for a folder open as `dir`.
+void syncFolder(int dir, const std::string& name);
 // errno of a failed write -> the runtime's error number.
 int writeErrorNumber(int err);
+
+// True when the file open as `fd` (opened by the name `path`) lies inside the folder `dir`,
+// links followed: the file that was opened is checked, not the name, so a link swapped between
+// a check by name and the open cannot lead out. With an empty `dir`, true.
+bool openedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir);
+// The same, as RuntimeError(kOutsideDrive) with `name` (`fd` closed) when it is not.
+void checkOpenedInside(int fd, const std::filesystem::path& path, const std::filesystem::path& dir,
+                       const std::string& name);
 
 // Device and inode agree: both name the same file.
 bool sameFile(int fd, int other);
@@ -45,7 +56,9 @@ class FileLock {
 
   // Locks the file at `path` before it is replaced or erased: an empty lock when there is no
   // file there; RuntimeError(kFileInUse) with `name` when another open file holds it.
-  static FileLock take(const std::filesystem::path& path, const std::string& name);
+  // `inside`: the folder the file must lie in (RuntimeError(kOutsideDrive) otherwise).
+  static FileLock take(const std::filesystem::path& path, const std::string& name,
+                       const std::filesystem::path& inside = {});
   // The lock already held through `fd`, shared so that it outlives that descriptor.
   static FileLock share(int fd);
   bool held() const { return fd_ >= 0; }
@@ -87,6 +100,11 @@ class TempFile {
 // the caller writes next. A file already gone is no error; RuntimeError(kReadOnly/kIoError)
 // with `name` otherwise.
 void removeFile(const std::filesystem::path& path, const std::string& name);
+
+// Copies `size` bytes out of a mapping of a file. False when the file was cut short under the
+// mapping (by a program that ignores the lock): the access faults with SIGBUS, which is caught
+// during the copy only, whatever the mapping's size.
+bool copyFromMapping(void* to, const void* from, std::size_t size);
 
 // Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
 void ignoreFileSizeSignal();

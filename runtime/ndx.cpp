@@ -453,11 +453,13 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
 
 // ---- Index ----
 
-Header readHeader(const std::filesystem::path& path, const std::string& name) {
+Header readHeader(const std::filesystem::path& path, const std::string& name,
+                  const std::filesystem::path& inside) {
   int fd;
-  do fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, name);
+  io::checkOpenedInside(fd, path, inside, name);
   struct stat st {};
   std::string head(kBlock, '\0');
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -469,12 +471,14 @@ Header readHeader(const std::filesystem::path& path, const std::string& name) {
 }
 
 std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::string name,
-                                   std::uint32_t records, bool builtHere) {
+                                   std::uint32_t records, bool builtHere,
+                                   const std::filesystem::path& inside) {
   std::unique_ptr<Index> x(new Index);
   x->name_ = std::move(name);
-  do x->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do x->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (x->fd_ < 0 && errno == EINTR);
   if (x->fd_ < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, x->name_);
+  if (!io::openedInside(x->fd_, path, inside)) throw RuntimeError(kOutsideDrive, x->name_);
   struct stat st {};
   if (::fstat(x->fd_, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(kNotAnIndex, x->name_);
   std::string head(kBlock, '\0');

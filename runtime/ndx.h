@@ -37,7 +37,8 @@ std::uint16_t maxKeysFor(std::uint32_t group);
 Header parseHeader(const std::uint8_t* block, std::uint64_t fileSize, const std::string& name);
 
 // Reads and checks block 0 of the file at `path` (RuntimeError(kFileNotFound/kNotAnIndex)).
-Header readHeader(const std::filesystem::path& path, const std::string& name);
+Header readHeader(const std::filesystem::path& path, const std::string& name,
+                  const std::filesystem::path& inside = {});
 
 // The 8 key bytes of a number (little-endian IEEE double, never -0.0).
 std::string numericKey(double value);
@@ -123,8 +124,10 @@ std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
 // the table of `records` records, so the whole check is skipped.
 class Index {
  public:
+  // `inside`: the folder the file must lie in (RuntimeError(kOutsideDrive) otherwise).
   static std::unique_ptr<Index> open(const std::filesystem::path& path, std::string name,
-                                     std::uint32_t records, bool builtHere = false);
+                                     std::uint32_t records, bool builtHere = false,
+                                     const std::filesystem::path& inside = {});
   ~Index();
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;

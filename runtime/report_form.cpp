@@ -1,6 +1,8 @@
 // REPORT FORM: reads the .FRM through the drives and runs the report generator over the
 // selected records of the open table, in index order, out through the console.
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iterator>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "runtime/console.h"
 #include "runtime/drives.h"
 #include "runtime/errors.h"
+#include "runtime/file_io.h"
 #include "runtime/frm.h"
 #include "runtime/listing.h"
 #include "runtime/report_generator.h"
@@ -23,12 +26,12 @@ std::string readForm(const Tables& tables, std::string_view form) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
   auto path = tables.findFile(name);
   if (!path) throw RuntimeError(kFileNotFound, name);
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) throw RuntimeError(kIoError, name);
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw RuntimeError(kIoError, name);
+  io::checkOpenedInside(fd, *path, drives.folderOf(name), name);
   std::string bytes(kFrmSize + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) throw RuntimeError(kIoError, name);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  bytes.resize(io::readAt(fd, bytes.data(), bytes.size(), 0));
+  ::close(fd);
   return bytes;
 }
 

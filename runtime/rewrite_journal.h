@@ -1,10 +1,17 @@
-// The journal of a rewrite in place: the bytes before and after a change, kept beside the file
-// under a hidden name while the change is under way, so that the next open can put back a
-// change a power cut tore between disk sectors.
+// The journal of a rewrite in place: the bytes before and after a change of one record, kept
+// beside the file under a hidden name while the change is under way, so that the next open can
+// put back a change a power cut tore between disk sectors.
+//
+// The journal is named after the file itself (its device and inode, a fixed length), in the
+// folder that holds the file, so every name of the file finds it. It names the file (device,
+// inode, the header's layout and count) and one whole counted record inside its checksum; a
+// journal that names anything else is never applied. It is applied only to a record that is
+// part old, part new, so one whose new bytes are on disk never undoes them.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,15 +21,53 @@ namespace zx::io {
 // leave some of them written and others not.
 bool changesTwoSectors(std::string_view before, std::string_view after, std::uint64_t at);
 
-// Journals rewriting `before` with `after` at offset `at` of `file`: written and synced, its
-// name on disk too, before the file changes. RuntimeError with `name` when it cannot be
-// written; none is left behind then.
-void writeRewriteJournal(const std::filesystem::path& file, std::uint64_t at,
-                         std::string_view before, std::string_view after, const std::string& name);
-// Removes the journal of `file` once its rewrite is on disk (removal synced).
-void removeRewriteJournal(const std::filesystem::path& file, const std::string& name);
-// With `file` open as `fd` for writing: when its journal names bytes that are part old, part
-// new, the old ones are written back and synced. The journal is removed.
-void recoverRewrite(int fd, const std::filesystem::path& file, const std::string& name);
+// The table a journal belongs to: its header bytes as on disk and the record layout.
+struct JournaledTable {
+  std::string_view header;  // bytes 0 .. header length
+  std::uint32_t headerLength = 0, recordLength = 0, count = 0;
+};
+
+// The journal's path for the file open as `fd` (found at `path`): in the folder that holds the
+// file, named after its device and inode.
+std::filesystem::path journalPath(int fd, const std::filesystem::path& path);
+
+// Journals rewriting `before` with `after` at offset `at` of the table open as `fd`: any old
+// file of the journal's name is removed, the journal created exclusively (never through a
+// link) in the folder that holds the table, opened as a descriptor and checked to hold it,
+// written and synced, its name on disk too, before the table changes. RuntimeError
+// with `name` when it cannot be written; none is left behind then.
+void writeRewriteJournal(int fd, const std::filesystem::path& journal, const JournaledTable& table,
+                         std::uint64_t at, std::string_view before, std::string_view after,
+                         const std::string& name);
+// Removes the journal of the table open as `fd` once its rewrite is on disk (removal synced).
+// RuntimeError with `name` when it cannot.
+void removeRewriteJournal(int fd, const std::filesystem::path& journal, const std::string& name);
+
+// What an open finds at the journal's name.
+struct JournalFinding {
+  enum Kind {
+    kNone,        // no journal
+    kIncomplete,  // cut short while it was written: the table was never changed after it
+    kSpent,       // for this table, and the record is whole (old or new): nothing to put back
+    kTorn,        // for this table, and the record is part old, part new: `before` is the old
+    kForeign,     // not a journal of this table, or not a regular file: `why`
+  } kind = kNone;
+  std::uint32_t recno = 0;  // kTorn, kSpent: the record (1-based)
+  std::uint64_t at = 0;
+  std::string before;
+  std::string why;
+};
+// Reads the journal at `journal` for the table open as `fd`, never following a link and never
+// blocking (a FIFO there is foreign). Changes nothing.
+JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
+                                  const JournaledTable& table);
+// The same from the journal's bytes, for the table of that device and inode whose bytes at an
+// offset `current` reads (false when the file holds fewer).
+using ReadCurrent = std::function<bool(std::uint64_t at, std::string& out)>;
+JournalFinding parseRewriteJournal(std::string_view bytes, std::uint64_t device,
+                                   std::uint64_t inode, const JournaledTable& table,
+                                   const ReadCurrent& current);
+// The checksum that ends a journal, of the bytes before it.
+std::uint64_t journalChecksum(std::string_view bytes);
 
 }  // namespace zx::io

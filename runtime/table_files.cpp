@@ -29,7 +29,7 @@ io::FileLock Tables::Impl::claim(const fs::path& path, const std::string& name,
     if (keptReplaceable) return {};
     throw RuntimeError(kFileInUse, name);
   }
-  return io::FileLock::take(path, name);
+  return io::FileLock::take(path, name, path.parent_path());
 }
 
 bool Tables::file(std::string_view name) const {
@@ -46,9 +46,8 @@ void Tables::erase(std::string_view name) {
     std::error_code ec;
     if (fs::equivalent(*path, impl_->indexPath, ec)) impl_->closeIndex();
   }
-  if (sys::calls().unlink(path->c_str()) != 0)
-    throw RuntimeError(errno == EACCES || errno == EPERM || errno == EROFS ? kReadOnly : kIoError,
-                       upper(name));
+  // Removed and its folder synced: the removal is on disk before ERASE is reported done.
+  io::removeFile(*path, upper(name));
 }
 
 void Tables::setDefault(std::string_view drive) {
@@ -63,9 +62,9 @@ TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs:
   TableFile file;
   file.name = shown;
   // A link to a file outside the drive's folder is not read.
-  int fd = Drives::within(dir, path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || !io::openedInside(fd, path, dir) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
     file.state = TableFile::kCannotOpen;
     return file;

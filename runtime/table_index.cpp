@@ -92,7 +92,7 @@ std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path
   }
   out.writeAt(0, header.data(), header.size());
   out.commit();
-  return ndx::Index::open(path, name, count, true);
+  return ndx::Index::open(path, name, count, true, path.parent_path());
 }
 
 // Keeps the controlling index right after the table changed under it. Indexes are small
@@ -132,7 +132,7 @@ std::optional<RuntimeError> Tables::Impl::attachIndex(std::string_view file) {
   if (!path) throw RuntimeError(kFileNotFound, shown);
   ndx::Header h;
   try {
-    h = ndx::readHeader(*path, shown);
+    h = ndx::readHeader(*path, shown, drives.folderOf(full));
   } catch (const RuntimeError& e) {
     if (!refusal(e)) throw;
     return e;
@@ -151,7 +151,7 @@ std::optional<RuntimeError> Tables::Impl::attachIndex(std::string_view file) {
   // damaged) is refused, never followed; INDEX ON or REINDEX builds it anew.
   if (!fitsField) return RuntimeError(kIndexDamaged, shown);
   try {
-    index = ndx::Index::open(*path, shown, t.count());
+    index = ndx::Index::open(*path, shown, t.count(), false, drives.folderOf(full));
   } catch (const RuntimeError& e) {
     if (!refusal(e)) throw;
     return e;

@@ -163,7 +163,7 @@ void Tables::use(std::string_view name, std::string_view index) {
   std::string shown = upper(full);
   auto path = findFile(full);
   if (!path) throw RuntimeError(kFileNotFound, shown);
-  impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept);
+  impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept, impl_->drives.folderOf(full));
   impl_->tableName = shown;
   impl_->readOnly = impl_->isOnlyRead(*impl_->table);
   if (index.empty()) return goTop();

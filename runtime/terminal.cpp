@@ -39,6 +39,7 @@ void ScriptedTerminal::discardTypeAhead() {
 }
 
 std::optional<int> ScriptedTerminal::pollKey() {
+  if (onPoll) onPoll();
   if (keys_.empty() || keys_.front().arrival != Arrival::kAhead) return std::nullopt;
   int k = keys_.front().key;
   keys_.pop_front();

@@ -105,6 +105,8 @@ class ScriptedTerminal : public Terminal {
   bool exhausted() const { return keys_.empty(); }
   // Optional: called at each readKey with the screen, before the key is taken.
   std::function<void(const Screen&)> onWait;
+  // Optional: called at each pollKey (between the records of a pass), before the poll.
+  std::function<void()> onPoll;
 
  private:
   enum class Arrival {

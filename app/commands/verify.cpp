@@ -382,6 +382,8 @@ int verify(const Arguments& argv) {
     } catch (const RuntimeError& e) {
       cli::rethrow(e);
     }
+    // A rewrite a power cut tore: the record is checked as it was before, the cut reported.
+    if (!table->notice().empty()) rep.of(path.string(), table->notice());
     std::vector<IndexCheck> indexes = indexesBeside(path, header, rep);
     const dbf::Field* dateField = nullptr;
     for (const dbf::Field& f : header.fields)

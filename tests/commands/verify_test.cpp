@@ -1,8 +1,11 @@
 // The integrity check: a sound register and its indexes pass untouched; each kind of damage is
 // one line naming the record.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/dbf.h"
+#include "runtime/rewrite_journal.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {
@@ -132,6 +135,43 @@ TEST_F(VerifyTest, ADamagedIndexHeaderAndAFileThatIsNoTable) {
   EXPECT_EQ(junk.status, 1);
   EXPECT_NE(junk.out.find("JUNK.DBF: header: the file is too short for a table"), std::string::npos)
       << junk.out;
+}
+
+// A correction of record 2 (payee and amount) cut by a power cut with its journal on disk: the
+// readers that take no lock read the record as it was and say so; verify reports the cut.
+TEST_F(VerifyTest, ACutRewriteIsReportedAndReadAsItWas) {
+  make(four());
+  const std::filesystem::path path = dir() / "CHECKS.DBF";
+  std::string bytes = readAll(path);
+  const std::size_t head = at(bytes, 1, "");
+  const std::size_t len = at(bytes, 2, "") - head;
+  const std::string before = bytes.substr(head + len, len);
+  std::string after = before;
+  after.replace(at(bytes, 2, "CTO") - head - len, 4, "LAND");
+  after.replace(at(bytes, 2, "AMT") - head - len, 3, "999");
+  {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const io::JournaledTable t{std::string_view(bytes).substr(0, head), std::uint32_t(head),
+                               std::uint32_t(len), 4};
+    io::writeRewriteJournal(fd, io::journalPath(fd, path), t, head + len, before, after, "t");
+    ::close(fd);
+  }
+  std::string torn = after;  // the payee reached the disk, the amount did not
+  torn.replace(at(bytes, 2, "AMT") - head - len, 3,
+               before.substr(at(bytes, 2, "AMT") - head - len, 3));
+  bytes.replace(head + len, len, torn);
+  writeAll(path, bytes);
+
+  Ran v = run({"verify", "CHECKS.DBF"});
+  EXPECT_EQ(v.status, 1) << v.out << v.err;
+  EXPECT_NE(v.out.find("record 2 was cut short in a rewrite"), std::string::npos) << v.out;
+  Ran e = run({"export", "CHECKS.DBF"});
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_NE(e.out.find("RENT"), std::string::npos) << e.out;
+  EXPECT_EQ(e.out.find("LAND"), std::string::npos) << e.out;
+  EXPECT_NE(e.err.find("record 2 was cut short"), std::string::npos) << e.err;
+  EXPECT_EQ(readAll(path), bytes);  // the readers change nothing
 }
 
 }  // namespace

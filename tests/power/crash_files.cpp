@@ -1,6 +1,7 @@
 #include "tests/power/crash_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,13 @@ int CrashFiles::newInode() {
   return ++inodes_;
 }
 
+void CrashFiles::noteIdentity(int fd) {
+  struct stat st {};
+  auto f = open_.find(fd);
+  if (f != open_.end() && f->second >= 0 && ::fstat(fd, &st) == 0)
+    identities_[f->second] = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
 std::string CrashFiles::traced(const char* path) const {
   std::filesystem::path p(path);
   if (p.parent_path().lexically_normal() != dir_.lexically_normal()) return {};
@@ -63,6 +71,7 @@ int CrashFiles::open(const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     if (std::filesystem::path(path).lexically_normal() == dir_.lexically_normal())
       open_[fd] = newInode();
+    noteIdentity(fd);
     return fd;
   }
   if (flags & O_DIRECTORY) {
@@ -83,7 +92,22 @@ int CrashFiles::open(const char* path, int flags, mode_t mode) {
     open_[fd] = known->second;
   }
   if (flags & O_TRUNC) record({Event::kTruncate, open_[fd], 0, {}, {}, {}});
+  noteIdentity(fd);
   return fd;
+}
+
+int CrashFiles::openat(int dir, const char* name, int flags, mode_t mode) {
+  auto d = open_.find(dir);
+  if (d == open_.end() || d->second != kDirectory || std::strchr(name, '/'))
+    return FileCalls::openat(dir, name, flags, mode);
+  return open((dir_ / name).c_str(), flags, mode);
+}
+
+int CrashFiles::unlinkat(int dir, const char* name, int flags) {
+  auto d = open_.find(dir);
+  if (d == open_.end() || d->second != kDirectory || std::strchr(name, '/') || flags)
+    return FileCalls::unlinkat(dir, name, flags);
+  return unlink((dir_ / name).c_str());
 }
 
 int CrashFiles::close(int fd) {
@@ -181,10 +205,12 @@ int CrashFiles::mkstemp(char* pattern) {
   names_[name] = inode;
   open_[fd] = inode;
   record({Event::kName, inode, 0, {}, name, {}});
+  noteIdentity(fd);
   return fd;
 }
 
-CrashFiles::Image CrashFiles::image(std::size_t cut, Survival how, std::mt19937& random) const {
+CrashFiles::Image CrashFiles::image(std::size_t cut, Survival how, std::mt19937& random,
+                                    std::map<std::string, Identity>* identities) const {
   // Replays the first `cut` calls: synced contents and names, and what is still unsynced.
   std::map<int, std::string> synced = base_;
   std::map<int, std::vector<const Event*>> unsynced;
@@ -255,6 +281,8 @@ CrashFiles::Image CrashFiles::image(std::size_t cut, Survival how, std::mt19937&
       }
     }
     out[name] = std::move(file);
+    if (auto id = identities_.find(inode); identities && id != identities_.end())
+      (*identities)[name] = id->second;
   }
   return out;
 }

@@ -30,6 +30,9 @@ class CrashFiles : public sys::FileCalls {
   void stop();
 
   int open(const char* path, int flags, mode_t mode) override;
+  // Relative to a descriptor of the traced directory: as the call on the path inside it.
+  int openat(int dir, const char* name, int flags, mode_t mode) override;
+  int unlinkat(int dir, const char* name, int flags) override;
   int close(int fd) override;
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override;
   int ftruncate(int fd, off_t size) override;
@@ -55,7 +58,12 @@ class CrashFiles : public sys::FileCalls {
   };
   // File name -> contents after a cut following the first `cut` calls.
   using Image = std::map<std::string, std::string>;
-  Image image(std::size_t cut, Survival how, std::mt19937& random) const;
+  // `identities` (optional) receives, for each file of the image, the device and inode the
+  // file had while the program ran: files made from an image are new files, and what names a
+  // file by its identity (the rewrite journal) must see the one it had.
+  using Identity = std::pair<std::uint64_t, std::uint64_t>;
+  Image image(std::size_t cut, Survival how, std::mt19937& random,
+              std::map<std::string, Identity>* identities = nullptr) const;
 
  private:
   struct Event {
@@ -69,6 +77,7 @@ class CrashFiles : public sys::FileCalls {
 
   std::string traced(const char* path) const;  // file name inside the directory, or ""
   int newInode();
+  void noteIdentity(int fd);  // of the file open as `fd`, traced
   void record(Event e) { trace_.push_back(std::move(e)); }
 
   std::filesystem::path dir_;
@@ -78,6 +87,7 @@ class CrashFiles : public sys::FileCalls {
   std::map<int, std::string> base_;       // inode -> synced contents at the start
   std::map<std::string, int> baseNames_;  // synced names at the start
   std::map<std::string, int> names_;      // names as the program sees them now
+  std::map<int, Identity> identities_;    // inode -> the real file's device and inode
   std::map<int, int> open_;               // fd -> inode (or kDirectory)
   std::vector<Event> trace_;
   std::vector<std::string> surprises_;

@@ -4,13 +4,19 @@
 // them, hold every record the program had reported saved, unchanged, and either refuse an
 // index as damaged or hold one that is right for its table. ZX_LONG=1 runs a longer session
 // with many more torn variants of each cut.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "app/commands/commands.h"
+#include "cancel/cancel.h"
+#include "entry/entry.h"
 #include "runtime/ndx.h"
+#include "tests/support/harness.h"
 #include "tests/power/crash_files.h"
 #include "tests/tables/fixture.h"
 
@@ -116,7 +122,8 @@ void session(const fs::path& dir, const CrashFiles& files, int appends, std::vec
 }
 
 struct Tally {
-  long images = 0, valid = 0, refused = 0, putBack = 0, lost = 0, staleTrusted = 0, leftovers = 0;
+  long images = 0, valid = 0, refused = 0, putBack = 0, servedOld = 0, lost = 0, staleTrusted = 0,
+       leftovers = 0;
   std::vector<std::string> faults;
   // Counts a fault of `kind`; the first few are kept, their parts written one after another.
   template <class... Parts>
@@ -177,16 +184,50 @@ bool indexRight(const fs::path& path, const std::string& name, const dbf::Table&
   return i == order.size();
 }
 
+// While it lives, the files made from an image tell the identity (device, inode) they had in
+// the session, as they would after a real power cut.
+class SessionIdentities : public sys::FileCalls {
+ public:
+  SessionIdentities(const fs::path& dir, const std::map<std::string, CrashFiles::Identity>& ids) {
+    for (const auto& [name, id] : ids) {
+      struct stat st {};
+      if (::stat((dir / name).c_str(), &st) == 0)
+        map_[{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}] = id;
+    }
+    previous_ = sys::install(this);
+  }
+  ~SessionIdentities() override { sys::install(previous_); }
+  SessionIdentities(const SessionIdentities&) = delete;
+  SessionIdentities& operator=(const SessionIdentities&) = delete;
+  int fstat(int fd, struct stat* st) override {
+    const int r = FileCalls::fstat(fd, st);
+    auto it =
+        r == 0 ? map_.find({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) : map_.end();
+    if (it != map_.end()) {
+      st->st_dev = dev_t(it->second.first);
+      st->st_ino = ino_t(it->second.second);
+    }
+    return r;
+  }
+
+ private:
+  std::map<CrashFiles::Identity, CrashFiles::Identity> map_;
+  sys::FileCalls* previous_ = nullptr;
+};
+
 void writeImage(const fs::path& dir, const CrashFiles::Image& image) {
   for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
   for (const auto& [name, bytes] : image) spit(dir / name, bytes);
 }
 
 // Opens every file of `image` as the program would and counts the outcome.
-void check(const CrashFiles::Image& image, const Saved& before, const Saved& after,
-           const fs::path& scratch, const std::string& where, Tally& tally) {
+void checkImage(const CrashFiles::Image& image,
+                const std::map<std::string, CrashFiles::Identity>& ids, const Saved& before,
+                const Saved& after, const fs::path& scratch, const std::string& where,
+                Tally& tally) {
   ++tally.images;
   writeImage(scratch, image);
+  const SessionIdentities sameFiles(scratch, ids);
   Drives drives({{'C', scratch}});
   Tables t(drives);
   bool refused = false;
@@ -202,6 +243,21 @@ void check(const CrashFiles::Image& image, const Saved& before, const Saved& aft
     if (!image.count(name)) {
       if (was) tally.fault(tally.lost, where, ": ", name, " is gone");
       continue;
+    }
+    // Read first without the lock, as the companion commands read: never a torn record.
+    try {
+      auto reader = dbf::Table::open(scratch / name, name, false);
+      Records got;
+      std::string rec;
+      for (std::uint32_t r = 1; r <= reader->count(); ++r) {
+        reader->read(r, rec);
+        got.push_back(rec);
+      }
+      if (compare(got, was, will) != Match::kSame)
+        tally.fault(tally.lost, where, ": ", name, " read without the lock is not as reported");
+      if (!reader->notice().empty()) ++tally.servedOld;
+    } catch (const RuntimeError&) {
+      // Refused alike by the open below, which counts it.
     }
     try {
       t.use(name);
@@ -271,20 +327,10 @@ const char* survivalName(Survival s) {
   return "";
 }
 
-TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
-  const char* longRun = std::getenv("ZX_LONG");
-  const bool isLong = longRun && std::string(longRun) == "1";
-  const int appends = isLong ? 100 : 12;
-  const int tornVariants = isLong ? 100 : 3;
-
-  TempDir dir, scratch;
-  fs::copy_file(fs::path(ZX_DATA_DIR) / "CHKSHELL.DBF", dir.path / "CHKSHELL.DBF");
-  std::vector<Saved> saved;
-  CrashFiles files(dir.path);
-  session(dir.path, files, appends, saved);
-  files.stop();
-  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
-
+// Makes the files of a cut after every call of `files`, in each way of survival (and
+// `tornVariants` random ones), checks them and returns the figures.
+Tally cutEverywhere(const CrashFiles& files, const std::vector<Saved>& saved, int tornVariants,
+                    const fs::path& scratch) {
   Tally tally;
   std::mt19937 random(20261222);
   std::size_t s = 0;
@@ -296,22 +342,94 @@ TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
                                   Survival::kNamesNotData, Survival::kFirstSector,
                                   Survival::kLaterSectors};
     ways.insert(ways.end(), tornVariants, Survival::kSomeSectors);
-    for (Survival how : ways)
-      check(files.image(cut, how, random), before, after, scratch.path,
-            "cut " + std::to_string(cut) + " (" + survivalName(how) + ")", tally);
+    for (Survival how : ways) {
+      std::map<std::string, CrashFiles::Identity> ids;
+      const CrashFiles::Image image = files.image(cut, how, random, &ids);
+      checkImage(image, ids, before, after, scratch,
+                 "cut " + std::to_string(cut) + " (" + survivalName(how) + ")", tally);
+    }
   }
+  return tally;
+}
+
+void report(const CrashFiles& files, const Tally& tally) {
   std::ostringstream figures;
   figures << "cut points " << files.events() + 1 << ", images " << tally.images << ": valid "
           << tally.valid << ", index refused as damaged " << tally.refused
-          << ", torn rewrite put back " << tally.putBack << ", reported record lost " << tally.lost
-          << ", wrong index accepted " << tally.staleTrusted << ", temporaries left "
-          << tally.leftovers;
+          << ", torn rewrite put back " << tally.putBack << ", torn record read as before "
+          << tally.servedOld << ", reported record lost " << tally.lost << ", wrong index accepted "
+          << tally.staleTrusted << ", temporaries left " << tally.leftovers;
   std::cout << figures.str() << "\n";
-  RecordProperty("figures", figures.str());
+  ::testing::Test::RecordProperty("figures", figures.str());
   for (const auto& f : tally.faults) ADD_FAILURE() << f;
   EXPECT_EQ(tally.lost, 0);
   EXPECT_EQ(tally.staleTrusted, 0);
   EXPECT_GT(tally.valid, 0);
+}
+
+bool longRun() {
+  const char* v = std::getenv("ZX_LONG");
+  return v && std::string(v) == "1";
+}
+
+TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
+  const int appends = longRun() ? 100 : 12;
+  TempDir dir, scratch;
+  fs::copy_file(fs::path(ZX_DATA_DIR) / "CHKSHELL.DBF", dir.path / "CHKSHELL.DBF");
+  std::vector<Saved> saved;
+  CrashFiles files(dir.path);
+  session(dir.path, files, appends, saved);
+  files.stop();
+  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
+  report(files, cutEverywhere(files, saved, longRun() ? 100 : 3, scratch.path));
+}
+
+// The program's own flows on the scripted terminal: check entry, a correction whose change
+// spans two sectors, a cancellation, then `statement --apply`. What the user was shown saved
+// is what each screen waiting for a key followed.
+TEST(PowerCut, ModuleFlowsAndStatementApplyKeepWhatWasReportedSaved) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50", "03/05/24", "F"),
+                                deposit("500.00", "03/06/24", "PAY"),
+                                check(102, "RENT", "300.00", "03/07/24", "H"),
+                                check(103, "WATER CO", "9.99", "03/08/24", "U")});
+  TempDir outside, scratch;
+  spit(outside.path / "s.csv", "Date,Amount,Check\n2024-03-06,-12.50,101\n");
+  const fs::path dir = h.drive();
+  std::vector<Saved> saved;
+  CrashFiles files(dir);
+  auto done = [&] { saved.push_back({files.events(), tablesIn(dir)}); };
+  done();
+  h.term.onWait = [&](const Screen&) { done(); };
+  for (const char* item : {"230\r031524grocer\r12.50\rf", "231\r031524phone co\r40\rt"}) {
+    h.type(item);
+    h.press(key::kPgDn);
+  }
+  h.type("0\r");
+  EXPECT_EQ(h.runModule(ZRBXENTR, "CHECKS"), Harness::End::kReturned);
+  // Record 5 crosses a sector boundary: number and memo changed, journaled.
+  h.type(
+      "5\r777\r\r\r\rXX\x17"
+      "0\r");
+  EXPECT_EQ(h.runModule(ZRBXEDIT, "CHECKS"), Harness::End::kReturned);
+  h.type("231\rY0\r");
+  EXPECT_EQ(h.runModule(CCANCLI, "CHECKS"), Harness::End::kReturned);
+  h.rt->tables.use("CHKSHELL");  // the console program leaves the register: its lock goes
+  h.rt->tables.keepLock();
+  h.rt->tables.close();
+  h.term.onWait = nullptr;
+  EXPECT_EQ(
+      cmd::statement({(dir / "CHECKS.DBF").string(), (outside.path / "s.csv").string(), "--apply"}),
+      0);
+  done();
+  files.stop();
+  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
+  const std::vector<Rec> got = h.readRegister("CHECKS.DBF");
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_TRUE(got[0].can);    // applied from the statement
+  EXPECT_EQ(got[4].no, 777);  // corrected
+  EXPECT_TRUE(got[5].can);    // canceled
+  report(files, cutEverywhere(files, saved, longRun() ? 30 : 2, scratch.path));
 }
 
 }  // namespace

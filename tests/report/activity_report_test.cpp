@@ -517,6 +517,35 @@ TEST(ActivityReport, DamagedFormIsTheRuntimesError) {
   EXPECT_EQ(h.error()->number(), kFormDamaged);
 }
 
+// Another program cuts the register short while the report reads it in memo order (through
+// the mapped window): the runtime's error for a damaged table, never the end of the program.
+TEST(ActivityReport, RegisterCutShortDuringThePassIsTheDamagedTableError) {
+  Harness h;
+  prepare(h, {check(100, "PAYEE", "1.00", "03/05/24", "A"),
+              check(101, "PAYEE", "1.00", "03/05/24", "B")});
+  // Larger than the window read at once: 4000 records, the two above in turn.
+  const fs::path file = h.drive() / "CHECKS.DBF";
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t head = std::uint8_t(bytes[8]) | std::uint8_t(bytes[9]) << 8;
+  const std::size_t len = std::uint8_t(bytes[10]) | std::uint8_t(bytes[11]) << 8;
+  const std::string pair = bytes.substr(head, 2 * len);
+  bytes.resize(head);
+  for (int i = 0; i < 2000; ++i) bytes += pair;
+  bytes += '\x1A';
+  bytes.replace(4, 4, std::string{'\xA0', '\x0F', '\0', '\0'});  // 4000
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  answer(h, "March", "pn ");
+  int polls = 0;
+  h.term.onPoll = [&] {
+    if (++polls == 1000) fs::resize_file(file, bytes.size() / 3);
+  };
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kError);
+  EXPECT_GE(polls, 1000);
+  EXPECT_EQ(h.error()->number(), kTableDamaged);
+  EXPECT_EQ(h.error()->name(), "CHECKS.DBF");
+}
+
 TEST(ActivityReport, SecondRunShowsRecordsAddedAfterTheFirst) {
   Harness h;
   prepare(h, mixedRegister());

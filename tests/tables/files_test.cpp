@@ -1,6 +1,8 @@
 // FILE(), ERASE, SET DEFAULT and the drive and name rules.
 #include <cstdlib>
+#include <functional>
 
+#include "runtime/file_calls.h"
 #include "tests/tables/fixture.h"
 
 namespace zx::test {
@@ -38,6 +40,77 @@ TEST_F(Files, ErasingTheControllingIndexDropsIt) {
   EXPECT_FALSE(fs::exists(at("MEMONDX.NDX")));
   EXPECT_EQ(order(), (std::vector<std::int64_t>{1, 2}));
   EXPECT_RUNTIME_ERROR(t.erase("CHECKS.DBF"), kFileInUse);
+}
+
+// Runs `swap` at the `nth` open of `name`, before (or just after) the system's open: another
+// program changing a link between the check by name and the open, at a chosen instant.
+class SwapAtOpen : public sys::FileCalls {
+ public:
+  SwapAtOpen(std::string name, int nth, bool after, std::function<void()> swap)
+      : name_(std::move(name)), nth_(nth), after_(after), swap_(std::move(swap)) {
+    previous_ = sys::install(this);
+  }
+  ~SwapAtOpen() override { sys::install(previous_); }
+  SwapAtOpen(const SwapAtOpen&) = delete;
+  SwapAtOpen& operator=(const SwapAtOpen&) = delete;
+  int open(const char* path, int flags, mode_t mode) override {
+    const bool now = fs::path(path).filename() == name_ && ++seen_ == nth_;
+    if (now && !after_) swap_();
+    const int fd = FileCalls::open(path, flags, mode);
+    if (now && after_) swap_();
+    return fd;
+  }
+
+ private:
+  std::string name_;
+  int nth_, seen_ = 0;
+  bool after_;
+  std::function<void()> swap_;
+  sys::FileCalls* previous_ = nullptr;
+};
+
+// The file that was opened is checked, not the name: a link inside the drive turned to a file
+// outside between the check and the open (or between the open and the lock, so that the lock
+// loop opens the name again) is refused, and the file outside stays as it was.
+TEST_F(Files, LinkSwappedBeforeTheOpenNeverLeadsOut) {
+  makeNumbers({1, 2});
+  t.indexOn("NO", "CHECKS");
+  t.close();
+  TempDir outside;
+  fs::copy_file(at("CHECKS.DBF"), outside.path / "CHECKS.DBF");
+  fs::copy_file(at("CHECKS.NDX"), outside.path / "CHECKS.NDX");
+  const std::string outsideBytes = slurp(outside.path / "CHECKS.DBF");
+  fs::rename(at("CHECKS.DBF"), at("REAL.DBF"));
+  fs::rename(at("CHECKS.NDX"), at("REAL.NDX"));
+  auto link = [&](const std::string& name, const fs::path& to) {
+    fs::remove(at(name));
+    fs::create_symlink(to, at(name));
+  };
+  struct Case {
+    const char* what;
+    const char* file;
+    int nth;
+    bool after;
+  };
+  for (const Case& c : {Case{"table, before the open", "CHECKS.DBF", 1, false},
+                        Case{"table, in the lock loop", "CHECKS.DBF", 1, true},
+                        Case{"index header", "CHECKS.NDX", 1, false},
+                        Case{"index, after its header", "CHECKS.NDX", 2, false}}) {
+    SCOPED_TRACE(c.what);
+    link("CHECKS.DBF", at("REAL.DBF"));
+    link("CHECKS.NDX", at("REAL.NDX"));
+    const SwapAtOpen swap(c.file, c.nth, c.after, [&] { link(c.file, outside.path / c.file); });
+    try {
+      t.use("CHECKS");
+      t.setIndex("CHECKS");
+      t.append({{"NO", num(3, 0, 6)}});
+      ADD_FAILURE() << "opened outside the drive";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kOutsideDrive) << e.what();
+    }
+    t.close();
+    EXPECT_EQ(slurp(outside.path / "CHECKS.DBF"), outsideBytes);
+  }
 }
 
 TEST(Drives, NamesAndLookups) {
