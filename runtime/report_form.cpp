@@ -28,7 +28,7 @@ std::string readForm(const Tables& tables, std::string_view form) {
   if (!path) throw RuntimeError(kFileNotFound, name);
   int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw RuntimeError(kIoError, name);
-  io::checkOpenedInside(fd, *path, drives.folderOf(name), name);
+  io::checkOpenedInside(fd, *path, tables.folderOfFound(name), name);
   std::string bytes(kFrmSize + 1, '\0');
   bytes.resize(io::readAt(fd, bytes.data(), bytes.size(), 0));
   ::close(fd);

@@ -163,7 +163,7 @@ void Tables::use(std::string_view name, std::string_view index) {
   std::string shown = upper(full);
   auto path = findFile(full);
   if (!path) throw RuntimeError(kFileNotFound, shown);
-  impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept, impl_->drives.folderOf(full));
+  impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept, folderOfFound(full));
   impl_->tableName = shown;
   impl_->readOnly = impl_->isOnlyRead(*impl_->table);
   if (index.empty()) return goTop();
@@ -190,6 +190,11 @@ std::optional<std::filesystem::path> Tables::findFile(std::string_view name) con
     if (sameLetters(shipped, file) && std::filesystem::is_regular_file(copy, ec)) return copy;
   }
   return std::nullopt;
+}
+
+std::filesystem::path Tables::folderOfFound(std::string_view name) const {
+  if (impl_->drives.find(name) || impl_->shippedFolder.empty()) return impl_->drives.folderOf(name);
+  return impl_->shippedFolder;
 }
 
 void Tables::onlyRead(std::string_view name) {
