@@ -92,19 +92,19 @@ bool soundButTheCount(std::string head, std::uint64_t size, std::uint64_t record
 // The raw file: what the header says against what the file holds. False when the records
 // cannot be read at all.
 bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO with no writer is refused, not waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     throw cli::Trouble(
         cli::describe(RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, path.string())));
   struct stat st {};
-  ::fstat(fd, &st);
-  const std::uint64_t size = std::uint64_t(st.st_size);
-  std::string head(65536 + 32, '\0');
-  head.resize(io::readAt(fd, head.data(), head.size(), 0));
-  if (!S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw cli::Trouble(path.string() + ": not a file");
   }
+  const std::uint64_t size = std::uint64_t(st.st_size);
+  std::string head(65536 + 32, '\0');
+  head.resize(io::readAt(fd, head.data(), head.size(), 0));
   auto done = [&](bool ok) {
     ::close(fd);
     return ok;

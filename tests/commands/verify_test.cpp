@@ -137,6 +137,17 @@ TEST_F(VerifyTest, ADamagedIndexHeaderAndAFileThatIsNoTable) {
       << junk.out;
 }
 
+// A FIFO or a device named as the register is refused at once: a blocking open of a FIFO with
+// no writer would wait for ever, and /dev/zero would be read without end.
+TEST_F(VerifyTest, OnlyARegularFileIsRead) {
+  ASSERT_EQ(::mkfifo((dir() / "PIPE.DBF").c_str(), 0600), 0);
+  for (const std::string& name : {std::string("PIPE.DBF"), std::string("/dev/zero")}) {
+    Ran r = run({"verify", name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_NE(r.err.find("not a file"), std::string::npos) << name << ": " << r.err;
+  }
+}
+
 // A correction of record 2 (payee and amount) cut by a power cut with its journal on disk: the
 // readers that take no lock read the record as it was and say so; verify reports the cut.
 TEST_F(VerifyTest, ACutRewriteIsReportedAndReadAsItWas) {
