@@ -371,6 +371,10 @@ TEST(Killed, CopyKilledMidWayLeavesNoTemporaryFile) {
   }
   std::mt19937 rng(7);
   for (int trial = 0; trial < 8; ++trial) {
+    // A new file is linked in under its own name at once, so a kill leaves nothing else. (A
+    // copy over an existing file has a temporary name for the moment before its rename: that
+    // case is the next test's.)
+    fs::remove(h.drive() / "COPY.DBF");
     std::fflush(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
