@@ -71,46 +71,61 @@ std::int64_t signedCents(const Record& r) {
   return r.isCheck() ? -*r.cents : *r.cents;
 }
 
-// Appends `text` right-aligned in `width`.
-void appendRight(std::string& out, std::string_view text, std::size_t width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out += text;
+// Writes `text` right-aligned in `width` at `p`; returns the end.
+char* putRight(char* p, std::string_view text, std::size_t width) {
+  if (text.size() < width) p = std::fill_n(p, width - text.size(), ' ');
+  return std::copy(text.begin(), text.end(), p);
 }
 
-// "record    12  check    115  11/05/24     -45.10  GAS CO", appended to `out` (the listing of
-// what stays outstanding writes one per record, so no temporaries).
-void appendRegisterLine(std::string& out, const Record& r) {
-  char num[24];
-  auto number = [&](std::int64_t v) {
-    char* e = num + sizeof num;
-    char* p = e;
-    std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
-    do *--p = char('0' + u % 10), u /= 10;
-    while (u);
-    if (v < 0) *--p = '-';
-    return std::string_view(p, std::size_t(e - p));
-  };
-  out += "record ";
-  appendRight(out, number(r.recno), 6);
+std::string_view number(char (&buf)[24], std::int64_t v) {
+  char* e = buf + sizeof buf;
+  char* p = e;
+  std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+  do *--p = char('0' + u % 10), u /= 10;
+  while (u);
+  if (v < 0) *--p = '-';
+  return {p, std::size_t(e - p)};
+}
+
+// What registerLine writes at most for `r`.
+std::size_t registerLineRoom(const Record& r) {
+  return 96 + 3 * (r.date.size() + r.cto.size());
+}
+
+// "record    12  check    115  11/05/24     -45.10  GAS CO" written at `p` (the listing of
+// what stays outstanding writes one per record straight into the output); returns the end.
+char* putRegisterLine(char* p, const Record& r) {
+  char buf[24];
+  p = std::copy_n("record ", 7, p);
+  p = putRight(p, number(buf, r.recno), 6);
   if (r.isCheck()) {
-    out += "  check ";
-    appendRight(out, number(*r.no), 6);
+    p = std::copy_n("  check ", 8, p);
+    p = putRight(p, number(buf, *r.no), 6);
   } else {
-    out += "  deposit     ";
+    p = std::copy_n("  deposit     ", 14, p);
   }
-  out += "  ";
-  cli::appendUtf8(out, r.date);
-  out += "  ";
-  const std::size_t at = out.size();
-  cli::appendMoney(out, signedCents(r));
-  if (out.size() - at < 11) out.insert(at, 11 - (out.size() - at), ' ');
-  out += "  ";
-  cli::appendUtf8(out, r.cto);
+  p = std::copy_n("  ", 2, p);
+  p = cli::putUtf8(p, r.date);
+  p = std::copy_n("  ", 2, p);
+  const std::int64_t cents = signedCents(r);
+  const std::uint64_t u = cents < 0 ? 0 - std::uint64_t(cents) : std::uint64_t(cents);
+  char* e = buf + sizeof buf;
+  char* m = e;
+  *--m = char('0' + u % 10);
+  *--m = char('0' + u / 10 % 10);
+  *--m = '.';
+  std::uint64_t whole = u / 100;
+  do *--m = char('0' + whole % 10), whole /= 10;
+  while (whole);
+  if (cents < 0) *--m = '-';
+  p = putRight(p, std::string_view(m, std::size_t(e - m)), 11);
+  p = std::copy_n("  ", 2, p);
+  return cli::putUtf8(p, r.cto);
 }
 
 std::string registerLine(const Record& r) {
-  std::string s;
-  appendRegisterLine(s, r);
+  std::string s(registerLineRoom(r), '\0');
+  s.resize(std::size_t(putRegisterLine(s.data(), r) - s.data()));
   return s;
 }
 
@@ -226,6 +241,7 @@ struct ItemState {
 struct Scan {
   std::vector<Candidate> cands;
   std::vector<std::string> bad;
+  std::int64_t registerBalance = 0;        // of every check and deposit, canceled or not
   std::vector<std::int64_t> numbersInUse;  // with --add
   // With --add: payee (as stored) -> memo -> how many records have it.
   std::map<std::string, std::map<std::string, std::size_t>> memos;
@@ -708,8 +724,14 @@ Options options(const cli::Args& args) {
   return o;
 }
 
+std::string badDate(const cli::Register& reg, const Record& r) {
+  return reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" + cli::utf8(r.date) +
+         "\" does not parse; it cannot be matched by date";
+}
+
 Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement& st, bool add) {
   Scan s;
+  const Sum sum(reg.name());
   std::unordered_set<std::string> payees;
   if (add) {
     const std::size_t w = std::size_t(reg.field(reg::CTO).length);
@@ -729,15 +751,19 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
       }
     }
     if (*r.no < 0) return;  // neither a check nor a deposit
-    std::optional<Day> day = cli::registerDate(r.date);
-    if (!day) {
-      if (!r.can)
-        s.bad.push_back(reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" +
-                        cli::utf8(r.date) + "\" does not parse; it cannot be matched by date");
+    sum.add(s.registerBalance, signedCents(r));
+    const bool wanted = cl.wanted(r);
+    if (!wanted) {
+      // Only an outstanding record's date is looked at: it could not be matched by date.
+      if (!r.can && !cli::isRegisterDate(r.date)) s.bad.push_back(badDate(reg, r));
       return;
     }
-    if (cl.wanted(r))
-      s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
+    std::optional<Day> day = cli::registerDate(r.date);
+    if (!day) {
+      if (!r.can) s.bad.push_back(badDate(reg, r));
+      return;
+    }
+    s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
   });
   std::sort(s.numbersInUse.begin(), s.numbersInUse.end());
   return s;
@@ -809,34 +835,39 @@ std::vector<std::uint32_t> sortedRecnos(const Writes& w) {
   return r;
 }
 
-void reportOutstanding(const cli::Register& reg, const Statement& st, const Writes& w,
-                       cli::Out& out) {
+void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan& scan,
+                       const Writes& w, cli::Out& out) {
   const std::vector<std::uint32_t> recnos = sortedRecnos(w);
   const Sum sum(reg.name());
-  std::int64_t outChecks = 0, outDeposits = 0, registerBalance = 0, added = 0;
+  std::int64_t outChecks = 0, outDeposits = 0, added = 0;
   std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
-  std::string line;
   out.add("\nRegister items not on the statement:\n");
-  reg.forEach([&](const Record& r) {
+  // Most of a register is canceled: its CAN byte is looked at before anything is decoded.
+  auto matched = recnos.begin();
+  Record r;
+  reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
+    if (reg.canceled(bytes)) return;
+    while (matched != recnos.end() && *matched < recno) ++matched;
+    if (matched != recnos.end() && *matched == recno) return;
+    reg.decode(recno, bytes, r);
     if (!r.no || !r.cents || *r.no < 0) return;
-    sum.add(registerBalance, signedCents(r));
-    if (r.can || std::binary_search(recnos.begin(), recnos.end(), r.recno)) return;
     if (r.isCheck())
       sum.add(outChecks, *r.cents), ++nChecks;
     else
       sum.add(outDeposits, *r.cents), ++nDeposits;
     ++nLeft;
-    line.assign("  ");
-    appendRegisterLine(line, r);
-    line += '\n';
-    out.add(line);
+    char* p = out.room(2 + registerLineRoom(r) + 1);
+    *p++ = ' ', *p++ = ' ';
+    p = putRegisterLine(p, r);
+    *p++ = '\n';
+    out.used(p);
     out.maybeFlush();
   });
   if (nLeft == 0) out.add("  none\n");
   for (const Addition& a : w.add) sum.add(added, st.items[a.item].cents);
   if (!st.endingBalance) return;
   const std::int64_t current = sum.minus(sum.minus(*st.endingBalance, -outDeposits), outChecks);
-  std::int64_t after = registerBalance;
+  std::int64_t after = scan.registerBalance;
   sum.add(after, added);
   auto row = [&](const std::string& label, std::int64_t cents, const std::string& note = "") {
     out.add("  " + pad(label, 30) + pad(cli::money(cents), 12, true) + note + "\n");
@@ -916,7 +947,7 @@ int statement(const Arguments& argv) {
     for (const Addition& a : w.add) body += "  " + additionLine(st, a) + "\n";
     out.add(section("To add to the register, canceled", w.add.size(), body));
   }
-  reportOutstanding(reg, st, w, out);
+  reportOutstanding(reg, st, scan, w, out);
 
   for (const std::string& b : scan.bad) cli::message(b);
   out.add("\n");
