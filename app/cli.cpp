@@ -315,14 +315,21 @@ bool canonicalNumber(const char* s, std::size_t n, int decimals, std::int64_t& o
   out = negative ? -std::int64_t(v) : std::int64_t(v);
   return true;
 }
+
+// The optional is filled by the caller: returning one through memory from every field of a
+// pass costs more than reading the digits.
+bool readNumber(std::string_view s, int decimals, std::int64_t& out) {
+  if (canonicalNumber(s.data(), s.size(), decimals, out)) return true;
+  // Anything but the stored form is left to the table layer's reader.
+  auto parsed = dbf::parseNumber(s, decimals);
+  if (parsed) out = parsed->units;
+  return bool(parsed);
+}
 }  // namespace
 
 std::optional<std::int64_t> storedNumber(std::string_view s, int decimals) {
-  // Anything but the stored form is left to the table layer's reader.
-  if (std::int64_t v; canonicalNumber(s.data(), s.size(), decimals, v)) return v;
-  auto parsed = dbf::parseNumber(s, decimals);
-  if (!parsed) return std::nullopt;
-  return parsed->units;
+  if (std::int64_t v; readNumber(s, decimals, v)) return v;
+  return std::nullopt;
 }
 
 void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
@@ -331,14 +338,19 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   };
   r.recno = recno;
   r.mark = b[0];
-  r.no = storedNumber(view(no_), no_->decimals);
-  r.cents = storedNumber(view(amt_), amt_->decimals);
-  if (r.cents) {
+  std::int64_t v;
+  if (readNumber(view(no_), no_->decimals, v))
+    r.no = v;
+  else
+    r.no.reset();
+  if (readNumber(view(amt_), amt_->decimals, v)) {
     // Cents whatever the declared decimals.
-    std::int64_t& u = *r.cents;
     for (int d = amt_->decimals; d < 2; ++d)
-      if (__builtin_mul_overflow(u, 10, &u)) tooLarge(recno, view(amt_));
-    for (int d = amt_->decimals; d > 2; --d) u /= 10;
+      if (__builtin_mul_overflow(v, 10, &v)) tooLarge(recno, view(amt_));
+    for (int d = amt_->decimals; d > 2; --d) v /= 10;
+    r.cents = v;
+  } else {
+    r.cents.reset();
   }
   r.cto = view(cto_);
   r.date = view(date_);

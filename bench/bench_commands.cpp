@@ -123,21 +123,21 @@ int main(int argc, char** argv) {
   std::string tmpl = (fs::temp_directory_path() / "zxbench-XXXXXX").string();
   fs::path dir = ::mkdtemp(tmpl.data());
   const std::string reg = (dir / "REG.DBF").string();
-  // A statement of 10000 items: every hundredth check and deposit of the register.
   std::printf("%-30s %8s %12s %12s %10s\n", "command", "records", "time", "x plain read",
               "peak MB");
   for (std::uint32_t n = 10000; n <= maxRecords; n *= 10) {
     generate(dir, n);
+    // The statement names its items as the bank would: each record's own amount, signed, its
+    // date and its check number, so that the matching is timed too.
     std::string csv = "Date,Amount,Check\n";
-    for (std::uint32_t i = 1; i <= n && i <= 1000000; i += std::max<std::uint32_t>(1, n / 10000)) {
-      std::uint32_t day = i / 30;
-      char line[64];
-      bool deposit = i % 10 == 0;
-      std::snprintf(line, sizeof line, "%04u-%02u-%02u,-1.00,%s\n", 1970 + day / 336,
-                    1 + day / 28 % 12, 1 + day % 28,
-                    deposit ? "" : std::to_string(1 + i % 999999).c_str());
-      csv += line;
-    }
+    const std::uint32_t step = std::max<std::uint32_t>(1, n / 10000);
+    cli::Register(reg, false).forEach([&](const cli::Record& r) {
+      if ((r.recno - 1) % step || !r.no || !r.cents) return;
+      const auto day = cli::registerDate(r.date);
+      if (!day) return;
+      csv += cli::isoDate(*day) + "," + cli::money(r.isCheck() ? -*r.cents : *r.cents) + "," +
+             (r.isCheck() ? std::to_string(*r.no) : "") + "\n";
+    });
     {
       int fd = ::open((dir / "S.CSV").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (::write(fd, csv.data(), csv.size()) != ssize_t(csv.size())) std::perror("write");

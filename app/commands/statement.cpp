@@ -277,6 +277,27 @@ std::string registerText(std::string_view utf8, std::size_t width) {
   return upper(out);
 }
 
+// Numbers looked up once for every record: a table of bits answers most "not in it" without a
+// visit to the hash set.
+class NumberSet {
+ public:
+  void insert(std::int64_t v) {
+    set_.insert(v);
+    bits_[slot(v) / 64] |= std::uint64_t(1) << (slot(v) % 64);
+  }
+  std::size_t count(std::int64_t v) const {
+    return (bits_[slot(v) / 64] >> (slot(v) % 64) & 1) ? set_.count(v) : 0;
+  }
+
+ private:
+  static constexpr int kBits = 18;  // 32 KiB
+  static std::size_t slot(std::int64_t v) {
+    return std::size_t((std::uint64_t(v) * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  }
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(std::size_t(1) << (kBits - 6));
+  std::unordered_set<std::int64_t> set_;
+};
+
 class Clearing {
  public:
   Clearing(const Statement& st, int days) : st_(st), days_(days), state_(st.items.size()) {
@@ -416,7 +437,7 @@ class Clearing {
   const Statement& st_;
   const int days_;
   std::vector<ItemState> state_;
-  std::unordered_set<std::int64_t> named_, amounts_;
+  NumberSet named_, amounts_;
 };
 
 // Items still open that the register holds canceled: "already canceled: record N".
