@@ -3,11 +3,11 @@
 //
 // The statement is held (it is small); the register is read twice, record by record. The first
 // pass keeps the records a statement item could clear: those of an amount the statement has,
-// and the checks whose number it names. The pairing is then made per group of one amount (or
-// one check number and amount): the most items matched and, among those, the smallest total
-// distance between posting and register dates. Groups are small, so matching costs
-// O((n + m) log n). The second pass lists what stays outstanding and adds up the
-// reconciliation.
+// and the checks whose number it names; it also adds up the register's balance. The pairing
+// is then made per group of one amount (or one check number and amount): the most items
+// matched and, among those, the smallest total distance between posting and register dates. Groups
+// are small, so matching costs O((n + m) log n). The second pass lists what stays outstanding and
+// adds up the reconciliation; it decodes no canceled record.
 //
 // With --apply, the items used are kept in the register's database (statement_db.h). The order
 // of the writes, all under the register's lock: first one committed transaction that claims
@@ -660,7 +660,8 @@ bool clearedWith(const cli::Register& reg, std::uint32_t recno, std::int64_t cen
   std::int64_t want = std::llabs(cents);
   for (int d = 2; d < amt.decimals; ++d)
     if (__builtin_mul_overflow(want, 10, &want)) return false;
-  for (int d = amt.decimals; d < 2; ++d) *units *= 10;
+  for (int d = amt.decimals; d < 2; ++d)
+    if (__builtin_mul_overflow(*units, 10, &*units)) return false;
   return *units == want && (*no > 0) == (cents < 0);
 }
 
