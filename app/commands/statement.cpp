@@ -129,11 +129,33 @@ std::string registerLine(const Record& r) {
   return s;
 }
 
+// "line 2     2024-11-05     -45.10  check 115  GAS CO", appended to `s`.
+void appendItemLine(std::string& s, const Statement& st, const StatementItem& it) {
+  char buf[24];
+  s += st.whereWord;
+  s += ' ';
+  const std::string_view where = number(buf, std::int64_t(it.where));
+  s += where;
+  if (where.size() < 4) s.append(4 - where.size(), ' ');
+  s += "  ";
+  cli::appendIsoDate(s, it.day);
+  s += "  ";
+  const std::size_t at = s.size();
+  cli::appendMoney(s, it.cents);
+  if (s.size() - at < 11) s.insert(at, 11 - (s.size() - at), ' ');
+  if (it.check) {
+    s += "  check ";
+    s += number(buf, *it.check);
+  }
+  if (!it.description.empty()) {
+    s += "  ";
+    s += it.description;
+  }
+}
+
 std::string itemLine(const Statement& st, const StatementItem& it) {
-  std::string s = st.whereWord + " " + pad(std::to_string(it.where), 4) + "  " +
-                  cli::isoDate(it.day) + "  " + pad(cli::money(it.cents), 11, true);
-  if (it.check) s += "  check " + std::to_string(*it.check);
-  if (!it.description.empty()) s += "  " + it.description;
+  std::string s;
+  appendItemLine(s, st, it);
   return s;
 }
 
@@ -804,11 +826,12 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::size_t nRev = 0, nDiffer = 0, nCleared = 0, nMissing = 0;
   for (std::size_t i = 0; i < st.items.size(); ++i) {
     const ItemState& s = cl.state(i);
+    if (s.fate == Fate::kMatched) {
+      matched.push_back(i);
+      continue;
+    }
     const std::string line = "  " + itemLine(st, st.items[i]);
     switch (s.fate) {
-      case Fate::kMatched:
-        matched.push_back(i);
-        break;
       case Fate::kReversal:
         if (st.items[i].cents > 0) {
           ++nRev;
@@ -835,9 +858,15 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::sort(matched.begin(), matched.end(),
             [&](std::size_t a, std::size_t b) { return cl.state(a).record < cl.state(b).record; });
   out.add("Matched (" + std::to_string(matched.size()) + "):\n");
-  for (std::size_t i : matched)
-    out.add("  " + byRecno.at(cl.state(i).record)->line + "\n      = " + itemLine(st, st.items[i]) +
-            "\n");
+  std::string pair;
+  for (std::size_t i : matched) {
+    pair.assign("  ");
+    pair += byRecno.at(cl.state(i).record)->line;
+    pair += "\n      = ";
+    appendItemLine(pair, st, st.items[i]);
+    pair += '\n';
+    out.add(pair);
+  }
   if (nRev) out.add(section("Checks the bank paid and reversed, not cleared", nRev, reversals));
   if (nDiffer)
     out.add(section("Checks on the statement for another amount, not cleared", nDiffer, differ));
