@@ -364,6 +364,8 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   date_ = &field(reg::DATE);
   memo_ = &field(reg::MEMO);
   can_ = &field(reg::CAN);
+  canAt_ = std::size_t(can_->offset);
+  canWide_ = can_->length > 0;
 }
 
 const dbf::Field& Register::field(std::string_view name) const {
@@ -373,30 +375,48 @@ const dbf::Field& Register::field(std::string_view name) const {
                 ")");
 }
 
-std::optional<std::int64_t> storedNumber(std::string_view s, int decimals) {
-  // The form our writer stores: blanks, an optional '-', digits and, with decimals, a point
-  // and exactly that many digits. Anything else is left to the table layer's reader.
-  std::size_t i = 0, n = s.size();
+namespace {
+// The form our writer stores: blanks, an optional '-', digits and, with decimals, a point and
+// exactly that many digits; at most 18 digits, so that no check for overflow is needed.
+bool canonicalNumber(const char* s, std::size_t n, int decimals, std::int64_t& out) {
+  std::size_t i = 0;
   while (i < n && s[i] == ' ') ++i;
-  bool negative = i < n && s[i] == '-';
+  const bool negative = i < n && s[i] == '-';
   i += negative;
-  const std::size_t intStart = i;
-  std::int64_t v = 0;
-  while (i < n && s[i] >= '0' && s[i] <= '9' && i - intStart < 15) v = v * 10 + (s[i++] - '0');
-  bool canonical = i > intStart;
-  if (canonical && decimals > 0) {
-    canonical = i + 1 + std::size_t(decimals) == n && s[i] == '.';
-    for (std::size_t j = i + 1; canonical && j < n; ++j) {
-      canonical = s[j] >= '0' && s[j] <= '9';
-      v = v * 10 + (s[j] - '0');
+  const std::size_t fraction = decimals > 0 ? std::size_t(decimals) + 1 : 0;
+  if (n < fraction || i >= n - fraction || n - i > 18 + (fraction != 0)) return false;
+  const std::size_t point = n - fraction;
+  if (fraction && s[point] != '.') return false;
+  std::uint64_t v = 0;
+  bool bad = false;
+  auto take = [&](std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      const unsigned d = unsigned(static_cast<unsigned char>(s[j])) - '0';
+      bad |= d > 9;
+      v = v * 10 + d;
     }
-  } else if (canonical) {
-    canonical = i == n;
-  }
-  if (canonical) return negative ? -v : v;
+  };
+  take(i, point);
+  if (fraction) take(point + 1, n);
+  if (bad) return false;
+  out = negative ? -std::int64_t(v) : std::int64_t(v);
+  return true;
+}
+
+// The optional is filled by the caller: returning one through memory from every field of a
+// pass costs more than reading the digits.
+bool readNumber(std::string_view s, int decimals, std::int64_t& out) {
+  if (canonicalNumber(s.data(), s.size(), decimals, out)) return true;
+  // Anything but the stored form is left to the table layer's reader.
   auto parsed = dbf::parseNumber(s, decimals);
-  if (!parsed) return std::nullopt;
-  return parsed->units;
+  if (parsed) out = parsed->units;
+  return bool(parsed);
+}
+}  // namespace
+
+std::optional<std::int64_t> storedNumber(std::string_view s, int decimals) {
+  if (std::int64_t v; readNumber(s, decimals, v)) return v;
+  return std::nullopt;
 }
 
 void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
@@ -405,40 +425,45 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   };
   r.recno = recno;
   r.mark = b[0];
-  r.no = storedNumber(view(no_), no_->decimals);
-  auto amt = storedNumber(view(amt_), amt_->decimals);
-  r.cents = std::nullopt;
-  if (amt) {
+  std::int64_t v;
+  if (readNumber(view(no_), no_->decimals, v))
+    r.no = v;
+  else
+    r.no.reset();
+  if (readNumber(view(amt_), amt_->decimals, v)) {
     // Cents whatever the declared decimals.
-    std::int64_t u = *amt;
-    for (int d = amt_->decimals; d < 2; ++d) u *= 10;
-    for (int d = amt_->decimals; d > 2; --d) u /= 10;
-    r.cents = u;
+    for (int d = amt_->decimals; d < 2; ++d)
+      if (__builtin_mul_overflow(v, 10, &v)) tooLarge(recno, view(amt_));
+    for (int d = amt_->decimals; d > 2; --d) v /= 10;
+    r.cents = v;
+  } else {
+    r.cents.reset();
   }
   r.cto = view(cto_);
   r.date = view(date_);
   r.memo = view(memo_);
-  r.can = dbf::parseLogical(view(can_));
+  r.can = canceled(b);
 }
 
-void Register::forEach(const std::function<void(const Record&)>& fn) const {
+void Register::tooLarge(std::uint32_t recno, std::string_view amt) const {
+  throw Failure(path_.string() + ": record " + std::to_string(recno) + ": AMT " + utf8(amt) +
+                " is too large to count in cents (at most " + money(INT64_MAX) + ")");
+}
+
+bool Register::next(Chunk& c) const {
   const std::uint32_t count = table_->count();
   const std::uint32_t len = table_->header().recordLength;
   const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
-  std::string chunk;
-  Record rec;
-  for (std::uint32_t r = 1; r <= count; r += per) {
-    std::uint32_t n = std::min(per, count - r + 1);
-    try {
-      table_->readMany(r, n, chunk);
-    } catch (const RuntimeError& e) {
-      rethrow(e);
-    }
-    for (std::uint32_t i = 0; i < n; ++i) {
-      decode(r + i, chunk.data() + std::size_t(i) * len, rec);
-      fn(rec);
-    }
+  const std::uint32_t first = c.n ? c.first + c.n : 1;
+  if (first > count || first < c.first) return false;
+  c.first = first;
+  c.n = std::min(per, count - first + 1);
+  try {
+    table_->readMany(first, c.n, c.bytes);
+  } catch (const RuntimeError& e) {
+    rethrow(e);
   }
+  return true;
 }
 
 }  // namespace zx::cli

@@ -162,17 +162,49 @@ class Register {
   const dbf::Table& table() const { return *table_; }
   dbf::Table& table() { return *table_; }
   std::string name() const { return path_.string(); }
-  // Every record in file order.
-  void forEach(const std::function<void(const Record&)>& fn) const;
+  // Every record in file order (one Record serves the whole pass).
+  template <class Fn>
+  void forEach(Fn&& fn) const {
+    Record rec;
+    forEachStored([&](std::uint32_t recno, const char* bytes) {
+      decode(recno, bytes, rec);
+      fn(static_cast<const Record&>(rec));
+    });
+  }
+  // Every record in file order as stored (`bytes`: the record, its deletion flag first), for a
+  // pass that looks at one field before it decodes the others.
+  template <class Fn>
+  void forEachStored(Fn&& fn) const {
+    Chunk c;
+    const std::size_t len = table_->header().recordLength;
+    while (next(c))
+      for (std::uint32_t i = 0; i < c.n; ++i) fn(c.first + i, c.bytes.data() + i * len);
+  }
+  // Fills every member of `r` from the stored record. An amount beyond what 64 bits of cents
+  // hold is a Failure naming the record.
+  void decode(std::uint32_t recno, const char* bytes, Record& r) const;
+  // Whether the stored record is canceled, from its CAN byte alone.
+  bool canceled(const char* bytes) const {
+    if (!canWide_) return false;
+    const char c = bytes[canAt_];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
   // The field offsets of the register fields (for the writers).
   const dbf::Field& field(std::string_view name) const;
 
  private:
-  // Fills every member of `r` (one Record serves the whole pass).
-  void decode(std::uint32_t recno, const char* bytes, Record& r) const;
+  struct Chunk {
+    std::uint32_t first = 0, n = 0;
+    std::string bytes;
+  };
+  // The chunk after `c` (the first on a new one); false after the last.
+  bool next(Chunk& c) const;
+  [[noreturn]] void tooLarge(std::uint32_t recno, std::string_view amt) const;
   std::filesystem::path path_;
   std::unique_ptr<dbf::Table> table_;
   const dbf::Field *no_, *cto_, *amt_, *date_, *memo_, *can_;
+  std::size_t canAt_ = 0;
+  bool canWide_ = false;
 };
 
 }  // namespace zx::cli

@@ -3,11 +3,11 @@
 //
 // The statement is held (it is small); the register is read twice, record by record. The first
 // pass keeps the records a statement item could clear: those of an amount the statement has,
-// and the checks whose number it names. The pairing is then made per group of one amount (or
-// one check number and amount): the most items matched and, among those, the smallest total
-// distance between posting and register dates. Groups are small, so matching costs
-// O((n + m) log n). The second pass lists what stays outstanding and adds up the
-// reconciliation.
+// and the checks whose number it names; it also adds up the register's balance. The pairing
+// is then made per group of one amount (or one check number and amount): the most items
+// matched and, among those, the smallest total distance between posting and register dates. Groups
+// are small, so matching costs O((n + m) log n). The second pass lists what stays outstanding and
+// adds up the reconciliation; it decodes no canceled record.
 //
 // With --apply, the items used are kept in the register's database (statement_db.h). The order
 // of the writes, all under the register's lock: first one committed transaction that claims
@@ -71,54 +71,91 @@ std::int64_t signedCents(const Record& r) {
   return r.isCheck() ? -*r.cents : *r.cents;
 }
 
-// Appends `text` right-aligned in `width`.
-void appendRight(std::string& out, std::string_view text, std::size_t width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out += text;
+// Writes `text` right-aligned in `width` at `p`; returns the end.
+char* putRight(char* p, std::string_view text, std::size_t width) {
+  if (text.size() < width) p = std::fill_n(p, width - text.size(), ' ');
+  return std::copy(text.begin(), text.end(), p);
 }
 
-// "record    12  check    115  11/05/24     -45.10  GAS CO", appended to `out` (the listing of
-// what stays outstanding writes one per record, so no temporaries).
-void appendRegisterLine(std::string& out, const Record& r) {
-  char num[24];
-  auto number = [&](std::int64_t v) {
-    char* e = num + sizeof num;
-    char* p = e;
-    std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
-    do *--p = char('0' + u % 10), u /= 10;
-    while (u);
-    if (v < 0) *--p = '-';
-    return std::string_view(p, std::size_t(e - p));
-  };
-  out += "record ";
-  appendRight(out, number(r.recno), 6);
+std::string_view number(char (&buf)[24], std::int64_t v) {
+  char* e = buf + sizeof buf;
+  char* p = e;
+  std::uint64_t u = v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+  do *--p = char('0' + u % 10), u /= 10;
+  while (u);
+  if (v < 0) *--p = '-';
+  return {p, std::size_t(e - p)};
+}
+
+// What registerLine writes at most for `r`.
+std::size_t registerLineRoom(const Record& r) {
+  return 96 + 3 * (r.date.size() + r.cto.size());
+}
+
+// "record    12  check    115  11/05/24     -45.10  GAS CO" written at `p` (the listing of
+// what stays outstanding writes one per record straight into the output); returns the end.
+char* putRegisterLine(char* p, const Record& r) {
+  char buf[24];
+  p = std::copy_n("record ", 7, p);
+  p = putRight(p, number(buf, r.recno), 6);
   if (r.isCheck()) {
-    out += "  check ";
-    appendRight(out, number(*r.no), 6);
+    p = std::copy_n("  check ", 8, p);
+    p = putRight(p, number(buf, *r.no), 6);
   } else {
-    out += "  deposit     ";
+    p = std::copy_n("  deposit     ", 14, p);
   }
-  out += "  ";
-  cli::appendUtf8(out, r.date);
-  out += "  ";
-  const std::size_t at = out.size();
-  cli::appendMoney(out, signedCents(r));
-  if (out.size() - at < 11) out.insert(at, 11 - (out.size() - at), ' ');
-  out += "  ";
-  cli::appendUtf8(out, r.cto);
+  p = std::copy_n("  ", 2, p);
+  p = cli::putUtf8(p, r.date);
+  p = std::copy_n("  ", 2, p);
+  const std::int64_t cents = signedCents(r);
+  const std::uint64_t u = cents < 0 ? 0 - std::uint64_t(cents) : std::uint64_t(cents);
+  char* e = buf + sizeof buf;
+  char* m = e;
+  *--m = char('0' + u % 10);
+  *--m = char('0' + u / 10 % 10);
+  *--m = '.';
+  std::uint64_t whole = u / 100;
+  do *--m = char('0' + whole % 10), whole /= 10;
+  while (whole);
+  if (cents < 0) *--m = '-';
+  p = putRight(p, std::string_view(m, std::size_t(e - m)), 11);
+  p = std::copy_n("  ", 2, p);
+  return cli::putUtf8(p, r.cto);
 }
 
 std::string registerLine(const Record& r) {
-  std::string s;
-  appendRegisterLine(s, r);
+  std::string s(registerLineRoom(r), '\0');
+  s.resize(std::size_t(putRegisterLine(s.data(), r) - s.data()));
   return s;
 }
 
+// "line 2     2024-11-05     -45.10  check 115  GAS CO", appended to `s`.
+void appendItemLine(std::string& s, const Statement& st, const StatementItem& it) {
+  char buf[24];
+  s += st.whereWord;
+  s += ' ';
+  const std::string_view where = number(buf, std::int64_t(it.where));
+  s += where;
+  if (where.size() < 4) s.append(4 - where.size(), ' ');
+  s += "  ";
+  cli::appendIsoDate(s, it.day);
+  s += "  ";
+  const std::size_t at = s.size();
+  cli::appendMoney(s, it.cents);
+  if (s.size() - at < 11) s.insert(at, 11 - (s.size() - at), ' ');
+  if (it.check) {
+    s += "  check ";
+    s += number(buf, *it.check);
+  }
+  if (!it.description.empty()) {
+    s += "  ";
+    s += it.description;
+  }
+}
+
 std::string itemLine(const Statement& st, const StatementItem& it) {
-  std::string s = st.whereWord + " " + pad(std::to_string(it.where), 4) + "  " +
-                  cli::isoDate(it.day) + "  " + pad(cli::money(it.cents), 11, true);
-  if (it.check) s += "  check " + std::to_string(*it.check);
-  if (!it.description.empty()) s += "  " + it.description;
+  std::string s;
+  appendItemLine(s, st, it);
   return s;
 }
 
@@ -226,6 +263,7 @@ struct ItemState {
 struct Scan {
   std::vector<Candidate> cands;
   std::vector<std::string> bad;
+  std::int64_t registerBalance = 0;        // of every check and deposit, canceled or not
   std::vector<std::int64_t> numbersInUse;  // with --add
   // With --add: payee (as stored) -> memo -> how many records have it.
   std::map<std::string, std::map<std::string, std::size_t>> memos;
@@ -260,6 +298,27 @@ std::string registerText(std::string_view utf8, std::size_t width) {
   }
   return upper(out);
 }
+
+// Numbers looked up once for every record: a table of bits answers most "not in it" without a
+// visit to the hash set.
+class NumberSet {
+ public:
+  void insert(std::int64_t v) {
+    set_.insert(v);
+    bits_[slot(v) / 64] |= std::uint64_t(1) << (slot(v) % 64);
+  }
+  std::size_t count(std::int64_t v) const {
+    return (bits_[slot(v) / 64] >> (slot(v) % 64) & 1) ? set_.count(v) : 0;
+  }
+
+ private:
+  static constexpr int kBits = 18;  // 32 KiB
+  static std::size_t slot(std::int64_t v) {
+    return std::size_t((std::uint64_t(v) * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  }
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(std::size_t(1) << (kBits - 6));
+  std::unordered_set<std::int64_t> set_;
+};
 
 class Clearing {
  public:
@@ -400,7 +459,7 @@ class Clearing {
   const Statement& st_;
   const int days_;
   std::vector<ItemState> state_;
-  std::unordered_set<std::int64_t> named_, amounts_;
+  NumberSet named_, amounts_;
 };
 
 // Items still open that the register holds canceled: "already canceled: record N".
@@ -623,7 +682,8 @@ bool clearedWith(const cli::Register& reg, std::uint32_t recno, std::int64_t cen
   std::int64_t want = std::llabs(cents);
   for (int d = 2; d < amt.decimals; ++d)
     if (__builtin_mul_overflow(want, 10, &want)) return false;
-  for (int d = amt.decimals; d < 2; ++d) *units *= 10;
+  for (int d = amt.decimals; d < 2; ++d)
+    if (__builtin_mul_overflow(*units, 10, &*units)) return false;
   return *units == want && (*no > 0) == (cents < 0);
 }
 
@@ -708,8 +768,14 @@ Options options(const cli::Args& args) {
   return o;
 }
 
+std::string badDate(const cli::Register& reg, const Record& r) {
+  return reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" + cli::utf8(r.date) +
+         "\" does not parse; it cannot be matched by date";
+}
+
 Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement& st, bool add) {
   Scan s;
+  const Sum sum(reg.name());
   std::unordered_set<std::string> payees;
   if (add) {
     const std::size_t w = std::size_t(reg.field(reg::CTO).length);
@@ -729,15 +795,19 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
       }
     }
     if (*r.no < 0) return;  // neither a check nor a deposit
-    std::optional<Day> day = cli::registerDate(r.date);
-    if (!day) {
-      if (!r.can)
-        s.bad.push_back(reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" +
-                        cli::utf8(r.date) + "\" does not parse; it cannot be matched by date");
+    sum.add(s.registerBalance, signedCents(r));
+    const bool wanted = cl.wanted(r);
+    if (!wanted) {
+      // Only an outstanding record's date is looked at: it could not be matched by date.
+      if (!r.can && !cli::isRegisterDate(r.date)) s.bad.push_back(badDate(reg, r));
       return;
     }
-    if (cl.wanted(r))
-      s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
+    std::optional<Day> day = cli::registerDate(r.date);
+    if (!day) {
+      if (!r.can) s.bad.push_back(badDate(reg, r));
+      return;
+    }
+    s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
   });
   std::sort(s.numbersInUse.begin(), s.numbersInUse.end());
   return s;
@@ -756,11 +826,12 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::size_t nRev = 0, nDiffer = 0, nCleared = 0, nMissing = 0;
   for (std::size_t i = 0; i < st.items.size(); ++i) {
     const ItemState& s = cl.state(i);
+    if (s.fate == Fate::kMatched) {
+      matched.push_back(i);
+      continue;
+    }
     const std::string line = "  " + itemLine(st, st.items[i]);
     switch (s.fate) {
-      case Fate::kMatched:
-        matched.push_back(i);
-        break;
       case Fate::kReversal:
         if (st.items[i].cents > 0) {
           ++nRev;
@@ -787,9 +858,15 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::sort(matched.begin(), matched.end(),
             [&](std::size_t a, std::size_t b) { return cl.state(a).record < cl.state(b).record; });
   out.add("Matched (" + std::to_string(matched.size()) + "):\n");
-  for (std::size_t i : matched)
-    out.add("  " + byRecno.at(cl.state(i).record)->line + "\n      = " + itemLine(st, st.items[i]) +
-            "\n");
+  std::string pair;
+  for (std::size_t i : matched) {
+    pair.assign("  ");
+    pair += byRecno.at(cl.state(i).record)->line;
+    pair += "\n      = ";
+    appendItemLine(pair, st, st.items[i]);
+    pair += '\n';
+    out.add(pair);
+  }
   if (nRev) out.add(section("Checks the bank paid and reversed, not cleared", nRev, reversals));
   if (nDiffer)
     out.add(section("Checks on the statement for another amount, not cleared", nDiffer, differ));
@@ -809,34 +886,39 @@ std::vector<std::uint32_t> sortedRecnos(const Writes& w) {
   return r;
 }
 
-void reportOutstanding(const cli::Register& reg, const Statement& st, const Writes& w,
-                       cli::Out& out) {
+void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan& scan,
+                       const Writes& w, cli::Out& out) {
   const std::vector<std::uint32_t> recnos = sortedRecnos(w);
   const Sum sum(reg.name());
-  std::int64_t outChecks = 0, outDeposits = 0, registerBalance = 0, added = 0;
+  std::int64_t outChecks = 0, outDeposits = 0, added = 0;
   std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
-  std::string line;
   out.add("\nRegister items not on the statement:\n");
-  reg.forEach([&](const Record& r) {
+  // Most of a register is canceled: its CAN byte is looked at before anything is decoded.
+  auto matched = recnos.begin();
+  Record r;
+  reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
+    if (reg.canceled(bytes)) return;
+    while (matched != recnos.end() && *matched < recno) ++matched;
+    if (matched != recnos.end() && *matched == recno) return;
+    reg.decode(recno, bytes, r);
     if (!r.no || !r.cents || *r.no < 0) return;
-    sum.add(registerBalance, signedCents(r));
-    if (r.can || std::binary_search(recnos.begin(), recnos.end(), r.recno)) return;
     if (r.isCheck())
       sum.add(outChecks, *r.cents), ++nChecks;
     else
       sum.add(outDeposits, *r.cents), ++nDeposits;
     ++nLeft;
-    line.assign("  ");
-    appendRegisterLine(line, r);
-    line += '\n';
-    out.add(line);
+    char* p = out.room(2 + registerLineRoom(r) + 1);
+    *p++ = ' ', *p++ = ' ';
+    p = putRegisterLine(p, r);
+    *p++ = '\n';
+    out.used(p);
     out.maybeFlush();
   });
   if (nLeft == 0) out.add("  none\n");
   for (const Addition& a : w.add) sum.add(added, st.items[a.item].cents);
   if (!st.endingBalance) return;
   const std::int64_t current = sum.minus(sum.minus(*st.endingBalance, -outDeposits), outChecks);
-  std::int64_t after = registerBalance;
+  std::int64_t after = scan.registerBalance;
   sum.add(after, added);
   auto row = [&](const std::string& label, std::int64_t cents, const std::string& note = "") {
     out.add("  " + pad(label, 30) + pad(cli::money(cents), 12, true) + note + "\n");
@@ -918,7 +1000,7 @@ int statement(const Arguments& argv) {
     for (const Addition& a : w.add) body += "  " + additionLine(st, a) + "\n";
     out.add(section("To add to the register, canceled", w.add.size(), body));
   }
-  reportOutstanding(reg, st, w, out);
+  reportOutstanding(reg, st, scan, w, out);
 
   for (const std::string& b : scan.bad) cli::message(b);
   out.add("\n");
