@@ -12,19 +12,9 @@ data="$ZX_TMP/checks"
 "$ZORBIX" init "$data" </dev/null >/dev/null || fail "init"
 cp "$data/CHKSHELL.DBF" "$ZX_TMP/template.before"
 
-to_menu() {  # NAME REGISTER
-  zx_wait_for "$1" "Press any key to continue..."
-  zx_send "$1" Enter
-  zx_wait_for "$1" "Enter Check database name ('b:dfile')  {<RETURN> for listing } :"
-  zx_send "$1" "$2" Enter
-  zx_wait_for "$1" "Disk drive containing command files ('A', 'B', 'C', etc.) ? :"
-  zx_send "$1" Enter
-  zx_wait_for "$1" "ENTER DESIRED ACTION"
-}
-
 # --- the first check ---------------------------------------------------------------------------
 zx_tmux_start first 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/first'; sleep 60"
-to_menu first checks
+zx_to_menu first checks
 zx_send first "1"
 zx_wait_for first " Enter <0> to EXIT"
 zx_send first Enter
@@ -42,7 +32,7 @@ echo "$csv" | grep -qF "1,1,2026-01-05,GROCER,F,-12.50,no" || fail "the check is
 
 # --- the template refuses the write --------------------------------------------------------------
 zx_tmux_start shell 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/shell'; sleep 60"
-to_menu shell chkshell
+zx_to_menu shell chkshell
 zx_send shell "2"
 zx_wait_for shell " AMOUNT OF DEPOSIT ( <0> TO EXIT )"
 zx_send shell "250" Enter
