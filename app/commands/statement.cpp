@@ -734,7 +734,7 @@ void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb
     }
   } catch (const RuntimeError& e) {
     out.flush();
-    throw cli::Failure(cli::describe(e) + "; " + std::to_string(marked) + " of " +
+    throw cli::Trouble(cli::describe(e) + "; " + std::to_string(marked) + " of " +
                        std::to_string(w.cancel.size()) + " records were marked and " +
                        std::to_string(added) + " added before it");
   }

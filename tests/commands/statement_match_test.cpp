@@ -4,6 +4,7 @@
 // that would overflow.
 #include <pty.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -203,6 +204,26 @@ TEST_F(StatementMatchTest, AddAppendsTheBanksOwnItemsCanceled) {
     Ran u = run(bad);
     EXPECT_EQ(u.status, 2) << u.err;
   }
+}
+
+// A write that fails part way (here the file size limit, reached by the first record --add
+// appends) is trouble, not a problem found in the data: status 2, with how far it came.
+TEST_F(StatementMatchTest, AWriteThatFailsIsTroubleAndSaysHowFarItCame) {
+  std::vector<Rec> recs;
+  for (int i = 0; i < 1000; ++i)
+    recs.push_back(check(100 + i, "PAID", "1.00", "10/01/24", "X", true));
+  make(recs);
+  file("s.ofx", ofx({{"F1", "20241130", "-3.00", "", "Service charge"}}));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = rlim_t(std::filesystem::file_size(reg()) + 10);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply", "--add", "--number-from", "9000"});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(has(r.err, "0 of 0 records were marked and 0 added before it")) << r.err;
+  EXPECT_EQ(h.readRegister("CHECKS").size(), 1000u);
 }
 
 // ---- a kill between the writes ----
