@@ -234,6 +234,14 @@ JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
   sys::calls().close(jfd);
   if (!regular) return foreign("it is not a regular file");
   if (large || j.size() > kMaxJournal) return foreign("it is larger than any journal");
+  // Only this user or the file's owner writes journals, with one name and writable by none
+  // else: a journal another user planted in a folder they may write in is never applied, even
+  // one that names a record of this file rightly.
+  struct stat file {};
+  if (sys::calls().fstat(fd, &file) != 0) return foreign("the file cannot be examined");
+  if ((st.st_uid != ::geteuid() && st.st_uid != file.st_uid) || st.st_nlink != 1 ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return foreign("it was not written by this user");
   std::uint64_t device = 0, inode = 0;
   if (!identity(fd, device, inode)) return foreign("the file cannot be examined");
   return parseRewriteJournal(j, device, inode, table, [&](std::uint64_t at, std::string& out) {

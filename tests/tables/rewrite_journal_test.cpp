@@ -324,5 +324,34 @@ TEST_F(JournalTest, CraftedJournalIsNeverApplied) {
   }
 }
 
+// A journal that names a record of this file rightly, but that another user wrote (one who may
+// write in the folder, not in the register), or one that others may write, is never applied.
+TEST_F(JournalTest, JournalOfAnotherUserIsNeverApplied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  tearRecordTwo();
+  const std::string torn = slurp(table);
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"another user's", [&] { ASSERT_EQ(::chown(journal().c_str(), 4242, 4242), 0); }},
+      {"writable by others", [&] { ASSERT_EQ(::chmod(journal().c_str(), 0666), 0); }},
+  };
+  const std::string j = slurp(journal());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(table, torn);
+    fs::remove(journal());
+    spit(journal(), j);
+    ::chmod(journal().c_str(), 0600);
+    c.plant();
+    auto t = open(true);
+    EXPECT_NE(t->notice().find("not written by this user"), std::string::npos) << t->notice();
+    t.reset();
+    EXPECT_EQ(slurp(table), torn);
+  }
+}
+
 }  // namespace
 }  // namespace zx::test
