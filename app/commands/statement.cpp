@@ -548,6 +548,14 @@ class Adder {
     for (std::size_t i = 0; i < st_.items.size(); ++i) {
       if (cl.state(i).fate != Fate::kNotInRegister) continue;
       const StatementItem& it = st_.items[i];
+      if (it.cents < 0 && it.check) {
+        // A check is the user's own item, not the bank's: made a charge under another number
+        // and a payee the bank does not know, it would be a wrong record.
+        cli::message(st_.whereWord + " " + std::to_string(it.where) + ": check " +
+                     std::to_string(*it.check) +
+                     " is not in the register: enter it; --add adds only the bank's own items");
+        continue;
+      }
       Addition a{i, 0, "", ""};
       if (it.cents > 0) {
         a.cto = std::string(reg::kDepositMarker);

@@ -206,6 +206,20 @@ TEST_F(StatementMatchTest, AddAppendsTheBanksOwnItemsCanceled) {
   }
 }
 
+// A check the bank paid that the register lacks is the user's to enter: --add never makes it a
+// charge under another number.
+TEST_F(StatementMatchTest, AddLeavesAChequeTheRegisterLacksToTheUser) {
+  make({});
+  file("s.ofx", ofx({{"F1", "20241130", "-45.10", "101", "CHECK 101"},
+                     {"F2", "20241130", "-3.00", "", "Service charge"}}));
+  Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply", "--add", "--number-from", "9000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "check 101 is not in the register: enter it")) << r.err;
+  std::vector<Rec> recs = h.readRegister("CHECKS");
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0], check(9000, "SERVICE CHARGE", "3.00", "11/30/24", "B", true));
+}
+
 // A write that fails part way (here the file size limit, reached by the first record --add
 // appends) is trouble, not a problem found in the data: status 2, with how far it came.
 TEST_F(StatementMatchTest, AWriteThatFailsIsTroubleAndSaysHowFarItCame) {
