@@ -135,11 +135,6 @@ bool isTrouble(const RuntimeError& e) {
   }
 }
 
-void rethrow(const RuntimeError& e) {
-  if (isTrouble(e)) throw Trouble(describe(e));
-  throw Failure(describe(e));
-}
-
 std::string describe(const RuntimeError& e) {
   std::string text = errorMessage(errorTextPath().string(), e.number());
   if (text.empty()) text = "error " + std::to_string(e.number());

@@ -44,8 +44,11 @@ struct Trouble : std::runtime_error {
 // True for the runtime errors that say a file could not be reached, read or written (trouble),
 // false for those that say what a file holds is wrong (problems in the data).
 bool isTrouble(const RuntimeError& e);
-// The runtime error as the Trouble or the Failure it is.
-[[noreturn]] void rethrow(const RuntimeError& e);
+// The runtime error goes on as itself, its number kept: the command's caller reports it (as
+// describe() words it) with the status isTrouble() gives.
+[[noreturn]] inline void rethrow(const RuntimeError& e) {
+  throw e;
+}
 
 // The options in the GNU style (getopt_long): "--name", "--name VALUE", "--name=VALUE", a
 // unique abbreviation of a name; "--" ends the options; everything else is a positional

@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <stdexcept>
-
+#include "runtime/errors.h"
 #include "runtime/tens.h"
 
 namespace zx {
@@ -46,9 +45,9 @@ std::optional<std::int64_t> scaleUp(std::int64_t v, int n) {
   return static_cast<std::int64_t>(r);
 }
 
-// The result of an operator: its checked form, or the internal fault.
-Decimal orOverflow(const std::optional<Decimal>& d) {
-  if (!d) throw std::overflow_error("numeric overflow");
+// The result of an operator: its checked form, or the runtime's error naming the operation.
+Decimal orOverflow(const std::optional<Decimal>& d, const char* operation) {
+  if (!d) throw RuntimeError(kNumericOverflow, operation);
   return *d;
 }
 
@@ -113,7 +112,7 @@ std::optional<Decimal> Decimal::checkedFormat(int width, int decimals) const {
 }
 
 Decimal Decimal::withFormat(int width, int decimals) const {
-  return orOverflow(checkedFormat(width, decimals));
+  return orOverflow(checkedFormat(width, decimals), "FORMAT");
 }
 
 namespace {
@@ -259,20 +258,20 @@ std::optional<Decimal> Decimal::checkedNegate() const {
 }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
-  return orOverflow(checkedAdd(a, b));
+  return orOverflow(checkedAdd(a, b), "+");
 }
 Decimal operator-(const Decimal& a, const Decimal& b) {
-  return orOverflow(checkedSubtract(a, b));
+  return orOverflow(checkedSubtract(a, b), "-");
 }
 Decimal operator*(const Decimal& a, const Decimal& b) {
-  return orOverflow(checkedMultiply(a, b));
+  return orOverflow(checkedMultiply(a, b), "*");
 }
 Decimal operator/(const Decimal& a, const Decimal& b) {
-  if (b.isZero()) throw std::domain_error("division by zero");
-  return orOverflow(checkedDivide(a, b));
+  if (b.isZero()) throw RuntimeError(kDivisionByZero, "/");
+  return orOverflow(checkedDivide(a, b), "/");
 }
 Decimal Decimal::operator-() const {
-  return orOverflow(checkedNegate());
+  return orOverflow(checkedNegate(), "-");
 }
 
 int compare(const Decimal& a, const Decimal& b) {

@@ -73,8 +73,8 @@ class Decimal {
   // the operand with the wider integer part. Product: decimals added (at most 15), width as
   // for a sum of the integer parts. Quotient: see decimal.cpp. A caller that can meet a result
   // beyond 64 bits or a zero divisor (a number typed by a user) uses the checked forms below;
-  // for the operators that is an internal fault: overflow throws std::overflow_error, division
-  // by zero std::domain_error.
+  // for the operators it is the runtime's error: kNumericOverflow, or kDivisionByZero, naming
+  // the operation.
   friend Decimal operator+(const Decimal& a, const Decimal& b);
   friend Decimal operator-(const Decimal& a, const Decimal& b);
   friend Decimal operator*(const Decimal& a, const Decimal& b);

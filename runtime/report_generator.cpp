@@ -136,13 +136,10 @@ void appendPadded(std::string& out, std::string_view text, int width) {
 
 // A total is money the reader must see: one wider than its column is shown whole.
 std::string totalCell(const Decimal& d, int width, int decimals) {
-  try {
-    const Decimal shown = d.withFormat(width, decimals);
-    std::string cell = shown.display();
-    return cell.find('*') == std::string::npos ? cell : shown.plain();
-  } catch (const std::overflow_error&) {
-    return d.plain();
-  }
+  const std::optional<Decimal> shown = d.checkedFormat(width, decimals);
+  if (!shown) return d.plain();
+  std::string cell = shown->display();
+  return cell.find('*') == std::string::npos ? cell : shown->plain();
 }
 
 void appendCell(std::string& out, const ValueView& v, int width, int decimals) {

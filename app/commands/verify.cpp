@@ -376,12 +376,7 @@ int verify(const Arguments& argv) {
   dbf::Header header;
   if (checkFile(path, rep, header)) {
     checkStructure(header, rep);
-    std::unique_ptr<dbf::Table> table;
-    try {
-      table = dbf::Table::open(path, path.string(), false);
-    } catch (const RuntimeError& e) {
-      cli::rethrow(e);
-    }
+    std::unique_ptr<dbf::Table> table = dbf::Table::open(path, path.string(), false);
     std::vector<IndexCheck> indexes = indexesBeside(path, header, rep);
     const dbf::Field* dateField = nullptr;
     for (const dbf::Field& f : header.fields)

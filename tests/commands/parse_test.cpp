@@ -118,5 +118,18 @@ TEST(RegisterText, StoredNumbersReadAsTheTableLayerReadsThem) {
     }
 }
 
+// A register that cannot be opened is the runtime's error itself, its number kept for the
+// command's status and message.
+TEST(RegisterText, AnUnopenableRegisterKeepsItsErrorNumber) {
+  const std::filesystem::path missing = ::testing::TempDir() + "zx-no-such-register.dbf";
+  int number = 0;
+  try {
+    cli::Register r(missing, false);
+  } catch (const RuntimeError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, kFileNotFound);
+}
+
 }  // namespace
 }  // namespace zx::cmd

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
+#include "runtime/errors.h"
 #include "runtime/value.h"
 
 namespace zx {
 namespace {
+
+// The number of the runtime error `op` ends with; 0 when it ends normally.
+template <class Op>
+int errorOf(Op op) {
+  try {
+    op();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
 
 TEST(Decimal, DisplayForm) {
   struct Case {
@@ -71,7 +82,7 @@ TEST(Decimal, ProductQuotientAndRounding) {
   EXPECT_EQ((*Decimal::parse("10") / *Decimal::parse("3")).plain(), "3.33");
   EXPECT_EQ((*Decimal::parse("-2") / *Decimal::parse("3")).plain(), "-0.67");
   EXPECT_EQ((*Decimal::parse("1") / *Decimal::parse("0.008")).plain(), "125.000");
-  EXPECT_THROW(a / Decimal(), std::domain_error);
+  EXPECT_EQ(errorOf([&] { (void)(a / Decimal()); }), kDivisionByZero);
   EXPECT_EQ(Decimal(125, 3, 10).withFormat(10, 2).plain(), "0.13");
   EXPECT_EQ(Decimal(-125, 3, 10).withFormat(10, 2).plain(), "-0.13");
   EXPECT_EQ(Decimal(-124, 3, 10).withFormat(10, 2).plain(), "-0.12");
@@ -80,14 +91,14 @@ TEST(Decimal, ProductQuotientAndRounding) {
   EXPECT_LT(Decimal(-1, 2, 10), Decimal(0, 0, 10));
 }
 
-TEST(Decimal, OverflowThrows) {
+TEST(Decimal, OverflowIsTheRuntimeError) {
   Decimal big(INT64_MAX, 0, 20);
-  EXPECT_THROW(big + Decimal::integer(1), std::overflow_error);
-  EXPECT_THROW(-big - Decimal::integer(2), std::overflow_error);
-  EXPECT_THROW(big * Decimal::integer(2), std::overflow_error);
-  EXPECT_THROW(big.withFormat(20, 1), std::overflow_error);
-  EXPECT_THROW(-Decimal(INT64_MIN, 0, 20), std::overflow_error);
-  EXPECT_THROW(big / *Decimal::parse("0.5"), std::overflow_error);
+  EXPECT_EQ(errorOf([&] { (void)(big + Decimal::integer(1)); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)(-big - Decimal::integer(2)); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)(big * Decimal::integer(2)); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)big.withFormat(20, 1); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)-Decimal(INT64_MIN, 0, 20); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)(big / *Decimal::parse("0.5")); }), kNumericOverflow);
 }
 
 // The checked forms give no value exactly where the operators fail, and the same value
