@@ -9,6 +9,7 @@
 #include "register/register.h"
 #include "runtime/ascii.h"
 #include "runtime/codepage.h"
+#include "runtime/date.h"
 
 namespace zx::cli {
 
@@ -218,37 +219,24 @@ std::string utf8(std::string_view cp437) {
 
 // ---- dates ----
 
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+// The runtime's calendar, under the names the commands use.
 Day dayNumber(int y, int m, int d) {
-  y -= m <= 2;
-  const Day era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * unsigned(m + (m > 2 ? -3 : 9)) + 2) / 5 + unsigned(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + Day(doe) - 719468;
+  return zx::dayNumber(Date{y, m, d});
 }
 
 void civil(Day z, int& year, int& month, int& day) {
-  z += 719468;
-  const Day era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = unsigned(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = int(doy - (153 * mp + 2) / 5 + 1);
-  month = int(mp < 10 ? mp + 3 : mp - 9);
-  year = int(Day(yoe) + era * 400 + (month <= 2));
+  const Date d = dateOfDay(z);
+  year = d.year, month = d.month, day = d.day;
 }
 
 bool validDate(int y, int m, int d) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap);
+  return zx::validDate(y, m, d);
 }
 
 int century(int yy) {
-  return yy <= 68 ? 2000 + yy : 1900 + yy;
+  // One command runs within one day: today's year is read once.
+  static const int thisYear = Date::today().year;
+  return fullYear(yy, thisYear);
 }
 
 bool isRegisterDate(std::string_view t) {

@@ -123,7 +123,8 @@ using Day = std::int64_t;
 Day dayNumber(int year, int month, int day);
 void civil(Day d, int& year, int& month, int& day);
 bool validDate(int year, int month, int day);
-// Two-digit years: 00-68 are 2000-2068, 69-99 are 1969-1999.
+// The full year of a two-digit one, by the runtime's one century rule (fullYear in
+// runtime/date.h) from today's year.
 int century(int yy);
 // The register's "mm/dd/yy" text; nullopt when it is not a date.
 std::optional<Day> registerDate(std::string_view text);

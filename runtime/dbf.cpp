@@ -14,6 +14,7 @@
 #include <new>
 
 #include "runtime/bytes.h"
+#include "runtime/date.h"
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
 #include "runtime/rewrite_journal.h"
@@ -59,7 +60,8 @@ bool writableVersion(std::uint8_t v) {
 void lastUpdate(const std::uint8_t* p, Header& h) {
   int yearByte = p[1], month = p[2], day = p[3];
   if (month < 1 || month > 12 || day < 1 || day > 31) return;  // no date, not a failure
-  h.year = yearByte >= 100 ? 1900 + yearByte : (yearByte < 80 ? 2000 + yearByte : 1900 + yearByte);
+  // Below 100 the writer may have kept the year's last two digits: the one century rule.
+  h.year = yearByte >= 100 ? 1900 + yearByte : fullYear(yearByte, Date::today().year);
   h.month = month;
   h.day = day;
 }

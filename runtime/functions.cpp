@@ -183,7 +183,7 @@ Value callFunction(const Eval& e, const Node& n) {
     case Fn::kDtoc:
       return e.date(a[0]).dtoc();
     case Fn::kCtod:
-      return parseDate(e.text(a[0]));
+      return parseDate(e.text(a[0]), e.names().today());
     case Fn::kDate:
       return e.names().today();
     case Fn::kDay:

@@ -1,5 +1,6 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -48,16 +49,17 @@ char* putMoney(char* p, std::int64_t cents) {
 
 // The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy), straight
 // from its digits.
-const char* centuryOf(std::string_view d) {
-  return cli::century((d[6] - '0') * 10 + (d[7] - '0')) >= 2000 ? "20" : "19";
+std::array<char, 2> centuryOf(std::string_view d) {
+  const int c = cli::century((d[6] - '0') * 10 + (d[7] - '0')) / 100;
+  return {char('0' + c / 10), char('0' + c % 10)};
 }
 char* putIso(char* p, std::string_view d) {
-  const char* c = centuryOf(d);
+  const std::array<char, 2> c = centuryOf(d);
   const char iso[] = {c[0], c[1], d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
   return put(p, std::string_view(iso, sizeof iso));
 }
 char* putUs(char* p, std::string_view d) {
-  const char* c = centuryOf(d);
+  const std::array<char, 2> c = centuryOf(d);
   const char us[] = {d[0], d[1], '/', d[3], d[4], '/', c[0], c[1], d[6], d[7]};
   return put(p, std::string_view(us, sizeof us));
 }
