@@ -104,6 +104,24 @@ TEST_F(ExportTest, TheMemoKeysAreTheKeysOfTheTableUnderTheForms) {
   EXPECT_EQ(reg::memoKey("   "), nullptr);
 }
 
+// The kinds of record, by NO, as every reader of the register takes them.
+TEST(RecordKinds, ByTheCheckNumber) {
+  struct Case {
+    std::int64_t no;
+    reg::RecordKind kind;
+    bool out;  // money out
+  } cases[] = {
+      {0, reg::RecordKind::kDeposit, false},
+      {1, reg::RecordKind::kCheck, true},
+      {999999, reg::RecordKind::kCheck, true},
+      {-5, reg::RecordKind::kNegativeNumber, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reg::recordKind(c.no), c.kind) << c.no;
+    EXPECT_EQ(reg::takesMoneyOut(reg::recordKind(c.no)), c.out) << c.no;
+  }
+}
+
 // Text a spreadsheet would run as a formula gets a leading apostrophe; numbers never do.
 TEST_F(ExportTest, CsvTextThatASpreadsheetWouldRunIsNeutralised) {
   make({check(101, "=HYPERLINK(\"http://x\")", "1.00", "11/03/24", "+1"),
