@@ -59,7 +59,7 @@ std::string numericKey(double value) {
 
 double keyNumber(std::string_view key) {
   char k[8] = {};  // a short key: its missing bytes zero
-  std::memcpy(k, key.data(), std::min<std::size_t>(key.size(), 8));
+  key.copy(k, sizeof k);
   const std::uint64_t bits = u64(k);
   double d;
   std::memcpy(&d, &bits, 8);
