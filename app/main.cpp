@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> lastWords;  // printed once the terminal is restored
   std::string lastScreen;                // likewise, after a QUIT
   int status = 0;
+  const std::filesystem::path errorText =
+      zx::RuntimeOptions::fromEnvironment(programPath(argv[0])).errorText;
   try {
     zx::CursesTerminal terminal;
     zx::Runtime rt(terminal, zx::RuntimeOptions::fromEnvironment(programPath(argv[0])));
@@ -100,6 +102,12 @@ int main(int argc, char** argv) {
     }
   } catch (const zx::Quit& q) {
     status = q.status;
+  } catch (const zx::RuntimeError& e) {
+    // Before the screen ran (no terminal): the error as the screen would show it, on one line.
+    status = 1;
+    const std::string text = zx::errorMessage(errorText.string(), e.number());
+    lastWords = "ERROR " + zx::threeDigits(e.number()) + (text.empty() ? "" : " " + text) +
+                " ---> " + e.name();
   } catch (const std::exception& e) {
     status = 1;
     lastWords = e.what();

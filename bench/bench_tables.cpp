@@ -40,7 +40,8 @@ double timed(const std::function<void()>& f) {
   return now() - t;
 }
 
-std::string padNumber(std::int64_t v, int width, int decimals) {
+std::string padNumber(std::int64_t v, NumberFormat format) {
+  const int width = format.width, decimals = format.decimals;
   std::string s = std::to_string(v < 0 ? -v : v);
   if (decimals) {
     if (int(s.size()) <= decimals) s.insert(0, std::size_t(decimals) + 1 - s.size(), '0');
@@ -63,9 +64,9 @@ void generate(const fs::path& path, std::uint32_t n) {
     bool deposit = i % 10 == 0;
     std::string cto = deposit ? " ** DEPOSIT ** " : "PAYEE " + std::to_string(rnd() % 5000);
     out += ' ';
-    out += padNumber(deposit ? 0 : i % 1000000, 6, 0);
+    out += padNumber(deposit ? 0 : i % 1000000, {.width = 6, .decimals = 0});
     out += cto + std::string(25 - cto.size(), ' ');
-    out += padNumber(rnd() % 1000000, 10, 2);
+    out += padNumber(rnd() % 1000000, {.width = 10, .decimals = 2});
     out += "01/02/24";
     std::string memo = memos[rnd() % 15];
     out += memo + std::string(12 - memo.size(), ' ');
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
     std::mt19937 rnd(7);
     const int lookups = 10000;
     double seek = timed([&] {
-      for (int i = 0; i < lookups; ++i) e.t.seek(Decimal(1 + rnd() % 999999, 0, 6));
+      for (int i = 0; i < lookups; ++i)
+        e.t.seek(Decimal::fromUnits(1 + rnd() % 999999, {.width = 6, .decimals = 0}));
     });
     std::printf("%-40s %9u %10.3f us\n", "tables: SEEK (one lookup)", n, seek / lookups * 1e6);
     e.t.close();
@@ -192,9 +194,9 @@ int main(int argc, char** argv) {
     double secs = timed([&] {
       for (int i = 0; i < appends; ++i) {
         e.t.appendBlank();
-        e.t.replace({{"NO", Decimal(i, 0, 6)},
+        e.t.replace({{"NO", Decimal::fromUnits(i, {.width = 6, .decimals = 0})},
                      {"CTO", std::string("PAYEE")},
-                     {"AMT", Decimal(1250, 2, 10)},
+                     {"AMT", Decimal::fromUnits(1250, {.width = 10, .decimals = 2})},
                      {"DATE", std::string("01/02/24")},
                      {"MEMO", std::string("FOOD")},
                      {"CAN", false}});

@@ -162,7 +162,7 @@ void CCANCLB(Runtime& rt) {
     return;
   }
 
-  const std::int64_t answer = M_RECO.withFormat(M_RECO.width(), 0).units();
+  const std::int64_t answer = M_RECO.withFormat({.width = M_RECO.width(), .decimals = 0}).units();
   std::int64_t target = answer > N - kSlots ? N - (kSlots - 1) : answer;
   t.go(std::max<std::int64_t>(target, 1));
 

@@ -50,9 +50,10 @@ void CDEPOSIT(Runtime& rt) {
 
   for (;;) {
     c.clear();
-    Decimal M_RECO(t.reccount() + 1, 0, 11);
+    // RECCOUNT()+1: the sum of two whole numbers, one position wider than RECCOUNT().
+    Decimal M_RECO = Decimal::integer(t.reccount()) + Decimal::integer(1);
     std::string CH_MEMO(reg::kMemoWidth, ' ');
-    Decimal M_AMT(1, reg::kAmtDecimals, reg::kAmtWidth);
+    Decimal M_AMT = reg::amount(1);
     banner(c);
 
     amountScreen(c, M_AMT);

@@ -49,7 +49,7 @@ void ZRBXEDIT(Runtime& rt) {
   for (;;) {
     c.clear();
     c.newLine();
-    Decimal M_RECO(t.reccount(), 0, 10);
+    Decimal M_RECO = Decimal::integer(t.reccount());  // RECCOUNT(): a whole number
     banner(c);
 
     for (;;) {
@@ -60,7 +60,7 @@ void ZRBXEDIT(Runtime& rt) {
       }
       if (M_RECO.sign() > 0 && M_RECO.units() <= t.reccount()) break;
       screens::message(c, kMessageRow, 0, outOfRange(t.reccount()));
-      M_RECO = Decimal(t.reccount(), 0, 10);
+      M_RECO = Decimal::fromUnits(t.reccount(), {.width = 10, .decimals = 0});
     }
     c.blankRow(kMessageRow, 0);
 

@@ -14,6 +14,9 @@ namespace {
 
 // The row inside the form where refusals are shown; nothing else is drawn there.
 constexpr int kMessageRow = 9;
+// The check number typed: one position wider than NO, so that a number NO cannot hold can be
+// typed and refused.
+constexpr int kCheckNumberWidth = reg::kNoWidth + 1;
 
 // The detail form. The leading blanks of its date label wipe out the " Enter <0> to EXIT " of
 // the check number screen; " CHECK NO. " and the number stay on row 7.
@@ -56,11 +59,13 @@ void ZRBXENTR(Runtime& rt) {
 
   for (;;) {
     c.clear();
-    Decimal M_RECO(t.reccount() + 1, 0, 11);
+    // RECCOUNT()+1: the sum of two whole numbers, one position wider than RECCOUNT().
+    Decimal M_RECO = Decimal::integer(t.reccount()) + Decimal::integer(1);
     std::string CH_TO(reg::kCtoWidth, ' ');
-    Decimal M_AMT(0, reg::kAmtDecimals, reg::kAmtWidth);
+    Decimal M_AMT = reg::amount(0);
     std::string CH_MEMO(reg::kMemoWidth, ' ');
-    const Decimal proposal = (t.number(reg::NO) + Decimal::integer(1)).withFormat(7, 0);
+    const Decimal proposal = (t.number(reg::NO) + Decimal::integer(1))
+                                 .withFormat({.width = kCheckNumberWidth, .decimals = 0});
     Decimal M_NO = proposal;
     banner(c);
 

@@ -12,8 +12,8 @@ namespace {
 class Fields : public zx::ExprContext {
  public:
   std::optional<zx::Value> lookup(std::string_view name) const override {
-    if (name == "NO") return zx::Decimal(1042, 0, 6);
-    if (name == "AMT") return zx::Decimal(-12550, 2, 9);
+    if (name == "NO") return zx::Decimal::fromUnits(1042, {.width = 6, .decimals = 0});
+    if (name == "AMT") return zx::Decimal::fromUnits(-12550, {.width = 9, .decimals = 2});
     if (name == "CTO") return std::string("ACME HARDWARE   ");
     if (name == "MEMO") return std::string("H");
     if (name == "DATE") return std::string("03/05/24");

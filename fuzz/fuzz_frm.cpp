@@ -25,8 +25,9 @@ class Records : public zx::ReportSource, private zx::ExprContext {
  private:
   std::optional<zx::Value> lookup(std::string_view name) const override {
     static const char* memos[] = {"A", "A", "B", "C"};
-    if (name == "NO") return zx::Decimal(100 + at_, 0, 6);
-    if (name == "AMT") return zx::Decimal(at_ * 1234 - 2000, 2, 9);
+    if (name == "NO") return zx::Decimal::fromUnits(100 + at_, {.width = 6, .decimals = 0});
+    if (name == "AMT")
+      return zx::Decimal::fromUnits(at_ * 1234 - 2000, {.width = 9, .decimals = 2});
     if (name == "CTO") return std::string(at_ % 2 ? "ACME HARDWARE" : "CITY POWER AND LIGHT CO.");
     if (name == "MEMO") return std::string(memos[at_ % 4]);
     if (name == "DATE") return std::string("03/05/24");

@@ -31,7 +31,8 @@ const std::filesystem::path& folder() {
     const char* memos[] = {"FOOD", "AUTO", "RENT", "FOOD"};
     for (int i = 1; i <= 40; ++i) {
       tables.appendBlank();
-      tables.replace({{"NO", zx::Decimal(i % 7, 0, 6)}, {"MEMO", std::string(memos[i % 4])}});
+      tables.replace({{"NO", zx::Decimal::fromUnits(i % 7, {.width = 6, .decimals = 0})},
+                      {"MEMO", std::string(memos[i % 4])}});
     }
     return d;
   }();
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (t.goBottom(); !t.bof() && steps < 200; t.skip(-1)) ++steps;
     for (int k : {0, 3, 6, 9}) {
       try {
-        t.seek(Decimal(k, 0, 6));
+        t.seek(Decimal::fromUnits(k, {.width = 6, .decimals = 0}));
       } catch (const RuntimeError&) {
       }
     }

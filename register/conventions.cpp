@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "register/register.h"
+#include "runtime/ascii.h"
 
 namespace zx::reg {
 
@@ -29,7 +30,7 @@ const MemoKey* memoKey(std::string_view memo) {
   memo.remove_prefix(from);
   memo = memo.substr(0, memo.find_last_not_of(' ') + 1);
   if (memo.size() != 1) return nullptr;
-  const char c = memo[0] >= 'a' && memo[0] <= 'z' ? char(memo[0] - 'a' + 'A') : memo[0];
+  const char c = upperAscii(memo[0]);
   for (const MemoKey& k : kMemoKeys)
     if (k.key == c) return &k;
   return nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,19 @@ inline constexpr std::array<MemoKey, 15> kMemoKeys = {{
 // The key a MEMO holds: one character of the table, either case, blanks around it allowed;
 // nullptr for a memo of the user's own.
 const MemoKey* memoKey(std::string_view memo);
+
+// The kinds of record, by the check number NO, for every reader of the register (the table
+// layer's passes test the same with the field tests of register.h): NO = 0 a deposit, NO > 0 a
+// check, NO < 0 a negative number, which the balance inquiry and `statement` leave out and the
+// activity report and `export` take as a charge.
+enum class RecordKind { kDeposit, kCheck, kNegativeNumber };
+constexpr RecordKind recordKind(std::int64_t no) {
+  return no == 0 ? RecordKind::kDeposit : no > 0 ? RecordKind::kCheck : RecordKind::kNegativeNumber;
+}
+// Checks and charges take money out; deposits bring it in.
+constexpr bool takesMoneyOut(RecordKind kind) {
+  return kind != RecordKind::kDeposit;
+}
 
 // The refusals of a check number NO, or an amount AMT, of the open register cannot hold. They
 // name that register's own limits: a register may have narrower fields than the template's.

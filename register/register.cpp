@@ -48,7 +48,7 @@ std::string checkIndexName(std::string_view dbf) {
 }
 
 Decimal amount(std::int64_t cents) {
-  return Decimal(cents, kAmtDecimals, kAmtWidth);
+  return Decimal::fromUnits(cents, {.width = kAmtWidth, .decimals = kAmtDecimals});
 }
 
 void useProgramFiles(Tables& t, const std::filesystem::path& dataFolder) {

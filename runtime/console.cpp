@@ -130,8 +130,8 @@ void Console::echo(std::string_view text) {
   if (!print_) return;
   try {
     printer_.write(text);
-  } catch (const RuntimeError&) {
-    printerFailed();
+  } catch (const RuntimeError& e) {
+    printerFailed(e);
   }
 }
 
@@ -139,27 +139,27 @@ void Console::echoUtf8(std::string_view utf8) {
   if (!print_) return;
   try {
     printer_.writeUtf8(utf8);
-  } catch (const RuntimeError&) {
-    printerFailed();
+  } catch (const RuntimeError& e) {
+    printerFailed(e);
   }
 }
 
-// Called from a handler: rethrows the printer's error unless Ctrl-P had switched it on.
-void Console::printerFailed() {
+// The printer's error goes on unless Ctrl-P had switched the printer on.
+void Console::printerFailed(const RuntimeError& error) {
   print_ = false;  // the error is shown on the screen only
   if (printByKey_) {
     printByKey_ = false;
     terminal_.beep();
     return;
   }
-  throw;
+  throw error;
 }
 
 void Console::sendPrinterOutput() {
   try {
     printer_.sendKept();
-  } catch (const RuntimeError&) {
-    printerFailed();
+  } catch (const RuntimeError& e) {
+    printerFailed(e);
   }
 }
 
@@ -170,8 +170,8 @@ void Console::holdPrinterOutput() {
 void Console::releasePrinterOutput() {
   try {
     printer_.release();
-  } catch (const RuntimeError&) {
-    printerFailed();
+  } catch (const RuntimeError& e) {
+    printerFailed(e);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/decimal.h"
+#include "runtime/errors.h"
 #include "runtime/get_field.h"
 #include "runtime/screen.h"
 #include "runtime/terminal.h"
@@ -156,10 +157,10 @@ class Console {
   void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
   void echoUtf8(std::string_view utf8);
   void showReportLine(std::string_view text, bool first);
-  void sendPrinterOutput();  // what the printer keeps, before a wait
-  void printerFailed();      // PRINT off; the error, or a beep for Ctrl-P
-  void clearScreen();        // CLEAR without touching the type-ahead
-  void lineFeed();           // a new line on the screen only
+  void sendPrinterOutput();                       // what the printer keeps, before a wait
+  void printerFailed(const RuntimeError& error);  // PRINT off; the error, or a beep for Ctrl-P
+  void clearScreen();                             // CLEAR without touching the type-ahead
+  void lineFeed();                                // a new line on the screen only
   void writeAtCursor(std::string_view text);
   std::vector<int> readLine(bool foreignKept);  // the keys of the line input of ACCEPT, INPUT
   Value inputValue(std::string_view prompt, bool needNumber);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/errors.h"
+
 namespace zx {
 
 namespace {
@@ -93,12 +95,13 @@ CursesTerminal::CursesTerminal() {
   tty_ = std::fopen("/dev/tty", "r+");
   std::FILE* out = tty_ ? tty_ : stdout;
   std::FILE* in = tty_ ? tty_ : stdin;
-  if (!tty_ && !isatty(fileno(stdin))) throw std::runtime_error("no terminal to run on");
+  if (!tty_ && !isatty(fileno(stdin))) throw RuntimeError(kNoTerminal, "/dev/tty");
   // newterm, not initscr: initscr ends the program on its own when the terminal is unusable.
   term_ = newterm(nullptr, out, in);
   if (!term_) {
     if (tty_) std::fclose(tty_);
-    throw std::runtime_error("the terminal type is unknown (check TERM)");
+    const char* type = std::getenv("TERM");
+    throw RuntimeError(kNoTerminal, std::string("TERM=") + (type ? type : ""));
   }
   set_term(term_);
   gCursesActive = 1;

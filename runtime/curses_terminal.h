@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
-#include <stdexcept>
 
 #include "runtime/codepage.h"
 #include "runtime/terminal.h"
@@ -24,8 +23,8 @@ namespace zx {
 
 class CursesTerminal : public Terminal {
  public:
-  // Starts ncurses on /dev/tty (stdin/stdout when there is none); throws std::runtime_error
-  // when no terminal can be used.
+  // Starts ncurses on /dev/tty (stdin/stdout when there is none); the runtime's error
+  // kNoTerminal when no terminal can be used.
   CursesTerminal();
   ~CursesTerminal() override;
   CursesTerminal(const CursesTerminal&) = delete;

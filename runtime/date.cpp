@@ -1,7 +1,9 @@
 #include "runtime/date.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "runtime/ascii.h"
@@ -9,32 +11,27 @@
 namespace zx {
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t daysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+namespace chr = std::chrono;
 
-Date civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = yoe + era * 400;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return Date{static_cast<int>(y + (m <= 2)), m, d};
+// Julian day number of 1970-01-01.
+constexpr std::int64_t kJulianDayOfEpoch = 2440588;
+
+// The date set in ZORBIX_TODAY (YYYY-MM-DD), if it holds one.
+std::optional<Date> todayFromEnvironment() {
+  const char* set = std::getenv("ZORBIX_TODAY");
+  if (!set) return std::nullopt;
+  const std::string_view t(set);
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  const Date d = dateFromStored(std::string(t.substr(0, 4)) + std::string(t.substr(5, 2)) +
+                                std::string(t.substr(8, 2)));
+  if (!validDate(d.year, d.month, d.day)) return std::nullopt;
+  return d;
 }
 
 }  // namespace
 
 Date Date::today() {
+  if (std::optional<Date> set = todayFromEnvironment()) return *set;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -58,25 +55,44 @@ std::string mmddyy(int month, int day, int year) {
 }
 
 bool validDate(int y, int m, int d) {
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+  return chr::year_month_day{chr::year{y}, chr::month{static_cast<unsigned>(m)},
+                             chr::day{static_cast<unsigned>(d)}}
+      .ok();
 }
 
+// Any month and day count on from the year's first day: a damaged field still gets a number.
 std::int64_t dayNumber(const Date& d) {
-  return daysFromCivil(d.year, d.month, d.day);
+  const chr::year_month first = chr::year{d.year} / chr::January + chr::months{d.month - 1};
+  return (chr::sys_days{first / 1} + chr::days{d.day - 1}).time_since_epoch().count();
+}
+
+Date dateOfDay(std::int64_t days) {
+  const chr::year_month_day ymd{chr::sys_days{chr::days{days}}};
+  return Date{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+              static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
 std::optional<Date> addDays(const Date& date, std::int64_t days) {
   if (date.empty()) return date;
   if (days > 3'700'000 || days < -3'700'000) return std::nullopt;
-  Date r = civilFromDays(dayNumber(date) + days);
+  Date r = dateOfDay(dayNumber(date) + days);
   if (!validDate(r.year, r.month, r.day)) return std::nullopt;
   return r;
 }
 
+int fullYear(int twoDigitYear, int thisYear) {
+  int year = thisYear - thisYear % 100 + twoDigitYear;
+  if (year > thisYear + 49) year -= 100;
+  if (year < thisYear - 50) year += 100;
+  return year;
+}
+
 Date parseDate(std::string_view text) {
+  return parseDate(text, Date::today());
+}
+
+Date parseDate(std::string_view text, const Date& today) {
   int part[3] = {0, 0, 0};
   int digits[3] = {0, 0, 0};
   int k = 0;
@@ -93,7 +109,7 @@ Date parseDate(std::string_view text) {
   }
   if (k != 2 || digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return Date{};
   int year = part[2];
-  if (digits[2] <= 2) year += year < 50 ? 2000 : 1900;
+  if (digits[2] <= 2) year = fullYear(year, today.year);
   if (!validDate(year, part[0], part[1])) return Date{};
   return Date{year, part[0], part[1]};
 }
@@ -126,9 +142,7 @@ double julianDay(std::string_view s) {
   if (s.size() < 8 ||
       std::sscanf(std::string(s.substr(0, 8)).c_str(), "%4d%2d%2d", &y, &m, &d) != 3)
     return 0;
-  int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
-  int day = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-  return day;
+  return static_cast<double>(dayNumber(Date{y, m, d}) + kJulianDayOfEpoch);
 }
 
 }  // namespace zx

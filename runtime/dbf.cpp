@@ -14,6 +14,7 @@
 #include <new>
 
 #include "runtime/bytes.h"
+#include "runtime/date.h"
 #include "runtime/errors.h"
 #include "runtime/file_calls.h"
 #include "runtime/rewrite_journal.h"
@@ -59,15 +60,17 @@ bool writableVersion(std::uint8_t v) {
 void lastUpdate(const std::uint8_t* p, Header& h) {
   int yearByte = p[1], month = p[2], day = p[3];
   if (month < 1 || month > 12 || day < 1 || day > 31) return;  // no date, not a failure
-  h.year = yearByte >= 100 ? 1900 + yearByte : (yearByte < 80 ? 2000 + yearByte : 1900 + yearByte);
+  // Below 100 the writer may have kept the year's last two digits: the one century rule.
+  h.year = yearByte >= 100 ? 1900 + yearByte : fullYear(yearByte, Date::today().year);
   h.month = month;
   h.day = day;
 }
 
 // Descriptors run from 32 until a slot starts with 0x0D (or NUL) or would reach past the
 // header: headers may be longer than 33 + 32n.
-std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLength,
-                               std::uint32_t recordLength, const std::string& name) {
+// Fills `fields`; returns 0, or the number of the error that refuses the descriptors.
+int descriptors(const std::uint8_t* bytes, std::uint32_t headerLength, std::uint32_t recordLength,
+                std::vector<Field>& fields) {
   struct Raw {
     std::string name;
     char type;
@@ -76,12 +79,12 @@ std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLe
   std::vector<Raw> raw;
   for (std::size_t p = 32; p + 32 <= headerLength; p += 32) {
     if (bytes[p] == kTerminator || bytes[p] == 0) break;
-    if (raw.size() == kMaxFields) fail(kTableDamaged, name);
+    if (raw.size() == kMaxFields) return kTableDamaged;
     const char* n = reinterpret_cast<const char*>(bytes + p);
     raw.push_back(
         {std::string(n, strnlen(n, 11)), char(bytes[p + 11]), bytes[p + 16], bytes[p + 17]});
   }
-  if (raw.empty()) fail(kNotATable, name);
+  if (raw.empty()) return kNotATable;
   // Some writers keep a long C field's high length byte in the decimals: only believed when
   // the lengths then add up.
   std::uint64_t plain = 1, wide = 1;
@@ -90,8 +93,7 @@ std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLe
     wide += r.len + (r.type == 'C' ? 256 * r.dec : 0);
   }
   bool useWide = plain != recordLength && wide == recordLength;
-  if (!useWide && plain != recordLength) fail(kTableDamaged, name);
-  std::vector<Field> fields;
+  if (!useWide && plain != recordLength) return kTableDamaged;
   int offset = 1;
   for (auto& r : raw) {
     Field f;
@@ -99,47 +101,59 @@ std::vector<Field> descriptors(const std::uint8_t* bytes, std::uint32_t headerLe
     f.type = upperAscii(r.type);
     f.length = r.len + (useWide && f.type == 'C' ? 256 * r.dec : 0);
     f.decimals = (f.type == 'N' || f.type == 'F') ? r.dec : 0;
-    if (f.length < 1 || f.name.empty()) fail(kTableDamaged, name);
+    if (f.length < 1 || f.name.empty()) return kTableDamaged;
     if ((f.type == 'N' || f.type == 'F') &&
         (f.length > 20 || f.decimals > 15 || (f.decimals > 0 && f.decimals >= f.length)))
-      fail(kTableDamaged, name);
+      return kTableDamaged;
     f.offset = offset;
     offset += f.length;
     fields.push_back(std::move(f));
   }
-  return fields;
+  return 0;
 }
 
 }  // namespace
 
-Header parseHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize,
-                   const std::string& name) {
-  if (size < 32 || !readable(bytes[0])) fail(kNotATable, name);
-  if (bytes[15] != 0) fail(kNotATable, name);  // encrypted records
-  Header h;
+CheckedHeader checkHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize) {
+  CheckedHeader c;
+  Header& h = c.header;
+  c.refusal = kNotATable;
+  if (size < 32 || !readable(bytes[0])) return c;
+  if (bytes[15] != 0) return c;  // encrypted records
   h.version = bytes[0];
   h.writable = writableVersion(h.version);
   lastUpdate(bytes, h);
   h.count = u32(bytes + 4);
   h.headerLength = u16(bytes + 8);
   h.recordLength = u16(bytes + 10);
-  if (h.headerLength < 33 + 32 - 1 || h.recordLength < 2) fail(kNotATable, name);
-  if (h.headerLength > fileSize || h.headerLength > size) fail(kTableDamaged, name);
-  h.fields = descriptors(bytes, h.headerLength, h.recordLength, name);
+  if (h.headerLength < 33 + 32 - 1 || h.recordLength < 2) return c;
+  c.refusal = kTableDamaged;
+  if (h.headerLength > fileSize || h.headerLength > size) return c;
+  c.refusal = descriptors(bytes, h.headerLength, h.recordLength, h.fields);
+  if (c.refusal) return c;
+  c.refusal = kTableDamaged;
   // An append killed between its two writes leaves exactly one complete record and the end
   // marker past the count: the header count is the truth (the extra record was never
   // reported saved, and the next append overwrites it). Any other shortfall would hide
   // records that were saved, and a count larger than the records the file holds names bytes
   // that are not there: both are damage.
   std::uint64_t avail = (fileSize - h.headerLength) / h.recordLength;
-  if (h.count > avail) fail(kTableDamaged, name);
+  if (h.count > avail) return c;
   if (h.count < avail) {
     const std::uint64_t markerAt = h.headerLength + std::uint64_t(h.count + 1) * h.recordLength;
-    if (h.count + 1 != avail || fileSize != markerAt + 1) fail(kTableDamaged, name);
-    if (markerAt < size && bytes[markerAt] != std::uint8_t(kEndOfFile)) fail(kTableDamaged, name);
+    if (h.count + 1 != avail || fileSize != markerAt + 1) return c;
+    if (markerAt < size && bytes[markerAt] != std::uint8_t(kEndOfFile)) return c;
     h.uncountedRecord = true;
   }
-  return h;
+  c.refusal = 0;
+  return c;
+}
+
+Header parseHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize,
+                   const std::string& name) {
+  CheckedHeader c = checkHeader(bytes, size, fileSize);
+  if (c.refusal) fail(c.refusal, name);
+  return std::move(c.header);
 }
 
 std::string dateAndCount(int year, int month, int day, std::uint32_t count) {

@@ -45,10 +45,15 @@ struct Header {
   bool uncountedRecord = false;
 };
 
-// Parses the header from the file's first bytes (at least the header length when the file has
-// them) and checks it against the file's size. Throws RuntimeError(kNotATable) for a file
-// that is not a table, RuntimeError(kTableDamaged) for one that disagrees with itself or with
-// its size.
+// The header read from the file's first bytes (at least the header length when the file has
+// them), checked against the file's size; `refusal` is 0, or kNotATable for a file that is not
+// a table, kTableDamaged for one that disagrees with itself or with its size.
+struct CheckedHeader {
+  Header header;
+  int refusal = 0;
+};
+CheckedHeader checkHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize);
+// checkHeader, its refusal thrown as the runtime's error naming `name`.
 Header parseHeader(const std::uint8_t* bytes, std::size_t size, std::uint64_t fileSize,
                    const std::string& name);
 

@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <stdexcept>
-
+#include "runtime/errors.h"
 #include "runtime/tens.h"
 
 namespace zx {
@@ -46,9 +45,9 @@ std::optional<std::int64_t> scaleUp(std::int64_t v, int n) {
   return static_cast<std::int64_t>(r);
 }
 
-// The result of an operator: its checked form, or the internal fault.
-Decimal orOverflow(const std::optional<Decimal>& d) {
-  if (!d) throw std::overflow_error("numeric overflow");
+// The result of an operator: its checked form, or the runtime's error naming the operation.
+Decimal orOverflow(const std::optional<Decimal>& d, const char* operation) {
+  if (!d) throw RuntimeError(kNumericOverflow, operation);
   return *d;
 }
 
@@ -63,8 +62,9 @@ int widthFor(int integerPositions, int decimals) {
 
 }  // namespace
 
-Decimal Decimal::integer(std::int64_t value, int width) {
-  return Decimal(value, 0, std::clamp(width, 1, kMaxWidth));
+void Decimal::formatOutOfRange(NumberFormat format) {
+  throw RuntimeError(kNumericOverflow, "FORMAT " + std::to_string(format.width) + "," +
+                                           std::to_string(format.decimals));
 }
 
 std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
@@ -75,7 +75,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
       std::clamp(width >= 0 ? width : std::max<int>(kDefaultWidth, static_cast<int>(text.size())),
                  1, kMaxWidth);
   std::string_view t = text.substr(b, e - b);
-  if (t.empty()) return Decimal(0, 0, w);
+  if (t.empty()) return integer(0, w);
   bool negative = false;
   std::size_t i = 0;
   if (t[0] == '+' || t[0] == '-') {
@@ -99,21 +99,23 @@ std::optional<Decimal> Decimal::parse(std::string_view text, int width) {
     }
   }
   if (digits == 0 || decimals > kMaxDecimals) return std::nullopt;
-  return Decimal(static_cast<std::int64_t>(negative ? -units : units), decimals, w);
+  return Decimal(static_cast<std::int64_t>(negative ? -units : units),
+                 {.width = w, .decimals = decimals});
 }
 
-std::optional<Decimal> Decimal::checkedFormat(int width, int decimals) const {
-  decimals = std::clamp(decimals, 0, kMaxDecimals);
-  width = std::clamp(width, 1, kMaxWidth);
+std::optional<Decimal> Decimal::checkedFormat(NumberFormat format) const {
+  if (!inRange(format)) return std::nullopt;
+  const int decimals = format.decimals;
   std::optional<std::int64_t> units = decimals >= decimals_
                                           ? scaleUp(units_, decimals - decimals_)
                                           : checked(roundHalfAway(units_, decimals_ - decimals));
   if (!units) return std::nullopt;
-  return Decimal(*units, decimals, width);
+  return Decimal(*units, format);
 }
 
-Decimal Decimal::withFormat(int width, int decimals) const {
-  return orOverflow(checkedFormat(width, decimals));
+Decimal Decimal::withFormat(NumberFormat format) const {
+  if (!inRange(format)) formatOutOfRange(format);
+  return orOverflow(checkedFormat(format), "FORMAT");
 }
 
 namespace {
@@ -166,12 +168,11 @@ std::string Decimal::plain() const {
   return std::string(text, static_cast<std::size_t>(plainText(units_, decimals_, text)));
 }
 
-bool Decimal::fits(int width, int decimals) const {
-  if (decimals < 0 || decimals > kMaxDecimals || width < 1) return false;
-  std::optional<Decimal> shown = checkedFormat(width, decimals);
+bool Decimal::fits(NumberFormat format) const {
+  std::optional<Decimal> shown = checkedFormat(format);
   if (!shown || compare(*shown, *this) != 0) return false;
   char text[48];
-  return fitted(*shown, width, text) >= 0;
+  return fitted(*shown, format.width, text) >= 0;
 }
 
 std::string Decimal::display() const {
@@ -203,7 +204,7 @@ std::optional<Decimal> addScaled(const Decimal& a, const Decimal& b, int signB) 
            1;
   std::optional<std::int64_t> units = checked(ua + signB * ub);
   if (!units) return std::nullopt;
-  return Decimal(*units, d, widthFor(ip, d));
+  return Decimal::fromUnits(*units, {.width = widthFor(ip, d), .decimals = d});
 }
 
 }  // namespace
@@ -224,7 +225,7 @@ std::optional<Decimal> checkedMultiply(const Decimal& a, const Decimal& b) {
   int ip = std::max(integerPositions(a.width(), a.decimals()),
                     integerPositions(b.width(), b.decimals())) +
            1;
-  return Decimal(*units, keep, widthFor(ip, keep));
+  return Decimal::fromUnits(*units, {.width = widthFor(ip, keep), .decimals = keep});
 }
 
 std::optional<Decimal> checkedDivide(const Decimal& a, const Decimal& b) {
@@ -249,30 +250,30 @@ std::optional<Decimal> checkedDivide(const Decimal& a, const Decimal& b) {
       checked(negative ? -static_cast<i128>(q) : static_cast<i128>(q));
   if (!units) return std::nullopt;
   int ip = integerPositions(a.width(), a.decimals()) + b.decimals() + 1;
-  return Decimal(*units, d, widthFor(ip, d));
+  return Decimal::fromUnits(*units, {.width = widthFor(ip, d), .decimals = d});
 }
 
 std::optional<Decimal> Decimal::checkedNegate() const {
   std::optional<std::int64_t> units = checked(-static_cast<i128>(units_));
   if (!units) return std::nullopt;
-  return Decimal(*units, decimals_, width_);
+  return Decimal(*units, format());
 }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
-  return orOverflow(checkedAdd(a, b));
+  return orOverflow(checkedAdd(a, b), "+");
 }
 Decimal operator-(const Decimal& a, const Decimal& b) {
-  return orOverflow(checkedSubtract(a, b));
+  return orOverflow(checkedSubtract(a, b), "-");
 }
 Decimal operator*(const Decimal& a, const Decimal& b) {
-  return orOverflow(checkedMultiply(a, b));
+  return orOverflow(checkedMultiply(a, b), "*");
 }
 Decimal operator/(const Decimal& a, const Decimal& b) {
-  if (b.isZero()) throw std::domain_error("division by zero");
-  return orOverflow(checkedDivide(a, b));
+  if (b.isZero()) throw RuntimeError(kDivisionByZero, "/");
+  return orOverflow(checkedDivide(a, b), "/");
 }
 Decimal Decimal::operator-() const {
-  return orOverflow(checkedNegate());
+  return orOverflow(checkedNegate(), "-");
 }
 
 int compare(const Decimal& a, const Decimal& b) {

@@ -10,6 +10,13 @@
 
 namespace zx {
 
+// A display form: the width (sign and point included) and the decimals. Written with its
+// member names ({.width = 9, .decimals = 2}), so that the two cannot change places unseen.
+struct NumberFormat {
+  int width;
+  int decimals;
+};
+
 class Decimal {
  public:
   static constexpr int kDefaultWidth = 10;
@@ -18,23 +25,19 @@ class Decimal {
 
   // Zero, shown in 10 positions without decimals.
   Decimal() = default;
-  // `units` counts 10^-decimals; width is the display width (sign and point included). A
-  // width or decimals out of range is the caller's fault: asserted (and clamped without
-  // asserts). The functions below that take a width or decimals from outside (integer, parse,
-  // withFormat, checkedFormat) bring them into range themselves.
-  // Inline: numbers are read record after record, and one built out of line is a stalled
-  // load for its caller.
-  Decimal(std::int64_t units, int decimals, int width)
-      : units_(units),
-        decimals_(decimals < 0              ? 0
-                  : decimals > kMaxDecimals ? kMaxDecimals
-                                            : decimals),
-        width_(width < 1           ? 1
-               : width > kMaxWidth ? kMaxWidth
-                                   : width) {
-    assert(decimals >= 0 && decimals <= kMaxDecimals && width >= 1 && width <= kMaxWidth);
+  // `units` counts 10^-decimals of `format`. A width outside 1..kMaxWidth or decimals outside
+  // 0..kMaxDecimals is the caller's fault: asserted, and the runtime's error without asserts.
+  static Decimal fromUnits(std::int64_t units, NumberFormat format) {
+    return Decimal(units, format);
   }
-  static Decimal integer(std::int64_t value, int width = kDefaultWidth);
+  // An amount in cents: two decimals.
+  static Decimal fromCents(std::int64_t cents, int width) {
+    return Decimal(cents, {.width = width, .decimals = 2});
+  }
+  // A whole number.
+  static Decimal integer(std::int64_t value, int width = kDefaultWidth) {
+    return Decimal(value, {.width = width, .decimals = 0});
+  }
 
   // Parses the text of a number ("  -12.50", "+3", ".5", "7."); blanks around it are ignored.
   // All blanks gives zero. Anything else, or a value too large for 64 bits, gives nullopt.
@@ -45,21 +48,21 @@ class Decimal {
   std::int64_t units() const { return units_; }
   int decimals() const { return decimals_; }
   int width() const { return width_; }
+  NumberFormat format() const { return {.width = width_, .decimals = decimals_}; }
   bool isZero() const { return units_ == 0; }
   bool isNegative() const { return units_ < 0; }
   int sign() const { return units_ < 0 ? -1 : units_ > 0 ? 1 : 0; }
 
   // The same value with another display form; more decimals are exact, fewer round half away
-  // from zero.
-  Decimal withFormat(int width, int decimals) const;
-  Decimal withWidth(int width) const { return withFormat(width, decimals_); }
-  // withFormat, or nullopt when the value with more decimals leaves 64 bits.
-  std::optional<Decimal> checkedFormat(int width, int decimals) const;
+  // from zero. A format out of range, or a value that leaves 64 bits, is the runtime's error.
+  Decimal withFormat(NumberFormat format) const;
+  Decimal withWidth(int width) const { return withFormat({.width = width, .decimals = decimals_}); }
+  // withFormat, or nullopt when the format is out of range or the value leaves 64 bits.
+  std::optional<Decimal> checkedFormat(NumberFormat format) const;
 
-  // True when the value can be shown in `width` positions with `decimals` decimals without
-  // losing a digit (after rounding to those decimals would change nothing, the point and the
-  // sign counted).
-  bool fits(int width, int decimals) const;
+  // True when the value can be shown in the format without losing a digit (after rounding to
+  // its decimals would change nothing, the point and the sign counted).
+  bool fits(NumberFormat format) const;
 
   // The one display form: right-aligned in width(), exactly decimals() decimals, "-" before the
   // first digit. A value that does not fit its width is shown as width() asterisks.
@@ -73,8 +76,8 @@ class Decimal {
   // the operand with the wider integer part. Product: decimals added (at most 15), width as
   // for a sum of the integer parts. Quotient: see decimal.cpp. A caller that can meet a result
   // beyond 64 bits or a zero divisor (a number typed by a user) uses the checked forms below;
-  // for the operators that is an internal fault: overflow throws std::overflow_error, division
-  // by zero std::domain_error.
+  // for the operators it is the runtime's error: kNumericOverflow, or kDivisionByZero, naming
+  // the operation.
   friend Decimal operator+(const Decimal& a, const Decimal& b);
   friend Decimal operator-(const Decimal& a, const Decimal& b);
   friend Decimal operator*(const Decimal& a, const Decimal& b);
@@ -92,6 +95,19 @@ class Decimal {
   friend bool operator>=(const Decimal& a, const Decimal& b) { return compare(a, b) >= 0; }
 
  private:
+  // Inline: numbers are read record after record, and one built out of line is a stalled
+  // load for its caller.
+  Decimal(std::int64_t units, NumberFormat format)
+      : units_(units), decimals_(format.decimals), width_(format.width) {
+    assert(format.decimals >= 0 && format.decimals <= kMaxDecimals && format.width >= 1 &&
+           format.width <= kMaxWidth);
+    if (!inRange(format)) formatOutOfRange(format);
+  }
+  static bool inRange(NumberFormat f) {
+    return f.decimals >= 0 && f.decimals <= kMaxDecimals && f.width >= 1 && f.width <= kMaxWidth;
+  }
+  [[noreturn]] static void formatOutOfRange(NumberFormat format);
+
   std::int64_t units_ = 0;
   int decimals_ = 0;
   int width_ = kDefaultWidth;

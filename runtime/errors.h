@@ -35,6 +35,9 @@ enum ErrorNumber : int {
   kIoError = 61,            // any other input/output failure
   kOutsideDrive = 62,       // the name leads (through links) out of the drive's folder
   kOnlyRead = 63,           // a write to a file the program only reads (a template)
+  kNoTerminal = 64,         // no terminal to run on, or one of an unknown type
+  kNumericOverflow = 65,    // a number beyond the 64-bit range of the numbers
+  kDivisionByZero = 66,     // a division by zero
 };
 
 // An error number as it is written everywhere, on the screen and on standard error ("056").

@@ -32,7 +32,7 @@ std::string Eval::limited(std::string s) const {
 }
 
 std::int64_t Eval::count(const Value& v) const {
-  Decimal d = ok(num(v).checkedFormat(Decimal::kDefaultWidth, 0));
+  Decimal d = ok(num(v).checkedFormat({.width = Decimal::kDefaultWidth, .decimals = 0}));
   return std::clamp<std::int64_t>(d.units(), -2 * static_cast<std::int64_t>(kMaxText),
                                   2 * static_cast<std::int64_t>(kMaxText));
 }
@@ -89,7 +89,7 @@ Value comparison(const Eval& e, Tok op, const Value& a, const Value& b) {
 
 // Whole days to add to a date; never the one count that has no negative.
 std::int64_t days(const Eval& e, const Value& v) {
-  return std::max(e.ok(e.num(v).checkedFormat(10, 0)).units(),
+  return std::max(e.ok(e.num(v).checkedFormat({.width = 10, .decimals = 0})).units(),
                   -std::numeric_limits<std::int64_t>::max());
 }
 

@@ -51,21 +51,23 @@ Decimal leadingNumber(const Eval& e, std::string_view s) {
 Decimal modulo(const Eval& e, const Decimal& a, const Decimal& b) {
   if (b.isZero()) e.fail();
   int d = std::max(a.decimals(), b.decimals());
-  Decimal x = e.ok(a.checkedFormat(a.width(), d)), y = e.ok(b.checkedFormat(b.width(), d));
+  Decimal x = e.ok(a.checkedFormat({.width = a.width(), .decimals = d})),
+          y = e.ok(b.checkedFormat({.width = b.width(), .decimals = d}));
   std::int64_t r = y.units() == -1 ? 0 : x.units() % y.units();  // INT64_MIN % -1 traps
   if (r != 0 && ((r < 0) != (y.units() < 0))) r += y.units();    // sign of the divisor
-  return Decimal(r, d, std::max(a.width(), b.width()));
+  return Decimal::fromUnits(r, {.width = std::max(a.width(), b.width()), .decimals = d});
 }
 
 Decimal roundTo(const Eval& e, const Decimal& n, std::int64_t places) {
   if (places >= 0)
-    return e.ok(n.checkedFormat(n.width(), static_cast<int>(std::min<std::int64_t>(places, 18))));
+    return e.ok(n.checkedFormat(
+        {.width = n.width(), .decimals = static_cast<int>(std::min<std::int64_t>(places, 18))}));
   // Negative places round to tens, hundreds...: the result has no decimals.
   int p = static_cast<int>(std::min<std::int64_t>(-places, 18));
   __int128 q = roundHalfAway(n.units(), n.decimals() + p) * pow10(p);
   if (q > std::numeric_limits<std::int64_t>::max() || q < std::numeric_limits<std::int64_t>::min())
     e.fail();
-  return Decimal(static_cast<std::int64_t>(q), 0, n.width());
+  return Decimal::fromUnits(static_cast<std::int64_t>(q), {.width = n.width(), .decimals = 0});
 }
 
 bool isEmptyValue(const Value& v) {
@@ -94,7 +96,9 @@ Value callFunction(const Eval& e, const Node& n) {
       std::int64_t len = a.size() > 1 ? e.count(a[1]) : 10;
       std::int64_t dec = a.size() > 2 ? e.count(a[2]) : 0;
       if (len < 1 || len > 255 || dec < 0 || dec > 18) e.fail();
-      return e.ok(e.num(a[0]).checkedFormat(static_cast<int>(len), static_cast<int>(dec)))
+      return e
+          .ok(e.num(a[0]).checkedFormat(
+              {.width = static_cast<int>(len), .decimals = static_cast<int>(dec)}))
           .display();
     }
     case Fn::kSubstr: {
@@ -156,11 +160,12 @@ Value callFunction(const Eval& e, const Node& n) {
       return e.num(a[0]).isNegative() ? e.ok(e.num(a[0]).checkedNegate()) : e.num(a[0]);
     case Fn::kInt: {
       const Decimal& d = e.num(a[0]);
-      return Decimal(d.units() / static_cast<std::int64_t>(pow10(d.decimals())), 0, d.width());
+      return Decimal::fromUnits(d.units() / static_cast<std::int64_t>(pow10(d.decimals())),
+                                {.width = d.width(), .decimals = 0});
     }
     case Fn::kRound: {
       const Decimal& d = e.num(a[0]);
-      std::int64_t places = e.ok(e.num(a[1]).checkedFormat(10, 0)).units();
+      std::int64_t places = e.ok(e.num(a[1]).checkedFormat({.width = 10, .decimals = 0})).units();
       if (places < -18) places = -18;
       return roundTo(e, d, places);
     }
@@ -178,7 +183,7 @@ Value callFunction(const Eval& e, const Node& n) {
     case Fn::kDtoc:
       return e.date(a[0]).dtoc();
     case Fn::kCtod:
-      return parseDate(e.text(a[0]));
+      return parseDate(e.text(a[0]), e.names().today());
     case Fn::kDate:
       return e.names().today();
     case Fn::kDay:

@@ -205,7 +205,10 @@ void GetField::renderNumber(const Decimal& value) {
   int decimals = point_ >= 0 ? decPositions : value.decimals();
   int shownWidth =
       point_ >= 0 ? intPositions + (decPositions ? decPositions + 1 : 0) : intPositions;
-  std::string shown = value.withFormat(shownWidth, decimals).display();
+  std::string shown = value
+                          .withFormat({.width = std::min(shownWidth, Decimal::kMaxWidth),
+                                       .decimals = std::min(decimals, Decimal::kMaxDecimals)})
+                          .display();
   std::string intPart = shown.substr(0, std::min<std::size_t>(intPositions, shown.size()));
   std::string decPart = decPositions && shown.size() > static_cast<std::size_t>(intPositions) + 1
                             ? shown.substr(intPositions + 1)
@@ -253,7 +256,8 @@ std::optional<Decimal> GetField::typedNumber() const {
     if (editable_[i] && buf_[i] != ' ') digits += buf_[i];
     if (i == point_) digits += '.';
   }
-  if (digits.empty() || digits == ".") return Decimal(0, number.decimals(), number.width());
+  if (digits.empty() || digits == ".")
+    return Decimal::fromUnits(0, {.width = number.width(), .decimals = number.decimals()});
   return Decimal::parse(digits);
 }
 
@@ -270,9 +274,11 @@ bool GetField::store() {
   } else {
     Decimal& number = *std::get<Decimal*>(var_);
     std::optional<Decimal> typed = typedNumber();
-    Decimal value = typed ? *typed : Decimal(0, number.decimals(), number.width());
-    if (!value.fits(number.width(), number.decimals())) return false;
-    number = value.withFormat(number.width(), number.decimals());
+    Decimal value =
+        typed ? *typed
+              : Decimal::fromUnits(0, {.width = number.width(), .decimals = number.decimals()});
+    if (!value.fits({.width = number.width(), .decimals = number.decimals()})) return false;
+    number = value.withFormat({.width = number.width(), .decimals = number.decimals()});
   }
   return true;
 }

@@ -49,7 +49,7 @@ void appendNumericKey(std::string& out, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, 8);
   char s[8];
-  for (int i = 0; i < 8; ++i) s[i] = char((bits >> (8 * i)) & 0xFF);
+  put64(s, bits);
   out.append(s, 8);
 }
 
@@ -60,9 +60,9 @@ std::string numericKey(double value) {
 }
 
 double keyNumber(std::string_view key) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8 && i < int(key.size()); ++i)
-    bits |= std::uint64_t(std::uint8_t(key[i])) << (8 * i);
+  char k[8] = {};  // a short key: its missing bytes zero
+  key.copy(k, sizeof k);
+  const std::uint64_t bits = u64(k);
   double d;
   std::memcpy(&d, &bits, 8);
   return d;
@@ -99,11 +99,7 @@ namespace {
 // numbers, every bit for negative ones. Equal numbers give equal values (there is no -0.0 and
 // no NaN among keys).
 std::uint64_t ordered(const char* key) {
-  const auto* k = reinterpret_cast<const unsigned char*>(key);
-  const std::uint64_t bits = std::uint64_t(k[0]) | std::uint64_t(k[1]) << 8 |
-                             std::uint64_t(k[2]) << 16 | std::uint64_t(k[3]) << 24 |
-                             std::uint64_t(k[4]) << 32 | std::uint64_t(k[5]) << 40 |
-                             std::uint64_t(k[6]) << 48 | std::uint64_t(k[7]) << 56;
+  const std::uint64_t bits = u64(key);
   return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 

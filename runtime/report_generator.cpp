@@ -117,11 +117,14 @@ struct Column {
   Decimal subgroupTotal, groupTotal, grandTotal;
   // A total starts at zero in the column's form; a column wider than any number is shown in
   // the widest a number has.
-  Decimal zeroTotal() const { return Decimal(0, decimals, std::min(width, Decimal::kMaxWidth)); }
+  Decimal zeroTotal() const {
+    return Decimal::fromUnits(0,
+                              {.width = std::min(width, Decimal::kMaxWidth), .decimals = decimals});
+  }
 };
 
 void appendNumberCell(std::string& out, const Decimal& d, int width, int decimals) {
-  std::optional<Decimal> shown = d.checkedFormat(width, decimals);
+  std::optional<Decimal> shown = d.checkedFormat({.width = width, .decimals = decimals});
   if (shown)
     shown->appendDisplay(out);
   else
@@ -136,13 +139,10 @@ void appendPadded(std::string& out, std::string_view text, int width) {
 
 // A total is money the reader must see: one wider than its column is shown whole.
 std::string totalCell(const Decimal& d, int width, int decimals) {
-  try {
-    const Decimal shown = d.withFormat(width, decimals);
-    std::string cell = shown.display();
-    return cell.find('*') == std::string::npos ? cell : shown.plain();
-  } catch (const std::overflow_error&) {
-    return d.plain();
-  }
+  const std::optional<Decimal> shown = d.checkedFormat({.width = width, .decimals = decimals});
+  if (!shown) return d.plain();
+  std::string cell = shown->display();
+  return cell.find('*') == std::string::npos ? cell : shown->plain();
 }
 
 void appendCell(std::string& out, const ValueView& v, int width, int decimals) {
@@ -452,7 +452,7 @@ class Report {
       if (d.decimals() == t.decimals()) {
         if (__builtin_add_overflow(t.units(), d.units(), &units))
           throw RuntimeError(kSyntax, c.contents);
-        t = Decimal(units, t.decimals(), t.width());
+        t = Decimal::fromUnits(units, {.width = t.width(), .decimals = t.decimals()});
         continue;
       }
       std::optional<Decimal> sum = checkedAdd(t, d);

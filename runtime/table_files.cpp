@@ -73,14 +73,14 @@ TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs:
   std::size_t got = io::readAt(fd, head.data(), head.size(), 0);
   ::close(fd);
   file.size = std::uint64_t(st.st_size);
-  try {
-    dbf::Header h = dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
-                                     std::uint64_t(st.st_size), shown);
-    file.records = h.count;
-    file.month = h.month, file.day = h.day, file.year = h.year;
-  } catch (const RuntimeError&) {
+  const dbf::CheckedHeader c = dbf::checkHeader(reinterpret_cast<const std::uint8_t*>(head.data()),
+                                                got, std::uint64_t(st.st_size));
+  if (c.refusal) {
     file.state = TableFile::kNotReadable;
+    return file;
   }
+  file.records = c.header.count;
+  file.month = c.header.month, file.day = c.header.day, file.year = c.header.year;
   return file;
 }
 

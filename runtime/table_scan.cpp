@@ -21,7 +21,7 @@ Decimal totalInFieldWidth(std::int64_t total, const dbf::Field& f) {
   int digits = 1;
   while (whole >= 10) whole /= 10, ++digits;
   int need = digits + (f.decimals ? f.decimals + 1 : 0) + (total < 0 ? 1 : 0);
-  return Decimal(total, f.decimals, std::max(f.length, need));
+  return Decimal::fromUnits(total, {.width = std::max(f.length, need), .decimals = f.decimals});
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ std::optional<std::string> Tables::Impl::encoded(const dbf::Field& f, const Valu
   if (numericType(f.type)) {
     if (!isNumber(v)) return std::nullopt;
     const Decimal& d = std::get<Decimal>(v);
-    if (!d.fits(f.length, f.decimals)) return std::nullopt;
-    std::string s = d.withFormat(f.length, f.decimals).display();
+    if (!d.fits({.width = f.length, .decimals = f.decimals})) return std::nullopt;
+    std::string s = d.withFormat({.width = f.length, .decimals = f.decimals}).display();
     if (s.size() != std::size_t(f.length) || s.find('*') != std::string::npos) return std::nullopt;
     return s;
   }
@@ -138,16 +138,16 @@ Value Tables::Impl::value(const dbf::Field& f) const {
 
 Decimal Tables::Impl::number(const dbf::Field& f) const {
   if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
-  if (atEof) return Decimal(0, f.decimals, f.length);
+  if (atEof) return Decimal::fromUnits(0, {.width = f.length, .decimals = f.decimals});
   // The stored form most files hold is read at the cost of its digits; any other goes
   // through the tolerant reader.
   std::int64_t units;
   if (dbf::parseStoredNumber(stored(f), f.decimals, units))
-    return Decimal(units, f.decimals, f.length);
+    return Decimal::fromUnits(units, {.width = f.length, .decimals = f.decimals});
   auto n = dbf::parseNumber(stored(f), f.decimals);
   // An overflowed field ("******") or garbage is reported, never read as some number.
   if (!n) throw RuntimeError(kTableDamaged, tableName);
-  return Decimal(n->units, f.decimals, f.length);
+  return Decimal::fromUnits(n->units, {.width = f.length, .decimals = f.decimals});
 }
 
 Tables::Tables(Drives& drives, PollHook poll) : impl_(std::make_unique<Impl>(drives, poll)) {}

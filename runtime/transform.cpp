@@ -1,6 +1,7 @@
 // TRANSFORM. The functions after "@": "!" upper-cases the whole text, "Z" blanks a zero.
 #include "runtime/transform.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace zx {
@@ -25,7 +26,8 @@ std::optional<std::string> transformNumber(const Decimal& n, std::string_view pi
   }
   if (blankZero && n.isZero()) return std::string(pic.size(), ' ');
   // More places than 64 bits can hold for this value: too large.
-  std::optional<Decimal> shown = n.checkedFormat(n.width(), decSlots);
+  std::optional<Decimal> shown =
+      n.checkedFormat({.width = n.width(), .decimals = std::min(decSlots, Decimal::kMaxDecimals)});
   if (!shown) return std::string(pic.size(), '*');
   const Decimal r = *shown;
   std::optional<Decimal> magnitude = r.isNegative() ? r.checkedNegate() : r;

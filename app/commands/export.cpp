@@ -1,5 +1,6 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -48,16 +49,17 @@ char* putMoney(char* p, std::int64_t cents) {
 
 // The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy), straight
 // from its digits.
-const char* centuryOf(std::string_view d) {
-  return cli::century((d[6] - '0') * 10 + (d[7] - '0')) >= 2000 ? "20" : "19";
+std::array<char, 2> centuryOf(std::string_view d) {
+  const int c = cli::century((d[6] - '0') * 10 + (d[7] - '0')) / 100;
+  return {char('0' + c / 10), char('0' + c % 10)};
 }
 char* putIso(char* p, std::string_view d) {
-  const char* c = centuryOf(d);
+  const std::array<char, 2> c = centuryOf(d);
   const char iso[] = {c[0], c[1], d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
   return put(p, std::string_view(iso, sizeof iso));
 }
 char* putUs(char* p, std::string_view d) {
-  const char* c = centuryOf(d);
+  const std::array<char, 2> c = centuryOf(d);
   const char us[] = {d[0], d[1], '/', d[3], d[4], '/', c[0], c[1], d[6], d[7]};
   return put(p, std::string_view(us, sizeof us));
 }
@@ -71,9 +73,22 @@ char* putLineText(char* p, std::string_view cp437) {
   return p;
 }
 
-// Checks and charges take money out; deposits bring it in.
+// The kind of a record whose NO is a number.
+reg::RecordKind kindOf(const Record& r) {
+  return reg::recordKind(*r.no);
+}
+bool isDeposit(const Record& r) {
+  return kindOf(r) == reg::RecordKind::kDeposit;
+}
+bool takesMoneyOut(const Record& r) {
+  return reg::takesMoneyOut(kindOf(r));
+}
+bool hasNegativeNumber(const Record& r) {
+  return kindOf(r) == reg::RecordKind::kNegativeNumber;
+}
+
 std::int64_t signedCents(const Record& r) {
-  return r.isCheckOrCharge() ? -*r.cents : *r.cents;
+  return takesMoneyOut(r) ? -*r.cents : *r.cents;
 }
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
@@ -122,7 +137,7 @@ char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
 char* csvRow(char* p, const Record& r, bool neutralise) {
   p = putInt(p, r.recno);
   *p++ = ',';
-  if (r.isCheckOrCharge()) p = putInt(p, *r.no);
+  if (takesMoneyOut(r)) p = putInt(p, *r.no);
   *p++ = ',';
   p = putIso(p, r.date);
   *p++ = ',';
@@ -137,7 +152,7 @@ char* csvRow(char* p, const Record& r, bool neutralise) {
 // The account of a record in the journal: the memo key's, expenses:other for a memo of the
 // user's own; deposits are income.
 char* putAccount(char* p, const Record& r) {
-  if (r.isDeposit()) return put(p, "income");
+  if (isDeposit(r)) return put(p, "income");
   const reg::MemoKey* key = reg::memoKey(r.memo);
   if (!key) return put(p, "expenses:other");
   static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
@@ -146,7 +161,7 @@ char* putAccount(char* p, const Record& r) {
 
 // The same as a QIF category: money moved to an account of the user's own is a transfer.
 char* putCategory(char* p, const Record& r) {
-  if (r.isDeposit()) return put(p, "income");
+  if (isDeposit(r)) return put(p, "income");
   const reg::MemoKey* key = reg::memoKey(r.memo);
   if (!key) return put(p, "other");
   if (key->kind == reg::MemoKey::kExpense) return put(p, key->name);
@@ -162,7 +177,7 @@ char* qifRecord(char* p, const Record& r) {
   p = put(p, "\nT");
   p = putMoney(p, signedCents(r));
   *p++ = '\n';
-  if (r.isCheckOrCharge()) {
+  if (takesMoneyOut(r)) {
     *p++ = 'N';
     p = putInt(p, *r.no);
     *p++ = '\n';
@@ -180,7 +195,7 @@ char* qifRecord(char* p, const Record& r) {
 
 // A deposit as deposit entry writes it: the marker and nothing else in CTO.
 bool onlyTheMarker(const Record& r) {
-  return r.isDeposit() && r.cto.starts_with(reg::kDepositMarker) &&
+  return isDeposit(r) && r.cto.starts_with(reg::kDepositMarker) &&
          r.cto.find_first_not_of(' ', reg::kDepositMarker.size()) == std::string_view::npos;
 }
 
@@ -202,13 +217,13 @@ bool readAsStatusOrCode(std::string_view cto) {
 char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
   p = putIso(p, r.date);
   if (r.can) p = put(p, " *");
-  if (r.isCheckOrCharge()) {
+  if (takesMoneyOut(r)) {
     p = put(p, " (");
     p = putInt(p, *r.no);
     *p++ = ')';
   }
   const bool marker = onlyTheMarker(r);
-  if (!r.isCheckOrCharge() && !marker && readAsStatusOrCode(r.cto)) p = put(p, " ()");
+  if (!takesMoneyOut(r) && !marker && readAsStatusOrCode(r.cto)) p = put(p, " ()");
   char* text = p + 1;
   char* end = marker ? put(text, "DEPOSIT") : putDescription(text, r.cto);
   if (end > text) *p = ' ', p = end;
@@ -252,7 +267,7 @@ class Difference {
                  "), which the balance inquiry and statement leave out");
   }
   void leftOut(const Record& r) {
-    if (!r.no || !r.cents || *r.no < 0) return;  // in no balance either
+    if (!r.no || !r.cents || hasNegativeNumber(r)) return;  // in no balance either
     ++leftOut_;
     cents_ -= signedCents(r);
   }
@@ -313,7 +328,7 @@ int exportRegister(const Arguments& argv) {
       cli::message(reg.name() + ": record " + std::to_string(r.recno) + " left out: " + why);
       return;
     }
-    if (*r.no < 0) difference.negative(r);
+    if (hasNegativeNumber(r)) difference.negative(r);
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
     if (kind == 'c')
       p = csvRow(p, r, neutralise);

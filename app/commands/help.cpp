@@ -58,7 +58,7 @@ const Command kCommands[] = {
      "usage: zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]\n"
      "Writes every record of the register to standard output, amounts signed from the\n"
      "account's view (checks and charges negative, deposits positive). Dates mm/dd/yy are read\n"
-     "with the years 00-68 as 2000-2068 and 69-99 as 1969-1999; a record whose date does not\n"
+     "with the century nearest today (50 years back to 49 ahead); a record whose date does not\n"
      "parse is left out and named on standard error (status 1). A record with a negative check\n"
      "number is written as a charge and named, with what that and the records left out make\n"
      "of the balance the balance inquiry shows.\n"

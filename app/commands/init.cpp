@@ -114,13 +114,9 @@ int init(const Arguments& arguments) {
     throw cli::Trouble(dir.string() + ": not a folder that can be made or used");
   const Drives drive({{'C', where}});
   std::string report = "Folder " + dir.string() + ", ready as drive C:\n";
-  try {
-    report += provide(drive, reg::kTemplateFile);
-    report += provide(drive, reg::kReportFormFile);
-    report += makeRegister(drive, file);
-  } catch (const RuntimeError& e) {
-    cli::rethrow(e);
-  }
+  report += provide(drive, reg::kTemplateFile);
+  report += provide(drive, reg::kReportFormFile);
+  report += makeRegister(drive, file);
   report += "Start the program there (cd " + dir.string() +
             " && zorbix) and give the register's name at the first question.\n";
   cli::print(report);

@@ -8,6 +8,7 @@
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
+#include "register/conventions.h"
 
 namespace zx::cmd {
 
@@ -113,7 +114,7 @@ int numbers(const Arguments& argv) {
 
   FirstRecords first;
   reg.forEach([&](const cli::Record& r) {
-    if (r.isCheck()) first.note(*r.no, r.recno);
+    if (r.no && reg::recordKind(*r.no) == reg::RecordKind::kCheck) first.note(*r.no, r.recno);
   });
   std::vector<Run> runs = runsOf(first, gap);
   if (runs.empty()) out.add("no checks in the register\n");
@@ -127,11 +128,12 @@ int numbers(const Arguments& argv) {
   std::vector<Last> last(runs.size());
   reg.forEach([&](const cli::Record& r) {
     if (!r.no) return line("record " + std::to_string(r.recno) + ": NO is not a number");
-    if (*r.no < 0)
+    const reg::RecordKind kind = reg::recordKind(*r.no);
+    if (kind == reg::RecordKind::kNegativeNumber)
       return line("record " + std::to_string(r.recno) + ": the check number " +
                   std::to_string(*r.no) +
                   " is negative: neither a check nor a deposit for the balance");
-    if (!r.isCheck()) return;
+    if (kind != reg::RecordKind::kCheck) return;
     std::int64_t no = *r.no;
     std::uint32_t firstRec = first.first(no);
     if (firstRec != r.recno)

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "runtime/ascii.h"
 #include "runtime/codepage.h"
 
 namespace zx::cmd {
@@ -625,7 +626,7 @@ class OfxScanner {
     for (char c : tag) {
       if (c == '/' && name.empty()) continue;
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') break;
-      name += char(std::toupper(static_cast<unsigned char>(c)));
+      name += upperAscii(c);
     }
     return name;
   }

@@ -376,12 +376,7 @@ int verify(const Arguments& argv) {
   dbf::Header header;
   if (checkFile(path, rep, header)) {
     checkStructure(header, rep);
-    std::unique_ptr<dbf::Table> table;
-    try {
-      table = dbf::Table::open(path, path.string(), false);
-    } catch (const RuntimeError& e) {
-      cli::rethrow(e);
-    }
+    std::unique_ptr<dbf::Table> table = dbf::Table::open(path, path.string(), false);
     // A rewrite a power cut tore: the record is checked as it was before, the cut reported.
     if (!table->notice().empty()) rep.of(path.string(), table->notice());
     std::vector<IndexCheck> indexes = indexesBeside(path, header, rep);

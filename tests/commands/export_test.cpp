@@ -14,7 +14,7 @@ std::vector<Rec> small() {
   return {deposit("1000.00", "11/01/24", "PAYROLL", true),
           check(101, "SMITH, \"DOC\" JONES", "45.10", "11/03/24", "Z"),
           check(9001, "BANK", "3.00", "12/31/68", "B"),
-          check(102, "CORNER SHOP", "12.34", "01/02/69", "GIFTS")};
+          check(102, "CORNER SHOP", "12.34", "01/02/99", "GIFTS")};
 }
 
 using ExportTest = CommandTest;
@@ -28,7 +28,7 @@ TEST_F(ExportTest, CsvIsRfc4180WithSignedAmounts) {
             "1,,2024-11-01,** DEPOSIT **,PAYROLL,1000.00,yes\r\n"
             "2,101,2024-11-03,\"SMITH, \"\"DOC\"\" JONES\",Z,-45.10,no\r\n"
             "3,9001,2068-12-31,BANK,B,-3.00,no\r\n"
-            "4,102,1969-01-02,CORNER SHOP,GIFTS,-12.34,no\r\n");
+            "4,102,1999-01-02,CORNER SHOP,GIFTS,-12.34,no\r\n");
 }
 
 TEST_F(ExportTest, CodePage437IsWrittenAsUtf8) {
@@ -50,7 +50,7 @@ TEST_F(ExportTest, Qif) {
             "D11/01/2024\nT1000.00\nP** DEPOSIT **\nMPAYROLL\nLincome\nC*\n^\n"
             "D11/03/2024\nT-45.10\nN101\nPSMITH, \"DOC\" JONES\nMZ\nLmedical\n^\n"
             "D12/31/2068\nT-3.00\nN9001\nPBANK\nMB\nLbank charges\n^\n"
-            "D01/02/1969\nT-12.34\nN102\nPCORNER SHOP\nMGIFTS\nLother\n^\n");
+            "D01/02/1999\nT-12.34\nN102\nPCORNER SHOP\nMGIFTS\nLother\n^\n");
   // Money moved to the user's own accounts is a transfer.
   make({check(9002, "VISA", "20.00", "11/05/24", " p "),
         check(103, "ATM", "40.00", "11/06/24", "$")});
@@ -71,7 +71,7 @@ TEST_F(ExportTest, LedgerJournalWithMemoKeyAccounts) {
             "    expenses:medical  $45.10\n    assets:bank:first  $-45.10\n\n"
             "2068-12-31 (9001) BANK\n    ; B\n"
             "    expenses:bank charges  $3.00\n    assets:bank:first  $-3.00\n\n"
-            "1969-01-02 (102) CORNER SHOP\n    ; GIFTS\n"
+            "1999-01-02 (102) CORNER SHOP\n    ; GIFTS\n"
             "    expenses:other  $12.34\n    assets:bank:first  $-12.34\n\n");
 }
 
@@ -102,6 +102,24 @@ TEST_F(ExportTest, TheMemoKeysAreTheKeysOfTheTableUnderTheForms) {
   EXPECT_EQ(reg::memoKey(" z  "), reg::memoKey("Z"));
   EXPECT_EQ(reg::memoKey("ZZ"), nullptr);
   EXPECT_EQ(reg::memoKey("   "), nullptr);
+}
+
+// The kinds of record, by NO, as every reader of the register takes them.
+TEST(RecordKinds, ByTheCheckNumber) {
+  struct Case {
+    std::int64_t no;
+    reg::RecordKind kind;
+    bool out;  // money out
+  } cases[] = {
+      {0, reg::RecordKind::kDeposit, false},
+      {1, reg::RecordKind::kCheck, true},
+      {999999, reg::RecordKind::kCheck, true},
+      {-5, reg::RecordKind::kNegativeNumber, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reg::recordKind(c.no), c.kind) << c.no;
+    EXPECT_EQ(reg::takesMoneyOut(reg::recordKind(c.no)), c.out) << c.no;
+  }
 }
 
 // Text a spreadsheet would run as a formula gets a leading apostrophe; numbers never do.

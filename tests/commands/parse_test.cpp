@@ -3,6 +3,7 @@
 
 #include "app/cli.h"
 #include "app/commands/statement_file.h"
+#include "runtime/date.h"
 #include "runtime/dbf.h"
 
 namespace zx::cmd {
@@ -89,8 +90,10 @@ TEST(RegisterText, TwoDigitYearsAndBadDates) {
     std::optional<cli::Day> day;
   } cases[] = {
       {"11/05/24", cli::dayNumber(2024, 11, 5)},
-      {"12/31/68", cli::dayNumber(2068, 12, 31)},
-      {"01/01/69", cli::dayNumber(1969, 1, 1)},
+      // Today is 2026-06-15 in the tests: 00-75 are 2000-2075, 76-99 are 1976-1999.
+      {"12/31/75", cli::dayNumber(2075, 12, 31)},
+      {"01/01/76", cli::dayNumber(1976, 1, 1)},
+      {"01/01/55", cli::dayNumber(2055, 1, 1)},
       {"02/29/00", cli::dayNumber(2000, 2, 29)},
       {"02/29/01", std::nullopt},
       {"  /  /  ", std::nullopt},
@@ -116,6 +119,28 @@ TEST(RegisterText, StoredNumbersReadAsTheTableLayerReadsThem) {
         EXPECT_EQ(*got, want->units) << t << " " << decimals;
       }
     }
+}
+
+// The commands and the runtime (a report form's CTOD) read a register date alike.
+TEST(RegisterText, TheCommandsAndTheRuntimeShareOneCalendar) {
+  for (const char* text : {"01/01/55", "12/31/75", "01/01/76", "02/29/00", "07/04/99"}) {
+    const Date runtime = parseDate(text);
+    ASSERT_FALSE(runtime.empty()) << text;
+    EXPECT_EQ(cli::registerDate(text), dayNumber(runtime)) << text;
+  }
+}
+
+// A register that cannot be opened is the runtime's error itself, its number kept for the
+// command's status and message.
+TEST(RegisterText, AnUnopenableRegisterKeepsItsErrorNumber) {
+  const std::filesystem::path missing = ::testing::TempDir() + "zx-no-such-register.dbf";
+  int number = 0;
+  try {
+    cli::Register r(missing, false);
+  } catch (const RuntimeError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, kFileNotFound);
 }
 
 }  // namespace

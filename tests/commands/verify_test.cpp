@@ -109,7 +109,7 @@ TEST_F(VerifyTest, AnIndexBuiltBeforeTheLastEntryIsReported) {
   makeIndexed();
   h.rt->tables.use("CHECKS");
   h.rt->tables.append({{"NO", Decimal::integer(104, 6)},
-                       {"AMT", Decimal(500, 2, 10)},
+                       {"AMT", Decimal::fromUnits(500, {.width = 10, .decimals = 2})},
                        {"DATE", std::string("11/20/24")},
                        {"CAN", false}});
   h.rt->tables.close();

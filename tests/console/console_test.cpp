@@ -113,7 +113,7 @@ TEST(Screen, OutClipsAtTheRightEdgeAndFormatsValues) {
   rig.con.say(5, 0, "");
   rig.con.out(Value{true});
   rig.con.out(Value{false});
-  rig.con.out(Value{Decimal(1250, 2, 8)});
+  rig.con.out(Value{Decimal::fromUnits(1250, {.width = 8, .decimals = 2})});
   rig.con.out(Value{std::string("x")});
   EXPECT_EQ(rig.con.screen().text(5, 0, 15), ".T..F.   12.50x");
 }

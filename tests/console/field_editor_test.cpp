@@ -99,7 +99,8 @@ TEST(Editor, ARefusedKeyInATextFieldBeeps) {
 TEST(Editor, UntouchedFieldKeepsItsVariable) {
   Rig rig;
   std::string blankDate(8, ' '), typedDate(8, ' ');
-  Decimal amount(12345, 3, 10);  // more decimals than the picture shows
+  Decimal amount = Decimal::fromUnits(
+      12345, {.width = 10, .decimals = 3});  // more decimals than the picture shows
   rig.con.get(5, 10, blankDate, "99/99/99");
   rig.con.get(6, 10, amount, "9999.99");
   rig.con.get(7, 10, typedDate, "99/99/99");
@@ -127,17 +128,18 @@ TEST(Editor, NumericFields) {
       {"first digit replaces the proposed value", Decimal::integer(121), "", ks({"0", kEnter}), "0",
        "         0"},
       {"shown right-aligned in the picture",
-       Decimal(12100, 2, 10),
+       Decimal::fromUnits(12100, {.width = 10, .decimals = 2}),
        "9999999.99",
        {kEnter},
        "121.00",
        "    121.00"},
-      {"the point is positional", Decimal(12100, 2, 10), "9999999.99", ks({"45.5", kEnter}),
-       "45.50", "     45.50"},
-      {"a point first replaces too", Decimal(12100, 2, 10), "9999999.99", ks({".75", kEnter}),
-       "0.75", "      0.75"},
-      {"not the first key: no replace", Decimal(12100, 2, 10), "9999999.99",
-       ks({kRight, kRight, kRight, kRight, kRight, kRight, "7", kEnter}), "127.00", "    127.00"},
+      {"the point is positional", Decimal::fromUnits(12100, {.width = 10, .decimals = 2}),
+       "9999999.99", ks({"45.5", kEnter}), "45.50", "     45.50"},
+      {"a point first replaces too", Decimal::fromUnits(12100, {.width = 10, .decimals = 2}),
+       "9999999.99", ks({".75", kEnter}), "0.75", "      0.75"},
+      {"not the first key: no replace", Decimal::fromUnits(12100, {.width = 10, .decimals = 2}),
+       "9999999.99", ks({kRight, kRight, kRight, kRight, kRight, kRight, "7", kEnter}), "127.00",
+       "    127.00"},
       {"a sign is typed", Decimal::integer(5, 6), "", ks({"-3", kEnter}), "-3", "    -3"},
       {"sign in a 9 position", Decimal::integer(5, 6), "999999", ks({"-42", kEnter}), "-42",
        "   -42"},
@@ -145,12 +147,15 @@ TEST(Editor, NumericFields) {
        "    12"},
       {"letters are refused", Decimal::integer(7, 6), "999999", ks({"1a2", kEnter}), "12",
        "    12"},
-      {"more decimals than the variable holds are refused", Decimal(0, 2, 10), "",
-       ks({"3.456", kEnter}), "3.45", "      3.45"},
+      {"more decimals than the variable holds are refused",
+       Decimal::fromUnits(0, {.width = 10, .decimals = 2}), "", ks({"3.456", kEnter}), "3.45",
+       "      3.45"},
       {"a full field moves on", Decimal::integer(0, 3), "999", ks({"123"}), "123", "123"},
-      {"more integer digits than the variable holds are refused", Decimal(0, 2, 6), "",
-       ks({"999999", kEsc}), "999.00", "999.00"},
-      {"a digit typed apart from the number is refused", Decimal(12100, 2, 10), "9999999.99",
+      {"more integer digits than the variable holds are refused",
+       Decimal::fromUnits(0, {.width = 6, .decimals = 2}), "", ks({"999999", kEsc}), "999.00",
+       "999.00"},
+      {"a digit typed apart from the number is refused",
+       Decimal::fromUnits(12100, {.width = 10, .decimals = 2}), "9999999.99",
        ks({kHome, "5", kEnter}), "121.00", "    121.00"},
   };
   for (const NumberCase& c : cases) {
@@ -171,7 +176,7 @@ TEST(Editor, NumericFields) {
 TEST(Editor, AKeyThatWouldOverfillTheVariableBeepsAndChangesNothing) {
   Rig rig;
   rig.con.setBell(false);
-  Decimal var(0, 2, 6);
+  Decimal var = Decimal::fromUnits(0, {.width = 6, .decimals = 2});
   rig.con.get(0, 0, var);
   rig.keys({'9', '9', '9'});
   rig.keys({'9', kEnter});  // 9999.00 needs 7 positions
@@ -193,7 +198,8 @@ TEST(Editor, ANumberFieldAlwaysShowsWhatItsVariableGets) {
     std::string value;
     int refused;
   };
-  const Decimal amount(0, 2, 10), narrow(0, 2, 6);
+  const Decimal amount = Decimal::fromUnits(0, {.width = 10, .decimals = 2}),
+                narrow = Decimal::fromUnits(0, {.width = 6, .decimals = 2});
   const std::vector<Case> cases = {
       {"12,50", amount, "", "1250.00", 1},
       {"1e3", amount, "", "13.00", 1},

@@ -19,11 +19,15 @@ constexpr bool kAsserts = true;
 
 TEST(InvariantsDeathTest, ADecimalOutsideItsWidthOrDecimalsIsAFault) {
   if (!kAsserts) GTEST_SKIP() << "asserts are off in this build";
-  EXPECT_DEATH(Decimal(1, Decimal::kMaxDecimals + 1, 20), "kMaxDecimals");
-  EXPECT_DEATH(Decimal(1, -1, 10), "kMaxDecimals");
-  EXPECT_DEATH(Decimal(1, 0, 0), "kMaxWidth");
-  EXPECT_DEATH(Decimal(1, 0, Decimal::kMaxWidth + 1), "kMaxWidth");
-  EXPECT_EQ(Decimal(1, Decimal::kMaxDecimals, Decimal::kMaxWidth).width(), Decimal::kMaxWidth);
+  EXPECT_DEATH(Decimal::fromUnits(1, {.width = 20, .decimals = Decimal::kMaxDecimals + 1}),
+               "kMaxDecimals");
+  EXPECT_DEATH(Decimal::fromUnits(1, {.width = 10, .decimals = -1}), "kMaxDecimals");
+  EXPECT_DEATH(Decimal::fromUnits(1, {.width = 0, .decimals = 0}), "kMaxWidth");
+  EXPECT_DEATH(Decimal::fromUnits(1, {.width = Decimal::kMaxWidth + 1, .decimals = 0}),
+               "kMaxWidth");
+  EXPECT_EQ(Decimal::fromUnits(1, {.width = Decimal::kMaxWidth, .decimals = Decimal::kMaxDecimals})
+                .width(),
+            Decimal::kMaxWidth);
 }
 
 TEST(InvariantsDeathTest, AGetWhoseVariableIsGoneBeforeTheReadIsAFault) {

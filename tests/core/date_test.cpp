@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <string>
 
 namespace zx {
@@ -58,8 +61,38 @@ TEST(Date, ShownAsMonthDayYear) {
   EXPECT_EQ(compareDates(Date{2024, 2, 29}, Date{2024, 2, 29}), 0);
   EXPECT_EQ(parseDate("2/29/2024"), (Date{2024, 2, 29}));
   EXPECT_EQ(parseDate("02/29/23"), Date{});
-  EXPECT_EQ(parseDate("12/31/49"), (Date{2049, 12, 31}));
-  EXPECT_EQ(parseDate("12/31/50"), (Date{1950, 12, 31}));
+  const Date today{2026, 6, 15};
+  EXPECT_EQ(parseDate("12/31/49", today), (Date{2049, 12, 31}));
+  EXPECT_EQ(parseDate("01/01/55", today), (Date{2055, 1, 1}));
+  EXPECT_EQ(parseDate("12/31/75", today), (Date{2075, 12, 31}));
+  EXPECT_EQ(parseDate("01/01/76", today), (Date{1976, 1, 1}));
+  EXPECT_EQ(parseDate("02/29/00", today), (Date{2000, 2, 29}));
+}
+
+// One century rule: the year nearest this year, from 50 before it to 49 after.
+TEST(Date, TwoDigitYearsNearestThisYear) {
+  struct Case {
+    int yy, thisYear, year;
+  } cases[] = {
+      {24, 2026, 2024}, {75, 2026, 2075}, {76, 2026, 1976}, {99, 2026, 1999}, {0, 2026, 2000},
+      {49, 1999, 1949}, {48, 1999, 2048}, {0, 2099, 2100},  {49, 2099, 2049}, {48, 2099, 2148},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fullYear(c.yy, c.thisYear), c.year) << c.yy;
+}
+
+// Today is the one ZORBIX_TODAY holds, when it holds a date.
+TEST(Date, TodayCanBeFixed) {
+  const char* before = std::getenv("ZORBIX_TODAY");
+  const std::string kept = before ? before : "";
+  ::setenv("ZORBIX_TODAY", "1999-12-31", 1);
+  EXPECT_EQ(Date::today(), (Date{1999, 12, 31}));
+  EXPECT_EQ(parseDate("01/01/48"), (Date{2048, 1, 1}));
+  ::setenv("ZORBIX_TODAY", "1999-02-30", 1);  // not a date: the system's
+  EXPECT_NE(Date::today(), (Date{1999, 2, 30}));
+  if (before)
+    ::setenv("ZORBIX_TODAY", kept.c_str(), 1);
+  else
+    ::unsetenv("ZORBIX_TODAY");
 }
 
 }  // namespace

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <vector>
 
+#include "runtime/errors.h"
 #include "runtime/value.h"
 
 namespace zx {
 namespace {
+
+// The number of the runtime error `op` ends with; 0 when it ends normally.
+template <class Op>
+int errorOf(Op op) {
+  try {
+    op();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
 
 TEST(Decimal, DisplayForm) {
   struct Case {
@@ -27,18 +38,19 @@ TEST(Decimal, DisplayForm) {
       {-1999, 1, 10, "    -199.9"}, {INT64_MIN, 0, 20, "-9223372036854775808"},
   };
   for (const Case& c : cases) {
-    Decimal d(c.units, c.decimals, c.width);
+    Decimal d = Decimal::fromUnits(c.units, {.width = c.width, .decimals = c.decimals});
     EXPECT_EQ(d.display(), c.shown) << c.units << "/" << c.decimals << "/" << c.width;
     EXPECT_EQ(d.display().size(), static_cast<std::size_t>(c.width));
   }
-  EXPECT_EQ(Decimal(-50, 2, 10).plain(), "-0.50");
-  EXPECT_EQ(Decimal(5, 0, 10).plain(), "5");
+  EXPECT_EQ(Decimal::fromUnits(-50, {.width = 10, .decimals = 2}).plain(), "-0.50");
+  EXPECT_EQ(Decimal::fromUnits(5, {.width = 10, .decimals = 0}).plain(), "5");
 }
 
 TEST(Decimal, SumAndDifferenceWidthRule) {
-  Decimal amt(1250, 2, 9);  // N(9,2): six integer positions
-  Decimal count(3, 0, 10);  // ten integer positions
-  Decimal small(5, 1, 4);   // two integer positions
+  Decimal amt =
+      Decimal::fromUnits(1250, {.width = 9, .decimals = 2});  // N(9,2): six integer positions
+  Decimal count = Decimal::fromUnits(3, {.width = 10, .decimals = 0});  // ten integer positions
+  Decimal small = Decimal::fromUnits(5, {.width = 4, .decimals = 1});   // two integer positions
   Decimal s = amt + amt;
   EXPECT_EQ(s.decimals(), 2);
   EXPECT_EQ(s.width(), 10);  // 6 + 1 integer positions, point, 2 decimals
@@ -52,9 +64,9 @@ TEST(Decimal, SumAndDifferenceWidthRule) {
 }
 
 TEST(Decimal, ManyCentsStayExact) {
-  Decimal sum(0, 2, 9);
-  Decimal cent(1, 2, 9);
-  Decimal dime(10, 2, 9);
+  Decimal sum = Decimal::fromUnits(0, {.width = 9, .decimals = 2});
+  Decimal cent = Decimal::fromUnits(1, {.width = 9, .decimals = 2});
+  Decimal dime = Decimal::fromUnits(10, {.width = 9, .decimals = 2});
   for (int i = 0; i < 1'000'000; ++i) sum = (sum + (i % 2 ? cent : dime)).withWidth(12);
   EXPECT_EQ(sum.units(), 500'000 * 11);
   EXPECT_EQ(sum.display(), "    55000.00");
@@ -71,53 +83,90 @@ TEST(Decimal, ProductQuotientAndRounding) {
   EXPECT_EQ((*Decimal::parse("10") / *Decimal::parse("3")).plain(), "3.33");
   EXPECT_EQ((*Decimal::parse("-2") / *Decimal::parse("3")).plain(), "-0.67");
   EXPECT_EQ((*Decimal::parse("1") / *Decimal::parse("0.008")).plain(), "125.000");
-  EXPECT_THROW(a / Decimal(), std::domain_error);
-  EXPECT_EQ(Decimal(125, 3, 10).withFormat(10, 2).plain(), "0.13");
-  EXPECT_EQ(Decimal(-125, 3, 10).withFormat(10, 2).plain(), "-0.13");
-  EXPECT_EQ(Decimal(-124, 3, 10).withFormat(10, 2).plain(), "-0.12");
-  EXPECT_EQ(Decimal(5, 1, 10).withFormat(10, 3).plain(), "0.500");
-  EXPECT_EQ(Decimal(15, 1, 10), Decimal(150, 2, 4));
-  EXPECT_LT(Decimal(-1, 2, 10), Decimal(0, 0, 10));
+  EXPECT_EQ(errorOf([&] { (void)(a / Decimal()); }), kDivisionByZero);
+  EXPECT_EQ(Decimal::fromUnits(125, {.width = 10, .decimals = 3})
+                .withFormat({.width = 10, .decimals = 2})
+                .plain(),
+            "0.13");
+  EXPECT_EQ(Decimal::fromUnits(-125, {.width = 10, .decimals = 3})
+                .withFormat({.width = 10, .decimals = 2})
+                .plain(),
+            "-0.13");
+  EXPECT_EQ(Decimal::fromUnits(-124, {.width = 10, .decimals = 3})
+                .withFormat({.width = 10, .decimals = 2})
+                .plain(),
+            "-0.12");
+  EXPECT_EQ(Decimal::fromUnits(5, {.width = 10, .decimals = 1})
+                .withFormat({.width = 10, .decimals = 3})
+                .plain(),
+            "0.500");
+  EXPECT_EQ(Decimal::fromUnits(15, {.width = 10, .decimals = 1}),
+            Decimal::fromUnits(150, {.width = 4, .decimals = 2}));
+  EXPECT_LT(Decimal::fromUnits(-1, {.width = 10, .decimals = 2}),
+            Decimal::fromUnits(0, {.width = 10, .decimals = 0}));
 }
 
-TEST(Decimal, OverflowThrows) {
-  Decimal big(INT64_MAX, 0, 20);
-  EXPECT_THROW(big + Decimal::integer(1), std::overflow_error);
-  EXPECT_THROW(-big - Decimal::integer(2), std::overflow_error);
-  EXPECT_THROW(big * Decimal::integer(2), std::overflow_error);
-  EXPECT_THROW(big.withFormat(20, 1), std::overflow_error);
-  EXPECT_THROW(-Decimal(INT64_MIN, 0, 20), std::overflow_error);
-  EXPECT_THROW(big / *Decimal::parse("0.5"), std::overflow_error);
+TEST(Decimal, OverflowIsTheRuntimeError) {
+  Decimal big = Decimal::fromUnits(INT64_MAX, {.width = 20, .decimals = 0});
+  EXPECT_EQ(errorOf([&] { (void)(big + Decimal::integer(1)); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)(-big - Decimal::integer(2)); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)(big * Decimal::integer(2)); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)big.withFormat({.width = 20, .decimals = 1}); }), kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)-Decimal::fromUnits(INT64_MIN, {.width = 20, .decimals = 0}); }),
+            kNumericOverflow);
+  EXPECT_EQ(errorOf([&] { (void)(big / *Decimal::parse("0.5")); }), kNumericOverflow);
+}
+
+// A format out of range is refused, never brought into range unseen.
+TEST(Decimal, AFormatOutOfRangeIsRefused) {
+  const Decimal d = Decimal::integer(5);
+  for (NumberFormat f : {NumberFormat{.width = 0, .decimals = 0},
+                         NumberFormat{.width = Decimal::kMaxWidth + 1, .decimals = 0},
+                         NumberFormat{.width = 10, .decimals = -1},
+                         NumberFormat{.width = 30, .decimals = Decimal::kMaxDecimals + 1}}) {
+    EXPECT_FALSE(d.checkedFormat(f)) << f.width << "," << f.decimals;
+    EXPECT_FALSE(d.fits(f)) << f.width << "," << f.decimals;
+    EXPECT_EQ(errorOf([&] { (void)d.withFormat(f); }), kNumericOverflow);
+  }
 }
 
 // The checked forms give no value exactly where the operators fail, and the same value
 // everywhere else.
 TEST(Decimal, CheckedFormsMatchTheOperators) {
-  Decimal big(INT64_MAX, 0, 20), one = Decimal::integer(1), half = *Decimal::parse("0.5");
+  Decimal big = Decimal::fromUnits(INT64_MAX, {.width = 20, .decimals = 0}),
+          one = Decimal::integer(1), half = *Decimal::parse("0.5");
   EXPECT_FALSE(checkedAdd(big, one));
   EXPECT_FALSE(checkedSubtract(-big, Decimal::integer(2)));
   EXPECT_FALSE(checkedMultiply(big, Decimal::integer(2)));
   EXPECT_FALSE(checkedDivide(big, half));
   EXPECT_FALSE(checkedDivide(one, Decimal()));
-  EXPECT_FALSE(big.checkedFormat(20, 1));
-  EXPECT_FALSE(Decimal(INT64_MIN, 0, 20).checkedNegate());
+  EXPECT_FALSE(big.checkedFormat({.width = 20, .decimals = 1}));
+  EXPECT_FALSE(Decimal::fromUnits(INT64_MIN, {.width = 20, .decimals = 0}).checkedNegate());
   Decimal a = *Decimal::parse("12.50"), b = *Decimal::parse("3");
   EXPECT_EQ(checkedAdd(a, b)->display(), (a + b).display());
   EXPECT_EQ(checkedSubtract(a, b)->display(), (a - b).display());
   EXPECT_EQ(checkedMultiply(a, b)->display(), (a * b).display());
   EXPECT_EQ(checkedDivide(a, b)->display(), (a / b).display());
-  EXPECT_EQ(a.checkedFormat(8, 1)->display(), a.withFormat(8, 1).display());
+  EXPECT_EQ(a.checkedFormat({.width = 8, .decimals = 1})->display(),
+            a.withFormat({.width = 8, .decimals = 1}).display());
   EXPECT_EQ(a.checkedNegate()->display(), (-a).display());
 }
 
 TEST(Decimal, Fits) {
-  EXPECT_TRUE(Decimal(123456, 2, 20).fits(9, 2));
-  EXPECT_TRUE(Decimal(-123456, 2, 20).fits(8, 2));
-  EXPECT_FALSE(Decimal(-123456, 2, 20).fits(7, 2));
-  EXPECT_FALSE(Decimal(1234, 3, 20).fits(9, 2));  // a digit would be lost
-  EXPECT_TRUE(Decimal(1230, 3, 20).fits(9, 2));
-  EXPECT_TRUE(Decimal(12, 0, 20).fits(5, 2));
-  EXPECT_FALSE(Decimal(100, 0, 20).fits(2, 0));
+  EXPECT_TRUE(
+      Decimal::fromUnits(123456, {.width = 20, .decimals = 2}).fits({.width = 9, .decimals = 2}));
+  EXPECT_TRUE(
+      Decimal::fromUnits(-123456, {.width = 20, .decimals = 2}).fits({.width = 8, .decimals = 2}));
+  EXPECT_FALSE(
+      Decimal::fromUnits(-123456, {.width = 20, .decimals = 2}).fits({.width = 7, .decimals = 2}));
+  EXPECT_FALSE(Decimal::fromUnits(1234, {.width = 20, .decimals = 3})
+                   .fits({.width = 9, .decimals = 2}));  // a digit would be lost
+  EXPECT_TRUE(
+      Decimal::fromUnits(1230, {.width = 20, .decimals = 3}).fits({.width = 9, .decimals = 2}));
+  EXPECT_TRUE(
+      Decimal::fromUnits(12, {.width = 20, .decimals = 0}).fits({.width = 5, .decimals = 2}));
+  EXPECT_FALSE(
+      Decimal::fromUnits(100, {.width = 20, .decimals = 0}).fits({.width = 2, .decimals = 0}));
 }
 
 TEST(Decimal, Parse) {

@@ -20,8 +20,8 @@ class Fields : public ExprContext {
   }
   Date today() const override { return Date{2024, 3, 5}; }
   std::map<std::string, Value> values = {
-      {"NO", Decimal(1042, 0, 6)},
-      {"AMT", Decimal(12550, 2, 9)},
+      {"NO", Decimal::fromUnits(1042, {.width = 6, .decimals = 0})},
+      {"AMT", Decimal::fromUnits(12550, {.width = 9, .decimals = 2})},
       {"CTO", std::string("ACME HARDWARE") + std::string(8, ' ')},
       {"MEMO", std::string("H")},
       {"DATE", std::string("03/05/24")},
@@ -223,7 +223,7 @@ TEST(Expr, CompiledOnceEvaluatedPerRecord) {
   Expression e = Expression::compile("STR(NO, 6) + ' ' + TRIM(CTO)");
   Fields fields;
   EXPECT_EQ(std::get<std::string>(e.eval(fields)), "  1042 ACME HARDWARE");
-  fields.values["NO"] = Decimal(7, 0, 6);
+  fields.values["NO"] = Decimal::fromUnits(7, {.width = 6, .decimals = 0});
   fields.values["CTO"] = std::string("X  ");
   EXPECT_EQ(std::get<std::string>(e.eval(fields)), "     7 X");
   Expression moved = std::move(e);

@@ -47,9 +47,9 @@ struct Lines : ReportSink {
 };
 
 Record check(int no, const char* cto, std::int64_t cents, const char* memo) {
-  return {{"NO", Decimal(no, 0, 6)},
+  return {{"NO", Decimal::fromUnits(no, {.width = 6, .decimals = 0})},
           {"CTO", std::string(cto)},
-          {"AMT", Decimal(cents, 2, 9)},
+          {"AMT", Decimal::fromUnits(cents, {.width = 9, .decimals = 2})},
           {"MEMO", std::string(memo)},
           {"DATE", std::string("03/05/24")}};
 }

@@ -1,5 +1,6 @@
 # The ways start-up ends the program: a register named wrongly twice ("Please Restart.", status
-# 0) and a drive answer that names no drive (the runtime's error display, status 1).
+# 0), a drive answer that names no drive (the runtime's error display, status 1), and no
+# terminal at all (the runtime's error on standard error, status 1).
 set -u
 BUILD_DIR=$1
 SOURCE_DIR=$2
@@ -51,4 +52,12 @@ zx_wait_for drive "ERROR 029"
 zx_send drive Enter
 expect_exit drive 1
 zx_tmux_end drive
+# --- no terminal at all ----------------------------------------------------------------------
+# Without a controlling terminal and with standard input a file: the runtime's error, status 1.
+status=0
+setsid -w env TERM=zx-no-such-terminal "$ZORBIX" </dev/null >/dev/null 2>"$ZX_TMP/noterm.err" ||
+  status=$?
+[ "$status" = 1 ] || fail "no terminal: expected status 1, got $status"
+grep -q "^zorbix: ERROR 064 No terminal to run on (check TERM) ---> " "$ZX_TMP/noterm.err" ||
+  fail "no terminal: $(cat "$ZX_TMP/noterm.err")"
 echo "startup_failures: ok"

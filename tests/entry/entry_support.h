@@ -63,7 +63,7 @@ inline void makeNarrowRegister(Harness& h, const std::string& name,
   for (const Rec& r : records)
     t.append({{"NO", Decimal::integer(r.no, 3)},
               {"CTO", r.cto},
-              {"AMT", Decimal::parse(r.amt)->withFormat(6, 2)},
+              {"AMT", Decimal::parse(r.amt)->withFormat({.width = 6, .decimals = 2})},
               {"DATE", r.date},
               {"MEMO", r.memo},
               {"CAN", r.can}});

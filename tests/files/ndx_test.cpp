@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "runtime/bytes.h"
 #include "runtime/errors.h"
 #include "runtime/ndx.h"
 
@@ -40,6 +41,19 @@ std::string tree() {
     k.recnos.push_back(i + 1);
   }
   return build(k, sortedOrder(k), "NO");
+}
+
+// A number key is the double's eight bytes, least significant first, as the format has them.
+TEST(Ndx, NumberKeysAreLittleEndianDoubles) {
+  const std::string k = numericKey(1.0);  // 0x3FF0000000000000
+  EXPECT_EQ(k, std::string("\0\0\0\0\0\0\xF0\x3F", 8));
+  EXPECT_EQ(keyNumber(k), 1.0);
+  EXPECT_EQ(keyNumber(std::string_view()), 0.0);  // a short key: zeros for the bytes it lacks
+  unsigned char b[8];
+  put64(b, 0x0102030405060708ull);
+  EXPECT_EQ(b[0], 0x08);
+  EXPECT_EQ(b[7], 0x01);
+  EXPECT_EQ(u64(b), 0x0102030405060708ull);
 }
 
 TEST(Ndx, GoodTreeReadsInOrderBothWays) {

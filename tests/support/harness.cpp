@@ -118,9 +118,9 @@ std::vector<Rec> Harness::readRegister(std::string_view name) {
   std::vector<Rec> out;
   for (t.goTop(); !t.eof(); t.skip()) {
     Decimal no = t.number("NO");
-    out.push_back(Rec{no.withFormat(no.width(), 0).units(), trimRight(t.text("CTO")),
-                      t.number("AMT").plain(), trimRight(t.text("DATE")), trimRight(t.text("MEMO")),
-                      t.logical("CAN")});
+    out.push_back(Rec{no.withFormat({.width = no.width(), .decimals = 0}).units(),
+                      trimRight(t.text("CTO")), t.number("AMT").plain(), trimRight(t.text("DATE")),
+                      trimRight(t.text("MEMO")), t.logical("CAN")});
   }
   t.close();
   return out;

@@ -49,7 +49,7 @@ inline std::vector<dbf::FieldSpec> registerFields() {
 }
 
 inline Decimal num(std::int64_t units, int decimals = 0, int width = 10) {
-  return Decimal(units, decimals, width);
+  return Decimal::fromUnits(units, {.width = width, .decimals = decimals});
 }
 
 struct Row {

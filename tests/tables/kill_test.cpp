@@ -19,7 +19,8 @@ struct Expected {
   bool can;
 };
 Expected expectedFor(std::int64_t r) {
-  return {Decimal(r % 100000, 0, 6), Decimal(r * 101, 2, 10), "PAYEE " + std::to_string(r),
+  return {Decimal::fromUnits(r % 100000, {.width = 6, .decimals = 0}),
+          Decimal::fromUnits(r * 101, {.width = 10, .decimals = 2}), "PAYEE " + std::to_string(r),
           "M" + std::to_string(r), r % 2 == 1};
 }
 

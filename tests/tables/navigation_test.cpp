@@ -198,7 +198,8 @@ TEST_F(TablesNav, FieldNamesAtAReusedAddress) {
   char name[] = "CTO";
   EXPECT_EQ(t.text(std::string_view(name, 3)).substr(0, 6), "PAYEE1");
   std::memcpy(name, "AMT", sizeof name);
-  EXPECT_EQ(t.number(std::string_view(name, 3)), Decimal(100, 2, 10));
+  EXPECT_EQ(t.number(std::string_view(name, 3)),
+            Decimal::fromUnits(100, {.width = 10, .decimals = 2}));
   std::memcpy(name, "XYZ", sizeof name);
   EXPECT_RUNTIME_ERROR(t.field(std::string_view(name, 3)), kFieldNotFound);
 }
