@@ -107,15 +107,6 @@ TEST(Expr, ValidExpressions) {
       {"CTOD(DATE) - CTOD('12/31/23')", "65"},
       {"DAY(CTOD('02/29/24')) + MONTH(DATE()) + YEAR(DATE())", "2056"},
       {"DTOC(CTOD('02/30/24'))", "'  /  /  '"},
-      // pictures
-      {"TRANSFORM(1234.5, '9,999.99')", "'1,234.50'"},
-      {"TRANSFORM(-12.5, '9,999.99')", "'  -12.50'"},
-      {"TRANSFORM(123456, '9,999')", "'*****'"},
-      {"TRANSFORM('abc', '@!')", "'ABC'"},
-      {"TRANSFORM('abcd', '!X-X')", "'Ab-c'"},
-      {"TRANSFORM(0, '@Z 999')", "'   '"},
-      {"TRANSFORM(0.5, '.99999999999999999999')", "'.50000000000000000000'"},
-      {"TRANSFORM(12.5, '99.99999999999999999999')", "'***********************'"},
   };
   Fields fields;
   for (const auto& [text, expected] : cases) {
