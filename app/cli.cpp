@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "register/register.h"
-#include "runtime/ascii.h"
+#include "runtime/core/ascii.h"
 
 namespace zx::cli {
 

@@ -21,8 +21,8 @@
 #include "app/cli_money.h"
 #include "app/cli_output.h"
 #include "app/cli_utf8.h"
-#include "runtime/dbf.h"
-#include "runtime/errors.h"
+#include "runtime/files/dbf.h"
+#include "runtime/core/errors.h"
 
 namespace zx::cli {
 

@@ -1,6 +1,6 @@
 #include "app/cli_dates.h"
 
-#include "runtime/date.h"
+#include "runtime/core/date.h"
 
 namespace zx::cli {
 

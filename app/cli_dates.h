@@ -1,5 +1,5 @@
 // The register's dates for the companion commands: day numbers and the mm/dd/yy, ISO and US
-// forms, on the runtime's one calendar (runtime/date.h).
+// forms, on the runtime's one calendar (runtime/core/date.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ Day dayNumber(int year, int month, int day);
 void civil(Day d, int& year, int& month, int& day);
 bool validDate(int year, int month, int day);
 // The full year of a two-digit one, by the runtime's one century rule (fullYear in
-// runtime/date.h) from today's year.
+// runtime/core/date.h) from today's year.
 int century(int yy);
 // The register's "mm/dd/yy" text; nullopt when it is not a date.
 std::optional<Day> registerDate(std::string_view text);

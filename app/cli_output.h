@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/errors.h"
+#include "runtime/core/errors.h"
 
 namespace zx::cli {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 namespace zx::cli {
 

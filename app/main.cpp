@@ -14,8 +14,8 @@
 #include "app/commands/commands.h"
 #include "app/module_table.h"
 #include "register/register.h"
-#include "runtime/codepage.h"
-#include "runtime/curses_terminal.h"
+#include "runtime/core/codepage.h"
+#include "runtime/console/curses_terminal.h"
 #include "runtime/runtime.h"
 
 namespace {

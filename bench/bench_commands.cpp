@@ -22,8 +22,8 @@
 #include "app/commands/commands.h"
 #include "bench/bench_support.h"
 #include "register/register.h"
-#include "runtime/dbf.h"
-#include "runtime/ndx.h"
+#include "runtime/files/dbf.h"
+#include "runtime/files/ndx.h"
 
 namespace fs = std::filesystem;
 using namespace zx;

@@ -22,7 +22,7 @@
 
 #include "bench/bench_support.h"
 #include "register/register.h"
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "runtime/runtime.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/statement_db.h"
 #include "register/register.h"
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 
 namespace fs = std::filesystem;
 using namespace zx;

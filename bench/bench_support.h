@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "register/register.h"
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 
 namespace zx::bench {
 

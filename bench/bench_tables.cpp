@@ -16,14 +16,14 @@
 #include <random>
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "bench/bench_support.h"
 #include "register/register.h"
-#include "runtime/dbf.h"
-#include "runtime/drives.h"
-#include "runtime/printer.h"
-#include "runtime/tables.h"
-#include "runtime/terminal.h"
+#include "runtime/files/dbf.h"
+#include "runtime/tables/drives.h"
+#include "runtime/console/printer.h"
+#include "runtime/tables/tables.h"
+#include "runtime/console/terminal.h"
 
 namespace fs = std::filesystem;
 using namespace zx;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/value.h"
+#include "runtime/core/value.h"
 #include "screens/look.h"
 
 namespace zx {

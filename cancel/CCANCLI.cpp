@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "register/register.h"
-#include "runtime/value.h"
+#include "runtime/core/value.h"
 #include "screens/look.h"
 #include "screens/prompts.h"
 #include "screens/record_form.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "register/register.h"
-#include "runtime/value.h"
+#include "runtime/core/value.h"
 #include "screens/look.h"
 #include "screens/prompts.h"
 #include "screens/record_form.h"

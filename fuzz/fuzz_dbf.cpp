@@ -9,14 +9,14 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/listing.h"
-#include "runtime/dbf.h"
-#include "runtime/drives.h"
-#include "runtime/errors.h"
-#include "runtime/printer.h"
-#include "runtime/tables.h"
-#include "runtime/terminal.h"
+#include "runtime/console/console.h"
+#include "runtime/report/listing.h"
+#include "runtime/files/dbf.h"
+#include "runtime/tables/drives.h"
+#include "runtime/core/errors.h"
+#include "runtime/console/printer.h"
+#include "runtime/tables/tables.h"
+#include "runtime/console/terminal.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/errors.h"
-#include "runtime/expr.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/expr.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/errors.h"
-#include "runtime/frm.h"
-#include "runtime/report_generator.h"
+#include "runtime/core/errors.h"
+#include "runtime/files/frm.h"
+#include "runtime/report/report_generator.h"
 
 namespace {
 

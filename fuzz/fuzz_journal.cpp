@@ -17,9 +17,9 @@
 #include <iterator>
 #include <string>
 
-#include "runtime/dbf.h"
-#include "runtime/errors.h"
-#include "runtime/rewrite_journal.h"
+#include "runtime/files/dbf.h"
+#include "runtime/core/errors.h"
+#include "runtime/files/rewrite_journal.h"
 
 namespace {
 

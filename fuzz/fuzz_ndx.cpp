@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/dbf.h"
-#include "runtime/drives.h"
-#include "runtime/errors.h"
-#include "runtime/tables.h"
+#include "runtime/files/dbf.h"
+#include "runtime/tables/drives.h"
+#include "runtime/core/errors.h"
+#include "runtime/tables/tables.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/tables.h"
+#include "runtime/tables/tables.h"
 
 namespace zx::reg {
 

@@ -1,6 +1,6 @@
 #include "register/register.h"
 
-#include "runtime/value.h"
+#include "runtime/core/value.h"
 
 namespace zx::reg {
 

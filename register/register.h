@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dbf.h"
-#include "runtime/decimal.h"
-#include "runtime/tables.h"
+#include "runtime/files/dbf.h"
+#include "runtime/core/decimal.h"
+#include "runtime/tables/tables.h"
 
 namespace zx::reg {
 

@@ -1,7 +1,7 @@
 #include "runtime/modules.h"
 
-#include "runtime/errors.h"
-#include "runtime/value.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/value.h"
 
 namespace zx {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/console.h"
-#include "runtime/drives.h"
-#include "runtime/errors.h"
-#include "runtime/listing.h"
+#include "runtime/console/console.h"
+#include "runtime/tables/drives.h"
+#include "runtime/core/errors.h"
+#include "runtime/report/listing.h"
 #include "runtime/modules.h"
-#include "runtime/printer.h"
-#include "runtime/tables.h"
-#include "runtime/terminal.h"
+#include "runtime/console/printer.h"
+#include "runtime/tables/tables.h"
+#include "runtime/console/terminal.h"
 
 namespace zx {
 

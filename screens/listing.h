@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "runtime/console.h"
-#include "runtime/listing.h"
+#include "runtime/console/console.h"
+#include "runtime/report/listing.h"
 
 namespace zx::screens {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 
 namespace zx::look {
 

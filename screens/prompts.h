@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 #include "screens/look.h"
 
 namespace zx::screens {

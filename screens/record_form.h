@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/console.h"
-#include "runtime/decimal.h"
+#include "runtime/console/console.h"
+#include "runtime/core/decimal.h"
 
 namespace zx::screens {
 

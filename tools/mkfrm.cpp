@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ascii.h"
-#include "runtime/errors.h"
-#include "runtime/expr.h"
-#include "runtime/frm.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/expr.h"
+#include "runtime/files/frm.h"
 
 namespace {
 

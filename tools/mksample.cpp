@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "register/register.h"
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "register/register.h"
-#include "runtime/dbf.h"
-#include "runtime/errors.h"
+#include "runtime/files/dbf.h"
+#include "runtime/core/errors.h"
 
 int main(int argc, char** argv) {
   using namespace zx;

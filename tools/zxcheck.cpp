@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ascii.h"
-#include "runtime/dbf.h"
-#include "runtime/errors.h"
-#include "runtime/ndx.h"
+#include "runtime/core/ascii.h"
+#include "runtime/files/dbf.h"
+#include "runtime/core/errors.h"
+#include "runtime/files/ndx.h"
 
 namespace fs = std::filesystem;
 using namespace zx;

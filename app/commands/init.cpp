@@ -13,11 +13,11 @@
 #include "app/cli.h"
 #include "app/commands/commands.h"
 #include "register/register.h"
-#include "runtime/ascii.h"
-#include "runtime/dbf.h"
-#include "runtime/drives.h"
-#include "runtime/file_io.h"
-#include "runtime/value.h"
+#include "runtime/core/ascii.h"
+#include "runtime/files/dbf.h"
+#include "runtime/tables/drives.h"
+#include "runtime/files/file_io.h"
+#include "runtime/core/value.h"
 
 namespace zx::cmd {
 

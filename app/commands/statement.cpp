@@ -35,8 +35,8 @@
 #include "app/commands/statement_db.h"
 #include "app/commands/statement_file.h"
 #include "register/register.h"
-#include "runtime/ascii.h"
-#include "runtime/codepage.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/codepage.h"
 
 namespace zx::cmd {
 

@@ -15,8 +15,8 @@
 #include <set>
 #include <sstream>
 
-#include "runtime/ascii.h"
-#include "runtime/codepage.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/codepage.h"
 
 namespace zx::cmd {
 

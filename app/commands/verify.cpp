@@ -14,9 +14,9 @@
 #include "app/cli.h"
 #include "app/commands/commands.h"
 #include "register/register.h"
-#include "runtime/drives.h"
-#include "runtime/file_io.h"
-#include "runtime/ndx.h"
+#include "runtime/tables/drives.h"
+#include "runtime/files/file_io.h"
+#include "runtime/files/ndx.h"
 
 namespace zx::cmd {
 

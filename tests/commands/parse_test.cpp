@@ -3,8 +3,8 @@
 
 #include "app/cli.h"
 #include "app/commands/statement_file.h"
-#include "runtime/date.h"
-#include "runtime/dbf.h"
+#include "runtime/core/date.h"
+#include "runtime/files/dbf.h"
 
 namespace zx::cmd {
 namespace {

@@ -1,6 +1,6 @@
 // The register as the companion commands read it, record by record.
 #include "register/register.h"
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "register/register.h"
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {

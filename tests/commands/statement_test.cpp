@@ -2,7 +2,7 @@
 // matching rules, the lock, and bad input that writes nothing.
 #include <sys/stat.h>
 
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/dbf.h"
-#include "runtime/rewrite_journal.h"
+#include "runtime/files/dbf.h"
+#include "runtime/files/rewrite_journal.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {

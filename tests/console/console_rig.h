@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/printer.h"
+#include "runtime/console/console.h"
+#include "runtime/console/printer.h"
 
 namespace zx {
 

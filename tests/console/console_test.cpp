@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
+#include "runtime/console/console.h"
+#include "runtime/core/errors.h"
 #include "runtime/modules.h"
-#include "runtime/printer.h"
+#include "runtime/console/printer.h"
 #include "tests/console/console_rig.h"
 #include "tests/support/harness.h"
 

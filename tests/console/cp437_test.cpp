@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ascii.h"
-#include "runtime/codepage.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/codepage.h"
 
 namespace zx {
 namespace {

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/console.h"
-#include "runtime/printer.h"
+#include "runtime/console/console.h"
+#include "runtime/console/printer.h"
 
 namespace zx {
 namespace {

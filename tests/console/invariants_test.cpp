@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/decimal.h"
-#include "runtime/printer.h"
+#include "runtime/console/console.h"
+#include "runtime/core/decimal.h"
+#include "runtime/console/printer.h"
 
 namespace zx {
 namespace {

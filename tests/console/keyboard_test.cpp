@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/errors.h"
+#include "runtime/console/console.h"
+#include "runtime/core/errors.h"
 #include "tests/console/console_rig.h"
 #include "tests/support/harness.h"
 

@@ -1,11 +1,11 @@
-#include "runtime/decimal.h"
+#include "runtime/core/decimal.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/value.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/value.h"
 
 namespace zx {
 namespace {

@@ -1,11 +1,11 @@
-#include "runtime/expr.h"
+#include "runtime/core/expr.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "runtime/core/errors.h"
 
 namespace zx {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/frm.h"
+#include "runtime/files/frm.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "runtime/core/errors.h"
 
 namespace zx {
 namespace {

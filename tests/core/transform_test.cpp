@@ -1,13 +1,13 @@
 // TRANSFORM: a value shown through a picture, as an expression calls it.
-#include "runtime/transform.h"
+#include "runtime/core/transform.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
-#include "runtime/expr.h"
+#include "runtime/core/errors.h"
+#include "runtime/core/expr.h"
 
 namespace zx {
 namespace {

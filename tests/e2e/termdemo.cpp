@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/console.h"
-#include "runtime/curses_terminal.h"
-#include "runtime/errors.h"
-#include "runtime/printer.h"
+#include "runtime/console/console.h"
+#include "runtime/console/curses_terminal.h"
+#include "runtime/core/errors.h"
+#include "runtime/console/printer.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) {

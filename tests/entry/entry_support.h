@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {

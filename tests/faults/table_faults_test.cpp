@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dbf.h"
+#include "runtime/files/dbf.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "register/register.h"
-#include "runtime/dbf.h"
-#include "runtime/fixed_number.h"
-#include "runtime/errors.h"
+#include "runtime/files/dbf.h"
+#include "runtime/files/fixed_number.h"
+#include "runtime/core/errors.h"
 
 namespace zx::dbf {
 namespace {

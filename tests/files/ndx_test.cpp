@@ -9,9 +9,9 @@
 #include <functional>
 #include <random>
 
-#include "runtime/bytes.h"
-#include "runtime/errors.h"
-#include "runtime/ndx.h"
+#include "runtime/core/bytes.h"
+#include "runtime/core/errors.h"
+#include "runtime/files/ndx.h"
 
 namespace zx::ndx {
 namespace {

@@ -1,10 +1,10 @@
 // LIST and DIR: the record lines and the listing of a drive's tables, on the console.
 #include <cstdlib>
 
-#include "runtime/console.h"
-#include "runtime/listing.h"
-#include "runtime/printer.h"
-#include "runtime/terminal.h"
+#include "runtime/console/console.h"
+#include "runtime/report/listing.h"
+#include "runtime/console/printer.h"
+#include "runtime/console/terminal.h"
 #include "tests/tables/fixture.h"
 
 namespace zx::test {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/file_calls.h"
+#include "runtime/files/file_calls.h"
 
 namespace zx::test {
 

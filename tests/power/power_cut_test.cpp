@@ -15,7 +15,7 @@
 #include "app/commands/commands.h"
 #include "cancel/cancel.h"
 #include "entry/entry.h"
-#include "runtime/ndx.h"
+#include "runtime/files/ndx.h"
 #include "tests/support/harness.h"
 #include "tests/power/crash_files.h"
 #include "tests/tables/fixture.h"

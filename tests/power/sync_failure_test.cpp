@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "runtime/file_calls.h"
+#include "runtime/files/file_calls.h"
 #include "tests/tables/fixture.h"
 
 namespace zx::test {

@@ -9,7 +9,7 @@
 
 #include "register/register.h"
 #include "report/report.h"
-#include "runtime/frm.h"
+#include "runtime/files/frm.h"
 #include "tests/report/report_support.h"
 
 namespace zx::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen.h"
-#include "runtime/value.h"
+#include "runtime/console/screen.h"
+#include "runtime/core/value.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {

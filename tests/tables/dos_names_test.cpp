@@ -1,5 +1,5 @@
 // The short names shown for the host's file names, and the way back from a typed name.
-#include "runtime/dos_names.h"
+#include "runtime/tables/dos_names.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "runtime/file_calls.h"
+#include "runtime/files/file_calls.h"
 #include "tests/tables/fixture.h"
 
 namespace zx::test {

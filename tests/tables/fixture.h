@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "register/register.h"
-#include "runtime/dbf.h"
-#include "runtime/drives.h"
-#include "runtime/errors.h"
-#include "runtime/tables.h"
+#include "runtime/files/dbf.h"
+#include "runtime/tables/drives.h"
+#include "runtime/core/errors.h"
+#include "runtime/tables/tables.h"
 
 namespace zx::test {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <functional>
 
-#include "runtime/ndx.h"
+#include "runtime/files/ndx.h"
 #include "tests/tables/fixture.h"
 
 namespace zx::test {

@@ -10,10 +10,10 @@
 #include <set>
 #include <utility>
 
-#include "runtime/bytes.h"
-#include "runtime/errors.h"
-#include "runtime/file_calls.h"
-#include "runtime/rewrite_journal.h"
+#include "runtime/core/bytes.h"
+#include "runtime/core/errors.h"
+#include "runtime/files/file_calls.h"
+#include "runtime/files/rewrite_journal.h"
 #include "tests/tables/fixture.h"
 
 namespace zx::test {

@@ -1,0 +1,65 @@
+#include "runtime/files/file_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace zx::sys {
+
+namespace {
+FileCalls systemCalls;
+FileCalls* current = &systemCalls;
+}  // namespace
+
+int FileCalls::open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+int FileCalls::openat(int dir, const char* name, int flags, mode_t mode) {
+  return ::openat(dir, name, flags, mode);
+}
+int FileCalls::close(int fd) {
+  return ::close(fd);
+}
+ssize_t FileCalls::pwrite(int fd, const void* data, size_t size, off_t offset) {
+  return ::pwrite(fd, data, size, offset);
+}
+int FileCalls::ftruncate(int fd, off_t size) {
+  return ::ftruncate(fd, size);
+}
+int FileCalls::fsync(int fd) {
+  return ::fsync(fd);
+}
+int FileCalls::fdatasync(int fd) {
+  return ::fdatasync(fd);
+}
+int FileCalls::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int FileCalls::linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  return ::linkat(fromDir, from, toDir, to, flags);
+}
+int FileCalls::unlink(const char* path) {
+  return ::unlink(path);
+}
+int FileCalls::unlinkat(int dir, const char* name, int flags) {
+  return ::unlinkat(dir, name, flags);
+}
+int FileCalls::mkstemp(char* pattern) {
+  return ::mkstemp(pattern);
+}
+int FileCalls::fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
+}
+
+FileCalls& calls() {
+  return *current;
+}
+
+FileCalls* install(FileCalls* layer) {
+  FileCalls* old = current;
+  current = layer ? layer : &systemCalls;
+  return old;
+}
+
+}  // namespace zx::sys

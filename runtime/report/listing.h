@@ -1,0 +1,37 @@
+// The commands that show the table's records and the drive's tables through the console: LIST,
+// REPORT FORM and DIR. The tables find and read; this layer writes the lines.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "runtime/tables/tables.h"
+
+namespace zx {
+
+class Console;
+
+class Listing {
+ public:
+  Listing(Tables& tables, Console& console) : tables_(tables), console_(console) {}
+
+  // LIST [scope] [FOR cond]: one record line each on a new line (the record number in 7
+  // columns, the deletion mark, the fields in file order each followed by a blank, logicals as
+  // .T./.F.), the keyboard polled between records; `afterLine` runs after each line written.
+  void list(Scope scope, const Condition& cond = {}, const std::function<void()>& afterLine = {});
+
+  // REPORT FORM form HEADING heading FOR cond: runs the .FRM report over the table from the
+  // first record in index order, the keyboard polled between records; output through the
+  // console (and the printer when PRINT is on). (Defined in report_form.cpp.)
+  void reportForm(std::string_view form, std::string_view heading, const Condition& cond = {});
+
+  // DIR: the default drive's .DBF files, their record counts, last updates and sizes, the
+  // total and the space left on the drive.
+  void dir();
+
+ private:
+  Tables& tables_;
+  Console& console_;
+};
+
+}  // namespace zx

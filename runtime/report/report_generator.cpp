@@ -1,0 +1,540 @@
+// The report generator: a report form laid out over pages.
+//
+// Every line starts with the left margin and holds at most the usable width
+// (page width - left margin - right margin, clamped so that at least one column is left);
+// trailing blanks are dropped. Heading lines and totals are the exceptions: they are printed
+// whole. A page, unless the form asks for plain pages, begins with:
+//   "Page No." and the page number right-aligned in six positions ("Page No.     1")
+//   the heading given with the command, each ";"-part centred on its own line (an empty
+//   heading gives one empty line)
+//   today's date, mm/dd/yy
+//   the form's title lines, each ";"-part centred (none when the title is empty)
+// A centred line is centred in the page's width, margins aside; one longer than the page
+// starts at the left margin.
+//   a blank line, the column heading lines, a blank line
+// Column headings and cells are padded or cut to the column width and separated by one
+// blank; text is left-aligned, numbers right-aligned with the column's decimals (asterisks
+// when too wide), logicals .T./.F. (T/F in a column narrower than 3), dates mm/dd/yy. A
+// contents expression with ";" gives one detail line per part. Plain pages: the title and
+// column headings on the first page only.
+//
+// Groups: "** " + group heading + " " + value before the first record of each group, and
+// "* " + subgroup heading + " " + value for each subgroup (a subgroup needs a group). When
+// the form totals any column, the end of a subgroup prints "* Subsubtotal *", the subtotal
+// line and a blank line; the end of a group "** Subtotal **", its line and a blank line; the
+// end of the report "*** Total ***" and the grand totals. Totals are exact Decimal sums,
+// shown like the column's numbers; one too wide for its column is shown whole, reaching into
+// the space on its left. Without totals a blank line separates the groups.
+//
+// Pages: every line counts, header included; a full page is exactly the lines per page. A
+// line that would pass them starts a new page (each page holds at least one line after its
+// header, so a tiny page size cannot loop). A totals label stays on the page of its figures,
+// a group heading on the page of the line that follows it, the lines of one record on one
+// page, and a page body never begins with a blank line. When printing, a page break is a form
+// feed, "eject before" sends one before the first page and "eject after" one after the last
+// line; "group eject" starts a new page after each group. Double spacing adds a blank line
+// after each detail line; summary only prints no detail lines.
+#include "runtime/report/report_generator.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/core/codepage.h"
+#include "runtime/core/errors.h"
+
+namespace zx {
+
+void ReportSink::headingLine(std::string_view utf8) {
+  line(utf8ToCp437(utf8));
+}
+
+namespace {
+
+constexpr int kMaxPageWidth = 1024;
+constexpr int kMaxDecimals = 15;
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = text.find(';', start);
+    parts.emplace_back(text.substr(start, semi == text.npos ? text.npos : semi - start));
+    if (semi == text.npos) return parts;
+    start = semi + 1;
+  }
+}
+
+// Splits a contents expression at the ";" outside string literals.
+std::vector<std::string> splitExpressions(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  char close = 0;
+  for (char c : text) {
+    if (close) {
+      if (c == close) close = 0;
+    } else if (c == '"' || c == '\'') {
+      close = c;
+    } else if (c == '[') {
+      close = ']';
+    } else if (c == ';') {
+      parts.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  parts.push_back(std::move(current));
+  return parts;
+}
+
+// One expression of a report: a field named alone is read in place (its position in the
+// source, found before the first record); any other is evaluated.
+struct Part {
+  std::string text;
+  Expression expression;
+  int position = -1;
+  ValueView eval(const ReportSource& source) const {
+    if (position >= 0) return source.fieldValue(position);
+    held = expression.eval(source.record());
+    return std::visit([](const auto& v) { return ValueView(v); }, held);
+  }
+  mutable Value held;  // what the last evaluation gave, while it is looked at
+};
+
+Part compilePart(std::string_view text) {
+  return Part{std::string(text), Expression::compile(text), -1, Value{}};
+}
+
+struct Column {
+  int width = 1, decimals = 0;
+  bool total = false;
+  std::string contents;
+  std::vector<Part> lines;
+  std::vector<std::string> heading;
+  Decimal subgroupTotal, groupTotal, grandTotal;
+  // A total starts at zero in the column's form; a column wider than any number is shown in
+  // the widest a number has.
+  Decimal zeroTotal() const {
+    return Decimal::fromUnits(0,
+                              {.width = std::min(width, Decimal::kMaxWidth), .decimals = decimals});
+  }
+};
+
+void appendNumberCell(std::string& out, const Decimal& d, int width, int decimals) {
+  std::optional<Decimal> shown = d.checkedFormat({.width = width, .decimals = decimals});
+  if (shown)
+    shown->appendDisplay(out);
+  else
+    out.append(static_cast<std::size_t>(width), '*');
+}
+
+void appendPadded(std::string& out, std::string_view text, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  out.append(text.substr(0, w));
+  out.append(w - std::min(w, text.size()), ' ');
+}
+
+// A total is money the reader must see: one wider than its column is shown whole.
+std::string totalCell(const Decimal& d, int width, int decimals) {
+  const std::optional<Decimal> shown = d.checkedFormat({.width = width, .decimals = decimals});
+  if (!shown) return d.plain();
+  std::string cell = shown->display();
+  return cell.find('*') == std::string::npos ? cell : shown->plain();
+}
+
+void appendCell(std::string& out, const ValueView& v, int width, int decimals) {
+  if (const auto* d = std::get_if<Decimal>(&v)) return appendNumberCell(out, *d, width, decimals);
+  if (const auto* text = std::get_if<std::string_view>(&v)) return appendPadded(out, *text, width);
+  if (const auto* logical = std::get_if<bool>(&v)) {
+    // Too narrow for ".T.": the letter alone still tells true from false.
+    const bool t = *logical;
+    return appendPadded(out, width < 3 ? (t ? "T" : "F") : (t ? ".T." : ".F."), width);
+  }
+  appendPadded(out, std::get<Date>(v).dtoc(), width);
+}
+
+// The text of a group value, as shown after the group heading and compared between records.
+void assignKeyText(std::string& out, const ValueView& v) {
+  if (const auto* d = std::get_if<Decimal>(&v)) return void(out = d->plain());
+  if (const auto* text = std::get_if<std::string_view>(&v)) return void(out.assign(*text));
+  if (const auto* logical = std::get_if<bool>(&v)) return void(out = *logical ? ".T." : ".F.");
+  out = std::get<Date>(v).dtoc();
+}
+
+// What the report needs of one record, evaluated before any of it is printed: its group
+// values and each totalled column's first value when it is a number. Its detail
+// lines are written as it is evaluated, into buffers kept from record to record.
+struct Row {
+  struct First {
+    Decimal value;
+    bool number = false;
+  };
+  std::string group, subgroup;
+  std::vector<First> first;  // per column, for the totals
+};
+
+class Report {
+ public:
+  Report(const FrmForm& form, std::string_view heading, Date today, bool printing, ReportSink& sink)
+      : form_(form), today_(today), printing_(printing), sink_(sink) {
+    pageWidth_ = std::clamp(form.pageWidth, 1, kMaxPageWidth);
+    left_ = std::clamp(form.leftMargin, 0, pageWidth_ - 1);
+    int right = std::clamp(form.rightMargin, 0, pageWidth_ - left_ - 1);
+    usable_ = pageWidth_ - left_ - right;
+    linesPerPage_ = std::max(form.linesPerPage, 1);
+    heading_ = splitLines(heading);
+    if (!form.title.empty()) title_ = splitLines(form.title);
+    if (!form.group.empty()) group_.emplace(compilePart(form.group));
+    if (group_ && !form.subgroup.empty()) subgroup_.emplace(compilePart(form.subgroup));
+    for (const FrmColumn& fc : form.columns) {
+      Column c;
+      c.width = std::clamp(fc.width, 1, usable_);
+      c.decimals = std::clamp(fc.decimals, 0, kMaxDecimals);
+      c.total = fc.total;
+      c.contents = fc.contents;
+      for (const std::string& part : splitExpressions(fc.contents))
+        if (!trimRight(part).empty()) c.lines.push_back(compilePart(part));
+      if (c.lines.empty()) c.lines.push_back(compilePart(fc.contents));
+      if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
+      c.subgroupTotal = c.groupTotal = c.grandTotal = c.zeroTotal();
+      headingLines_ = std::max(headingLines_, c.heading.size());
+      detailLines_ = std::max(detailLines_, c.lines.size());
+      hasTotals_ = hasTotals_ || c.total;
+      columns_.push_back(std::move(c));
+    }
+  }
+
+  void run(ReportSource& source) {
+    checkNames(source);
+    bindFields(source);
+    // The first record is evaluated before anything is printed, so a form that fails on it
+    // leaves no page header behind its error.
+    Row& row = row_;
+    bool more = source.next();
+    if (more) evaluate(source, row);
+    if (printing_ && form_.ejectBefore) sink_.formFeed();
+    startPage();
+    bool first = true;
+    while (more) {
+      if (first) {
+        openGroup(row.group, row.subgroup);
+      } else if (group_ && row.group != groupValue_) {
+        closeSubgroup();
+        closeGroup();
+        if (form_.groupEject) endPage();
+        openGroup(row.group, row.subgroup);
+      } else if (subgroup_ && row.subgroup != subgroupValue_) {
+        closeSubgroup();
+        openSubgroup(row.subgroup);
+      }
+      first = false;
+      for (std::size_t i = 0; i < columns_.size(); ++i) addToTotals(columns_[i], row.first[i]);
+      if (!form_.summaryOnly) detail();
+      more = source.next();
+      if (more) evaluate(source, row);
+    }
+    if (!first) {
+      closeSubgroup();
+      closeGroup();
+    }
+    if (hasTotals_) {
+      if (!lastBlank_) line("");
+      block({"*** Total ***", {totalsLine(&Column::grandTotal), Cut::kNever}});
+    }
+    block({});  // a heading still held
+    if (printing_ && form_.ejectAfter) sink_.formFeed();
+  }
+
+ private:
+  enum class Cut { kToWidth, kNever };
+  // A line of the report body and whether it may be cut at the usable width.
+  struct Line {
+    Line(std::string t, Cut c = Cut::kToWidth) : text(std::move(t)), cut(c) {}
+    Line(const char* t) : text(t) {}
+    std::string text;
+    Cut cut = Cut::kToWidth;
+  };
+
+  // Every name of every expression must be a field of the records.
+  void checkNames(const ReportSource& source) const {
+    auto check = [&](const Part& p) {
+      for (const std::string& name : p.expression.names())
+        if (!source.knows(name)) throw RuntimeError(kFieldNotFound, name);
+    };
+    if (group_) check(*group_);
+    if (subgroup_) check(*subgroup_);
+    for (const Column& c : columns_)
+      for (const Part& p : c.lines) check(p);
+  }
+
+  // An expression that is a field's name alone (blanks around it aside) gives that field.
+  void bindFields(const ReportSource& source) {
+    auto bind = [&](Part& p) {
+      const std::vector<std::string> names = p.expression.names();
+      std::string text = trimRight(p.text);
+      text.erase(0, text.find_first_not_of(' '));
+      if (names.size() == 1 && sameLetters(text, names.front()))
+        p.position = source.fieldPosition(names.front());
+    };
+    if (group_) bind(*group_);
+    if (subgroup_) bind(*subgroup_);
+    for (Column& c : columns_)
+      for (Part& p : c.lines) bind(p);
+  }
+
+  void evaluate(const ReportSource& source, Row& row) {
+    if (group_) assignKeyText(row.group, group_->eval(source));
+    if (subgroup_) assignKeyText(row.subgroup, subgroup_->eval(source));
+    row.first.resize(columns_.size());
+    detailBuffer_.resize(detailLines_, Line(std::string()));
+    for (Line& l : detailBuffer_) l.text.clear();
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      for (std::size_t k = 0; k < detailLines_; ++k) {
+        std::string& l = detailBuffer_[k].text;
+        if (i) l += ' ';
+        if (k >= c.lines.size()) {
+          l.append(static_cast<std::size_t>(c.width), ' ');
+          continue;
+        }
+        const ValueView v = c.lines[k].eval(source);
+        if (k == 0 && c.total) {
+          const auto* d = std::get_if<Decimal>(&v);
+          row.first[i].number = d != nullptr;
+          if (d) row.first[i].value = *d;
+        }
+        appendCell(l, v, c.width, c.decimals);
+      }
+    }
+  }
+
+  // ---- pages
+
+  // Heading lines and totals are printed whole; other lines end at the usable width.
+  void out(std::string_view text, Cut cut = Cut::kToWidth) {
+    // One buffer for every line: a long report would otherwise allocate two strings a line.
+    outLine_.assign(std::size_t(left_), ' ');
+    outLine_ += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
+    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    sink_.line(outLine_);
+    ++linesOnPage_;
+  }
+
+  // Centred in the page's width, the margins aside; a line longer than the page starts at the
+  // left margin. `length` is the text's length in characters.
+  void centred(std::string_view text, std::size_t length, bool utf8) {
+    const auto page = static_cast<std::size_t>(pageWidth_);
+    outLine_.assign(length <= page ? (page - length) / 2 : std::size_t(left_), ' ');
+    outLine_ += text;
+    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    if (utf8)
+      sink_.headingLine(outLine_);
+    else
+      sink_.line(outLine_);
+    ++linesOnPage_;
+  }
+
+  void startPage() {
+    ++page_;
+    pageOpen_ = true;
+    linesOnPage_ = 0;
+    bodyOnPage_ = 0;
+    if (!form_.plain) {
+      out("Page No." + padLeft(std::to_string(page_), 6));
+      for (const std::string& h : heading_) centred(h, utf8Length(h), true);
+      out(today_.dtoc());
+    }
+    if (!form_.plain || page_ == 1) {
+      for (const std::string& t : title_) centred(t, t.size(), false);
+      out("");
+      for (std::size_t k = 0; k < headingLines_; ++k) {
+        std::string l;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+          const Column& c = columns_[i];
+          if (i) l += ' ';
+          l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
+        }
+        out(l);
+      }
+      out("");
+    }
+    lastBlank_ = true;
+  }
+
+  void endPage() {
+    if (!pageOpen_) return;
+    if (printing_) sink_.formFeed();
+    pageOpen_ = false;
+  }
+
+  void newPage() {
+    endPage();
+    startPage();
+  }
+
+  // A line that must not end a page: it is printed with the lines that follow it.
+  void hold(std::string text) { held_.emplace_back(std::move(text)); }
+
+  void line(std::string text) { block({Line(std::move(text))}); }
+
+  // Lines of the report body that stay together on one page (with any held before them). A
+  // page body never begins with a blank line: blanks that would are dropped. Each page holds
+  // at least one body line, so a block longer than a page, or a tiny page, still goes on.
+  void block(const std::vector<Line>& lines) {
+    // The held lines come first; they are not copied in front of the block, so a record's
+    // lines go out from the buffer they were built in.
+    const std::size_t held = held_.size(), count = held + lines.size();
+    auto at = [&](std::size_t i) -> const Line& { return i < held ? held_[i] : lines[i - held]; };
+    std::size_t i = 0;
+    const bool breakFirst =
+        !pageOpen_ || (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(count) > linesPerPage_);
+    if (breakFirst || bodyOnPage_ == 0)
+      while (i < count && at(i).text.empty()) ++i;
+    if (i == count) return held_.clear();
+    if (breakFirst) newPage();
+    for (; i < count; ++i) {
+      const Line& l = at(i);
+      if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
+      if (bodyOnPage_ == 0 && l.text.empty()) continue;
+      out(l.text, l.cut);
+      ++bodyOnPage_;
+      lastBlank_ = l.text.empty();
+    }
+    held_.clear();
+  }
+
+  // ---- groups and totals
+
+  void openGroup(const std::string& g, const std::string& s) {
+    if (group_) {
+      if (!lastBlank_) line("");
+      groupValue_ = g;
+      hold("** " + labelled(form_.groupHeading, g));
+    }
+    if (subgroup_) openSubgroup(s);
+  }
+
+  void openSubgroup(const std::string& s) {
+    subgroupValue_ = s;
+    hold("* " + labelled(form_.subgroupHeading, s));
+  }
+
+  static std::string labelled(const std::string& heading, const std::string& value) {
+    return heading.empty() ? value : heading + " " + value;
+  }
+
+  void closeSubgroup() {
+    if (!subgroup_ || !hasTotals_) return;
+    block({"* Subsubtotal *", {totalsLine(&Column::subgroupTotal), Cut::kNever}});
+    line("");
+    for (Column& c : columns_) c.subgroupTotal = c.zeroTotal();
+  }
+
+  void closeGroup() {
+    if (!group_ || !hasTotals_) return;
+    block({"** Subtotal **", {totalsLine(&Column::groupTotal), Cut::kNever}});
+    line("");
+    for (Column& c : columns_) c.groupTotal = c.zeroTotal();
+  }
+
+  void addToTotals(Column& c, const Row::First& v) {
+    if (!c.total || !v.number) return;
+    const Decimal& d = v.value;
+    for (Decimal Column::*total :
+         {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
+      Decimal& t = c.*total;
+      // Values of the total's scale (a money field in its column) are added as they are; a
+      // running total is shown in its column's width, so its own width need not grow.
+      std::int64_t units;
+      if (d.decimals() == t.decimals()) {
+        if (__builtin_add_overflow(t.units(), d.units(), &units))
+          throw RuntimeError(kSyntax, c.contents);
+        t = Decimal::fromUnits(units, {.width = t.width(), .decimals = t.decimals()});
+        continue;
+      }
+      std::optional<Decimal> sum = checkedAdd(t, d);
+      if (!sum) throw RuntimeError(kSyntax, c.contents);
+      t = *sum;
+    }
+  }
+
+  // Each total right-aligned under its column (or at the page's edge, for a column the page
+  // cuts); a wider one runs into the space on its left, and moves right only as far as it must
+  // to keep a blank after the figure before it. Columns past the page are not printed.
+  std::string totalsLine(Decimal Column::*which) const {
+    std::string l;
+    const auto usable = static_cast<std::size_t>(usable_);
+    std::size_t end = 0;  // the right edge of the column
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      const std::size_t start = end + (i ? 1 : 0);
+      if (start >= usable) break;
+      end = start + static_cast<std::size_t>(c.width);
+      if (!c.total) continue;
+      const std::string t = totalCell(c.*which, c.width, c.decimals);
+      const std::size_t edge = std::min(end, usable);
+      std::size_t at = edge > t.size() ? edge - t.size() : 0;
+      if (!trimRight(l).empty()) at = std::max(at, trimRight(l).size() + 1);
+      l.resize(at, ' ');
+      l += t;
+    }
+    return l;
+  }
+
+  // The detail lines of the record just evaluated.
+  void detail() {
+    block(detailBuffer_);
+    if (form_.doubleSpace) line("");
+  }
+
+  const FrmForm& form_;
+  Date today_;
+  bool printing_;
+  ReportSink& sink_;
+  int pageWidth_ = 80, left_ = 0, usable_ = 80, linesPerPage_ = 58;
+  std::vector<std::string> heading_, title_;
+  std::optional<Part> group_, subgroup_;
+  std::vector<Column> columns_;
+  std::size_t headingLines_ = 0, detailLines_ = 0;
+  bool hasTotals_ = false;
+  std::string groupValue_, subgroupValue_;
+  std::vector<Line> held_;
+  int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
+  bool pageOpen_ = false, lastBlank_ = true;
+  std::string outLine_;
+  Row row_;
+  std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
+};
+
+}  // namespace
+
+// The page header, its heading one line long, and one line more must fit a page: a form whose
+// page cannot hold them would print only headers, or nothing sound at all.
+void checkForm(const FrmForm& form, std::string_view nameForErrors) {
+  auto lines = [](const std::string& text) {
+    return text.empty() ? std::size_t{0} : splitLines(text).size();
+  };
+  std::size_t headings = 0;
+  bool zeroWide = false;
+  for (const FrmColumn& c : form.columns) {
+    headings = std::max(headings, lines(c.heading));
+    zeroWide = zeroWide || c.width <= 0;
+  }
+  // "Page No.", the heading, the date (none on plain pages), the title lines, a blank line,
+  // the column headings, a blank line.
+  const std::size_t header = (form.plain ? 0 : 3) + lines(form.title) + 1 + headings + 1;
+  if (form.columns.empty() || zeroWide || form.linesPerPage < 0 ||
+      static_cast<std::size_t>(form.linesPerPage) < header + 1)
+    throw RuntimeError(kFormDamaged, std::string(nameForErrors));
+}
+
+void runReport(const FrmForm& form, std::string_view heading, Date today, bool printing,
+               ReportSource& source, ReportSink& sink) {
+  Report report(form, heading, today, printing, sink);
+  report.run(source);
+}
+
+}  // namespace zx

@@ -1,0 +1,235 @@
+// The controlling index: INDEX ON, SET INDEX TO, REINDEX, SEEK, and the index kept right
+// after every change of the table.
+#include <algorithm>
+
+#include "runtime/files/fixed_number.h"
+#include "runtime/tables/tables.h"
+#include "runtime/tables/tables_impl.h"
+
+namespace zx {
+
+namespace fs = std::filesystem;
+
+// The sorted keys of field `f`: number keys packed and radix sorted, text keys of few
+// distinct values counted; false for the keys neither takes (the general sort then).
+bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
+  const std::uint32_t count = table->count();
+  const std::uint32_t len = table->header().recordLength;
+  if (out.type == ndx::KeyType::kNumeric) {
+    // A number's value (a whole number's without a division), a date's day.
+    const FixedNumber reader(f, len);
+    auto key = [&](const char* record) {
+      if (!numericType(f.type))
+        return ndx::orderedNumber(
+            ndx::keyNumber(keyOf(f, {record + f.offset, std::size_t(f.length)})));
+      std::int64_t units;
+      if (!reader.read(record, units)) throw RuntimeError(kTableDamaged, tableName);
+      return ndx::orderedNumber(f.decimals ? double(units) / double(pow10(f.decimals))
+                                           : double(units));
+    };
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(count);
+    for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
+      const char* run = table->records(r, n);
+      for (std::uint32_t i = 0; i < n; ++i) numbers.push_back(key(run + std::size_t(i) * len));
+    }
+    return ndx::sortNumbers(numbers, out);
+  }
+  ndx::TextKeyCounter counter(out.keyLength, count);
+  for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
+    const char* run = table->records(r, n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!counter.add(run + std::size_t(i) * len + f.offset)) return false;
+  }
+  counter.sort(out);
+  return true;
+}
+
+// The keys of field `f` as stored in the index, record 1's first, for the general sort.
+ndx::Keys Tables::Impl::generalKeys(const dbf::Field& f) const {
+  ndx::Keys keys;
+  keys.type = keyType(f);
+  keys.keyLength = keys.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
+  const std::uint32_t count = table->count();
+  keys.bytes.reserve(std::size_t(count) * keys.keyLength);  // key i: record i + 1
+  const std::uint32_t len = table->header().recordLength;
+  for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
+    const char* run = table->records(r, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::string_view text(run + std::size_t(i) * len + f.offset, f.length);
+      std::int64_t units;
+      if (numericType(f.type) && dbf::parseStoredNumber(text, f.decimals, units))
+        ndx::appendNumericKey(keys.bytes, double(units) / double(pow10(f.decimals)));
+      else if (keys.type == ndx::KeyType::kNumeric)
+        keys.bytes += keyOf(f, text);
+      else
+        keys.bytes.append(text.substr(0, keys.keyLength));
+    }
+  }
+  return keys;
+}
+
+// Builds the index of field `k` into `path` (temporary file renamed over it) and opens it.
+std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path,
+                                                     const std::string& name) {
+  const io::FileLock claimed = claim(path, name, false);
+  const dbf::Field& f = fields()[k];
+  ndx::SortedKeys sorted;
+  sorted.type = keyType(f);
+  sorted.keyLength = sorted.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
+  const std::uint32_t count = table->count();
+  io::TempFile out(path, name);
+  const std::string zero(ndx::kBlock, '\0');
+  out.write(zero.data(), zero.size());  // the header's place
+  auto emit = [&](const char* block) { out.write(block, ndx::kBlock); };
+  std::string header;
+  if (count > 0 && sortedKeys(f, sorted)) {
+    header = ndx::build(sorted, f.name, emit);
+  } else {
+    sorted = {};
+    const ndx::Keys keys = generalKeys(f);
+    header = ndx::build(keys, ndx::sortedOrder(keys), f.name, emit);
+  }
+  out.writeAt(0, header.data(), header.size());
+  out.commit();
+  return ndx::Index::open(path, name, count, true, path.parent_path());
+}
+
+// Keeps the controlling index right after the table changed under it. Indexes are small
+// next to the table, so it is rebuilt whole; the rename keeps a whole file on disk at every
+// instant.
+void Tables::Impl::refreshIndex() {
+  if (!hasIndex()) return;
+  cursorValid = false;
+  index = buildIndex(keyField, indexPath, indexName);
+  if (!atEof) load(recno);  // the build read the table through the window
+}
+
+void Tables::Impl::closeIndex() {
+  index.reset();
+  indexPath.clear();
+  indexName.clear();
+  keyField = -1;
+  cursorValid = false;
+}
+
+namespace {
+
+// A refusal is the index's fault, not the program's: it is returned for the caller to decide;
+// the file format's other failures (a read error, a file gone) stay errors.
+bool refusal(const RuntimeError& e) {
+  return e.number() == kIndexDamaged || e.number() == kNotAnIndex;
+}
+
+}  // namespace
+
+std::optional<RuntimeError> Tables::Impl::attachIndex(std::string_view file) {
+  const dbf::Table& t = need();
+  closeIndex();
+  std::string full = Drives::withExtension(file, ".NDX");
+  std::string shown = upper(full);
+  auto path = drives.find(full);
+  if (!path) throw RuntimeError(kFileNotFound, shown);
+  ndx::Header h;
+  try {
+    h = ndx::readHeader(*path, shown, drives.folderOf(full));
+  } catch (const RuntimeError& e) {
+    if (!refusal(e)) throw;
+    return e;
+  }
+  // The key must be a field of this table.
+  std::string expr = upper(trimRight(h.expression));
+  int k = -1;
+  for (std::size_t i = 0; i < fields().size(); ++i)
+    if (fields()[i].name == expr) k = int(i);
+  if (k < 0) return RuntimeError(kNotAnIndex, shown);
+  const dbf::Field& f = fields()[k];
+  bool numeric = h.keyType == ndx::KeyType::kNumeric;
+  bool fitsField = numeric == (keyType(f) == ndx::KeyType::kNumeric) &&
+                   (numeric || h.keyLength == std::min(f.length, 100));
+  // An index that disagrees with the table (built before its last change, cut short,
+  // damaged) is refused, never followed; INDEX ON or REINDEX builds it anew.
+  if (!fitsField) return RuntimeError(kIndexDamaged, shown);
+  try {
+    index = ndx::Index::open(*path, shown, t.count(), false, drives.folderOf(full));
+  } catch (const RuntimeError& e) {
+    if (!refusal(e)) throw;
+    return e;
+  }
+  indexPath = *path;
+  indexName = shown;
+  keyField = k;
+  return std::nullopt;
+}
+
+void Tables::indexOn(std::string_view keyField, std::string_view file) {
+  impl_->need();
+  int k = impl_->fieldIndex(keyField);
+  std::string full = Drives::withExtension(file, ".NDX");
+  std::string shown = upper(full);
+  fs::path path = impl_->drives.forCreate(full);
+  impl_->closeIndex();
+  impl_->index = impl_->buildIndex(k, path, shown);
+  impl_->indexPath = path;
+  impl_->indexName = shown;
+  impl_->keyField = k;
+  goTop();
+}
+
+void Tables::setIndex(std::string_view file) {
+  impl_->need();
+  if (file.empty()) {  // SET INDEX TO: no index
+    impl_->closeIndex();
+    return goTop();
+  }
+  if (std::optional<RuntimeError> refused = impl_->attachIndex(file)) throw *refused;
+  goTop();
+}
+
+bool Tables::openIndex(std::string_view file) {
+  if (impl_->attachIndex(file)) return false;
+  goTop();
+  return true;
+}
+
+void Tables::reindex() {
+  impl_->need();
+  impl_->refreshIndex();
+}
+
+std::string Tables::indexKey() const {
+  if (!impl_->hasIndex() || impl_->keyField < 0) return {};
+  return impl_->fields()[impl_->keyField].name;
+}
+
+bool Tables::seek(const Value& key) {
+  impl_->need();
+  if (!impl_->index) throw RuntimeError(kNotAnIndex, impl_->tableName);
+  const dbf::Field& f = impl_->fields()[impl_->keyField];
+  const ndx::Header& h = impl_->index->header();
+  std::string search;
+  if (h.keyType == ndx::KeyType::kNumeric) {
+    if (isNumber(key)) {
+      // Converted exactly as the keys were, so equal values give equal doubles.
+      const Decimal& d = std::get<Decimal>(key);
+      search = ndx::numericKey(double(d.units()) / double(pow10(d.decimals())));
+    } else if (std::holds_alternative<Date>(key) && f.type == 'D')
+      search = impl_->keyOf(f, impl_->encode(f, key));
+    else
+      throw RuntimeError(kSyntax, f.name);
+  } else {
+    if (!isText(key)) throw RuntimeError(kSyntax, f.name);
+    search = std::get<std::string>(key).substr(0, h.keyLength);
+  }
+  impl_->atBof = false;
+  impl_->cursorValid = false;
+  if (impl_->index->seekAtLeast(search) &&
+      impl_->index->compare(impl_->index->key(), search) == 0) {
+    impl_->loadFromCursor();
+    return true;
+  }
+  impl_->toEof();
+  return false;
+}
+
+}  // namespace zx
