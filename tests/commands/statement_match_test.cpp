@@ -224,6 +224,7 @@ TEST_F(StatementMatchTest, AddLeavesAChequeTheRegisterLacksToTheUser) {
 // appends) is trouble, not a problem found in the data: status 2, with how far it came.
 TEST_F(StatementMatchTest, AWriteThatFailsIsTroubleAndSaysHowFarItCame) {
   std::vector<Rec> recs;
+  recs.reserve(1000);
   for (int i = 0; i < 1000; ++i)
     recs.push_back(check(100 + i, "PAID", "1.00", "10/01/24", "X", true));
   make(recs);
