@@ -79,6 +79,10 @@ class SelectedRecords : public ReportSource {
   bool knows(std::string_view name) const override { return names_.knows(name); }
   int fieldPosition(std::string_view name) const override { return tables_.fieldPosition(name); }
   ValueView fieldValue(int position) const override { return tables_.fieldView(position); }
+  bool numberField(int position, int& length, int& decimals) const override {
+    return tables_.numberField(position, length, decimals);
+  }
+  std::string_view storedText(int position) const override { return tables_.storedText(position); }
 
  private:
   Tables& tables_;

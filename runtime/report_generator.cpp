@@ -96,6 +96,8 @@ struct Part {
   std::string text;
   Expression expression;
   int position = -1;
+  // A number field whose stored text a column can show as it is (see storedAsShown()).
+  bool stored = false;
   ValueView eval(const ReportSource& source) const {
     if (position >= 0) return source.fieldValue(position);
     held = expression.eval(source.record());
@@ -105,7 +107,33 @@ struct Part {
 };
 
 Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, Value{}};
+  return Part{std::string(text), Expression::compile(text), -1, false, Value{}};
+}
+
+// The units of a number's stored text when the text is the plain form of its value
+// right-aligned: blanks, a sign only before a value that is not zero, the whole digits without
+// leading zeros (one zero before the point), the point and exactly `decimals` digits. That is
+// what a column of those decimals, at least as wide, shows after its extra blanks, so a report
+// copies the text instead of reading and writing the number. False for any other text.
+bool plainStored(std::string_view text, int decimals, std::int64_t& units) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == text.npos) return false;
+  const bool negative = text[i] == '-';
+  if (negative) ++i;
+  const std::size_t point = decimals ? text.size() - std::size_t(decimals) - 1 : text.size();
+  if (decimals && (text.size() < std::size_t(decimals) + 1 || text[point] != '.')) return false;
+  if (point <= i || point - i > 18 - std::size_t(decimals)) return false;
+  if (point - i > 1 && text[i] == '0') return false;
+  std::int64_t v = 0;
+  for (std::size_t k = i; k < text.size(); ++k) {
+    if (k == point) continue;
+    const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  if (negative && v == 0) return false;
+  units = negative ? -v : v;
+  return true;
 }
 
 struct Column {
@@ -282,7 +310,14 @@ class Report {
     if (group_) bind(*group_);
     if (subgroup_) bind(*subgroup_);
     for (Column& c : columns_)
-      for (Part& p : c.lines) bind(p);
+      for (Part& p : c.lines) {
+        bind(p);
+        int length = 0, decimals = 0;
+        // The column shows the number in its width (a number is never wider than the widest
+        // a number has) with the field's decimals: its text is the stored one, blanks before.
+        p.stored = p.position >= 0 && source.numberField(p.position, length, decimals) &&
+                   decimals == c.decimals && length <= c.width && c.width <= Decimal::kMaxWidth;
+      }
   }
 
   void evaluate(const ReportSource& source, Row& row) {
@@ -300,7 +335,11 @@ class Report {
           l.append(static_cast<std::size_t>(c.width), ' ');
           continue;
         }
-        const ValueView v = c.lines[k].eval(source);
+        const Part& part = c.lines[k];
+        if (part.stored && appendStored(l, source.storedText(part.position), c,
+                                        k == 0 && c.total ? &row.first[i] : nullptr))
+          continue;
+        const ValueView v = part.eval(source);
         if (k == 0 && c.total) {
           const auto* d = std::get_if<Decimal>(&v);
           row.first[i].number = d != nullptr;
@@ -309,6 +348,21 @@ class Report {
         appendCell(l, v, c.width, c.decimals);
       }
     }
+  }
+
+  // A number field's stored text in its column, when it is the form the column shows; its
+  // value for the totals into `first` (when given) as the field gives it.
+  static bool appendStored(std::string& out, std::string_view text, const Column& c,
+                           Row::First* first) {
+    std::int64_t units = 0;
+    if (!plainStored(text, c.decimals, units)) return false;
+    if (first) {
+      first->number = true;
+      first->value = Decimal(units, c.decimals, int(text.size()));
+    }
+    out.append(std::size_t(c.width) - text.size(), ' ');
+    out.append(text);
+    return true;
   }
 
   // ---- pages

@@ -325,6 +325,18 @@ ValueView Tables::fieldView(int position) const {
   return impl_->stored(f);
 }
 
+bool Tables::numberField(int position, int& length, int& decimals) const {
+  const dbf::Field& f = impl_->fields().at(std::size_t(position));
+  if (!numericType(f.type)) return false;
+  length = f.length;
+  decimals = f.decimals;
+  return true;
+}
+
+std::string_view Tables::storedText(int position) const {
+  return impl_->stored(impl_->fields().at(std::size_t(position)));
+}
+
 int Tables::fieldWidth(std::string_view name) const {
   return impl_->field(name).length;
 }

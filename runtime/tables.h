@@ -133,6 +133,10 @@ class Tables {
   // text as a view of the current record's bytes (valid until the record pointer moves).
   int fieldPosition(std::string_view name) const;
   ValueView fieldView(int position) const;
+  // For a field by position: whether it is a number, and then its length and decimals; and its
+  // bytes as stored in the current record (blanks at end of file), a view valid as above.
+  bool numberField(int position, int& length, int& decimals) const;
+  std::string_view storedText(int position) const;
   // The width and the decimals of a field of the open table.
   int fieldWidth(std::string_view name) const;
   int fieldDecimals(std::string_view name) const;
