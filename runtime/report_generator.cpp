@@ -368,53 +368,83 @@ class Report {
   // ---- pages
 
   // Heading lines and totals are printed whole; other lines end at the usable width.
+  // The line as printed: the left margin, the text (cut at the usable width unless `cut` says
+  // otherwise), no trailing blanks; into `into`.
+  void shape(std::string& into, std::string_view text, Cut cut) const {
+    into.assign(std::size_t(left_), ' ');
+    into += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
+    into.resize(into.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+  }
+
   void out(std::string_view text, Cut cut = Cut::kToWidth) {
     // One buffer for every line: a long report would otherwise allocate two strings a line.
-    outLine_.assign(std::size_t(left_), ' ');
-    outLine_ += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
-    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    shape(outLine_, text, cut);
     sink_.line(outLine_);
     ++linesOnPage_;
   }
 
+  // A line of the page header as it goes to the sink; a heading line is UTF-8.
+  struct HeaderLine {
+    std::string text;
+    bool utf8 = false;
+  };
+
   // Centred in the page's width, the margins aside; a line longer than the page starts at the
   // left margin. `length` is the text's length in characters.
-  void centred(std::string_view text, std::size_t length, bool utf8) {
+  HeaderLine centred(std::string_view text, std::size_t length, bool utf8) const {
     const auto page = static_cast<std::size_t>(pageWidth_);
-    outLine_.assign(length <= page ? (page - length) / 2 : std::size_t(left_), ' ');
-    outLine_ += text;
-    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
-    if (utf8)
-      sink_.headingLine(outLine_);
-    else
-      sink_.line(outLine_);
-    ++linesOnPage_;
+    HeaderLine l{std::string(length <= page ? (page - length) / 2 : std::size_t(left_), ' '), utf8};
+    l.text += text;
+    l.text.resize(l.text.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    return l;
+  }
+
+  HeaderLine shaped(std::string_view text) const {
+    HeaderLine l;
+    shape(l.text, text, Cut::kToWidth);
+    return l;
+  }
+
+  // The page header but its page number, the same on every page: built once.
+  void buildHeader() {
+    for (const std::string& h : heading_)
+      dateAndHeading_.push_back(centred(h, utf8Length(h), true));
+    dateAndHeading_.push_back(shaped(today_.dtoc()));
+    for (const std::string& t : title_) titleAndColumns_.push_back(centred(t, t.size(), false));
+    titleAndColumns_.push_back(shaped(""));
+    for (std::size_t k = 0; k < headingLines_; ++k) {
+      std::string l;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (i) l += ' ';
+        l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
+      }
+      titleAndColumns_.push_back(shaped(l));
+    }
+    titleAndColumns_.push_back(shaped(""));
+  }
+
+  void send(const std::vector<HeaderLine>& lines) {
+    for (const HeaderLine& l : lines) {
+      if (l.utf8)
+        sink_.headingLine(l.text);
+      else
+        sink_.line(l.text);
+      ++linesOnPage_;
+    }
   }
 
   void startPage() {
+    if (page_ == 0) buildHeader();
     ++page_;
     pageOpen_ = true;
     linesOnPage_ = 0;
     bodyOnPage_ = 0;
     if (!form_.plain) {
       out("Page No." + padLeft(std::to_string(page_), 6));
-      for (const std::string& h : heading_) centred(h, utf8Length(h), true);
-      out(today_.dtoc());
+      send(dateAndHeading_);
     }
-    if (!form_.plain || page_ == 1) {
-      for (const std::string& t : title_) centred(t, t.size(), false);
-      out("");
-      for (std::size_t k = 0; k < headingLines_; ++k) {
-        std::string l;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-          const Column& c = columns_[i];
-          if (i) l += ' ';
-          l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
-        }
-        out(l);
-      }
-      out("");
-    }
+    if (!form_.plain || page_ == 1) send(titleAndColumns_);
     lastBlank_ = true;
   }
 
@@ -559,6 +589,7 @@ class Report {
   int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
   bool pageOpen_ = false, lastBlank_ = true;
   std::string outLine_;
+  std::vector<HeaderLine> dateAndHeading_, titleAndColumns_;
   Row row_;
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
 };
