@@ -137,17 +137,20 @@ Value Tables::Impl::value(const dbf::Field& f) const {
 }
 
 Decimal Tables::Impl::number(const dbf::Field& f) const {
+  return Decimal(units(f), f.decimals, f.length);
+}
+
+std::int64_t Tables::Impl::units(const dbf::Field& f) const {
   if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
-  if (atEof) return Decimal(0, f.decimals, f.length);
+  if (atEof) return 0;
   // The stored form most files hold is read at the cost of its digits; any other goes
   // through the tolerant reader.
   std::int64_t units;
-  if (dbf::parseStoredNumber(stored(f), f.decimals, units))
-    return Decimal(units, f.decimals, f.length);
+  if (dbf::parseStoredNumber(stored(f), f.decimals, units)) return units;
   auto n = dbf::parseNumber(stored(f), f.decimals);
   // An overflowed field ("******") or garbage is reported, never read as some number.
   if (!n) throw RuntimeError(kTableDamaged, tableName);
-  return Decimal(n->units, f.decimals, f.length);
+  return n->units;
 }
 
 Tables::Tables(Drives& drives, PollHook poll) : impl_(std::make_unique<Impl>(drives, poll)) {}
