@@ -569,7 +569,8 @@ class StoredNumbers : public ReportSource, private ExprContext {
 TEST(FrmReport, NumbersReadInPlaceShowAsTheNumbersTheyHold) {
   const std::vector<std::string> texts = {"  12.50", "  12.5 ", "0012.50", "  -0.00", "   -.50",
                                           "    .50", "   0.50", " -12.50", "1234.56", "   0.00",
-                                          "     12", "-999.99", " +12.50", "   1.5",  "  1 .50"};
+                                          "     12", "-999.99", " +12.50", "   1.5",  "   -0.5"};
+  for (const std::string& text : texts) ASSERT_TRUE(dbf::parseNumber(text, 2)) << text;
   for (int width : {11, 7, 6, 5}) {
     for (int decimals : {2, 1, 0}) {
       FrmForm f;
