@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
            fs::resize_file(printer, 0);
            return seconds([&] {
              c.setPrint(true);
-             rt.listing.reportForm(reg::kReportForm, "BENCH",
-                                   [&] { return reg::isCheckOrCharge(t); });
+             rt.listing.reportForm(reg::kReportForm, "BENCH", {reg::kCheckOrCharge});
              c.setPrint(false);
            });
          }},

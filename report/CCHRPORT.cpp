@@ -10,11 +10,9 @@ namespace zx {
 namespace {
 
 // Every record that is not a deposit, canceled or not, a negative number included.
-Condition checksAndCharges(Tables& t) {
-  return [&t] { return reg::isCheckOrCharge(t); };
-}
+constexpr FieldTest kChecksAndCharges = reg::kCheckOrCharge;
 
-void screenReport(Console& c, Tables& t, Listing& listing, const std::string& TITLE) {
+void screenReport(Console& c, Listing& listing, const std::string& TITLE) {
   c.clear();
   screens::reverseSay(c, 5, 10, "         CHECKING ACCOUNT ACTIVITY REPORT           ");
   screens::reverseSay(c, 6, 10, "             Screen Report Generator                ");
@@ -25,11 +23,11 @@ void screenReport(Console& c, Tables& t, Listing& listing, const std::string& TI
   screens::reverseWait(c, "   (  Press <SPACE-BAR> to Begin or Resume the Display. )   ");
 
   c.clear();
-  listing.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
+  listing.reportForm(reg::kReportForm, TITLE, {kChecksAndCharges});
   screens::waitBelow(c, "           ( Press <SPACE-BAR> to return to the Main Menu )           ");
 }
 
-void printedReport(Console& c, Tables& t, Listing& listing, const std::string& TITLE) {
+void printedReport(Console& c, Listing& listing, const std::string& TITLE) {
   c.newLine();
   screens::inReverse(c, [&] {
     c.newLine();
@@ -52,7 +50,7 @@ void printedReport(Console& c, Tables& t, Listing& listing, const std::string& T
   // The printer bracket: the output settings are put back as they were after the report.
   const bool savedPrint = c.print();
   c.setPrint(true);
-  listing.reportForm(reg::kReportForm, TITLE, checksAndCharges(t));
+  listing.reportForm(reg::kReportForm, TITLE, {kChecksAndCharges});
   c.setPrint(savedPrint);
 
   c.newLine(2);
@@ -89,9 +87,9 @@ void CCHRPORT(Runtime& rt) {
       c, " Do you want a <P>rinted Report or <S>creen Report at the Console (P/S) ? ");
 
   if (textEquals(upper(ANS1), "S"))
-    screenReport(c, t, rt.listing, TITLE);
+    screenReport(c, rt.listing, TITLE);
   else if (textEquals(upper(ANS1), "P"))
-    printedReport(c, t, rt.listing, TITLE);
+    printedReport(c, rt.listing, TITLE);
 }
 
 }  // namespace zx

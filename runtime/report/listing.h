@@ -24,6 +24,9 @@ class Listing {
   // first record in index order, the keyboard polled between records; output through the
   // console (and the printer when PRINT is on). (Defined in report_form.cpp.)
   void reportForm(std::string_view form, std::string_view heading, const Condition& cond = {});
+  // The same over the records that pass `tests` (their fields found once, at the first record).
+  void reportForm(std::string_view form, std::string_view heading,
+                  std::initializer_list<FieldTest> tests);
 
   // DIR: the default drive's .DBF files, their record counts, last updates and sizes, the
   // total and the space left on the drive.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "runtime/core/ascii.h"
@@ -59,8 +60,9 @@ class RecordNames : public ExprContext {
 // the keyboard polled between records (Ctrl-S pauses the report, Esc asks to end).
 class SelectedRecords : public ReportSource {
  public:
-  SelectedRecords(Tables& tables, Console& console, const Condition& cond)
-      : tables_(tables), console_(console), cond_(cond), names_(tables) {}
+  SelectedRecords(Tables& tables, Console& console, const Condition& cond,
+                  std::initializer_list<FieldTest> tests = {})
+      : tables_(tables), console_(console), cond_(cond), tests_(tests), names_(tables) {}
   bool next() override {
     if (started_) {
       console_.poll();
@@ -69,7 +71,7 @@ class SelectedRecords : public ReportSource {
       tables_.goTop();
       started_ = true;
     }
-    while (!tables_.eof() && cond_ && !cond_()) {
+    while (!tables_.eof() && !selected()) {
       console_.poll();
       tables_.skip(1);
     }
@@ -79,11 +81,24 @@ class SelectedRecords : public ReportSource {
   bool knows(std::string_view name) const override { return names_.knows(name); }
   int fieldPosition(std::string_view name) const override { return tables_.fieldPosition(name); }
   ValueView fieldValue(int position) const override { return tables_.fieldView(position); }
+  bool numberField(int position, int& length, int& decimals) const override {
+    return tables_.numberField(position, length, decimals);
+  }
+  std::string_view storedText(int position) const override { return tables_.storedText(position); }
 
  private:
+  bool selected() {
+    if (cond_) return cond_();
+    if (tests_.size() == 0) return true;
+    if (!resolved_) resolved_ = tables_.resolve(tests_);
+    return tables_.holds(*resolved_);
+  }
+
   Tables& tables_;
   Console& console_;
   const Condition& cond_;
+  std::initializer_list<FieldTest> tests_;
+  std::optional<ResolvedTests> resolved_;
   RecordNames names_;
   bool started_ = false;
 };
@@ -128,15 +143,29 @@ class HeldPrinter {
 
 }  // namespace
 
-void Listing::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
+namespace {
+
+void runForm(Tables& tables, Console& console, std::string_view form, std::string_view heading,
+             const Condition& cond, std::initializer_list<FieldTest> tests) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
-  const FrmForm layout = parseFrm(readForm(tables_, form), name);
+  const FrmForm layout = parseFrm(readForm(tables, form), name);
   checkForm(layout, name);
-  SelectedRecords records(tables_, console_, cond);
-  ConsoleLines lines(console_);
-  HeldPrinter printer(console_);
-  runReport(layout, heading, Date::today(), console_.print(), records, lines);
+  SelectedRecords records(tables, console, cond, tests);
+  ConsoleLines lines(console);
+  HeldPrinter printer(console);
+  runReport(layout, heading, Date::today(), console.print(), records, lines);
   printer.release();
+}
+
+}  // namespace
+
+void Listing::reportForm(std::string_view form, std::string_view heading, const Condition& cond) {
+  runForm(tables_, console_, form, heading, cond, {});
+}
+
+void Listing::reportForm(std::string_view form, std::string_view heading,
+                         std::initializer_list<FieldTest> tests) {
+  runForm(tables_, console_, form, heading, Condition(), tests);
 }
 
 }  // namespace zx

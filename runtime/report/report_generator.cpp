@@ -96,6 +96,8 @@ struct Part {
   std::string text;
   Expression expression;
   int position = -1;
+  // A number field whose stored text a column can show as it is (see storedAsShown()).
+  bool stored = false;
   ValueView eval(const ReportSource& source) const {
     if (position >= 0) return source.fieldValue(position);
     held = expression.eval(source.record());
@@ -105,7 +107,33 @@ struct Part {
 };
 
 Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, Value{}};
+  return Part{std::string(text), Expression::compile(text), -1, false, Value{}};
+}
+
+// The units of a number's stored text when the text is the plain form of its value
+// right-aligned: blanks, a sign only before a value that is not zero, the whole digits without
+// leading zeros (one zero before the point), the point and exactly `decimals` digits. That is
+// what a column of those decimals, at least as wide, shows after its extra blanks, so a report
+// copies the text instead of reading and writing the number. False for any other text.
+bool plainStored(std::string_view text, int decimals, std::int64_t& units) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == text.npos) return false;
+  const bool negative = text[i] == '-';
+  if (negative) ++i;
+  const std::size_t point = decimals ? text.size() - std::size_t(decimals) - 1 : text.size();
+  if (decimals && (text.size() < std::size_t(decimals) + 1 || text[point] != '.')) return false;
+  if (point <= i || point - i > 18 - std::size_t(decimals)) return false;
+  if (point - i > 1 && text[i] == '0') return false;
+  std::int64_t v = 0;
+  for (std::size_t k = i; k < text.size(); ++k) {
+    if (k == point) continue;
+    const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+  }
+  if (negative && v == 0) return false;
+  units = negative ? -v : v;
+  return true;
 }
 
 struct Column {
@@ -282,7 +310,14 @@ class Report {
     if (group_) bind(*group_);
     if (subgroup_) bind(*subgroup_);
     for (Column& c : columns_)
-      for (Part& p : c.lines) bind(p);
+      for (Part& p : c.lines) {
+        bind(p);
+        int length = 0, decimals = 0;
+        // The column shows the number in its width (a number is never wider than the widest
+        // a number has) with the field's decimals: its text is the stored one, blanks before.
+        p.stored = p.position >= 0 && source.numberField(p.position, length, decimals) &&
+                   decimals == c.decimals && length <= c.width && c.width <= Decimal::kMaxWidth;
+      }
   }
 
   void evaluate(const ReportSource& source, Row& row) {
@@ -300,7 +335,11 @@ class Report {
           l.append(static_cast<std::size_t>(c.width), ' ');
           continue;
         }
-        const ValueView v = c.lines[k].eval(source);
+        const Part& part = c.lines[k];
+        if (part.stored && appendStored(l, source.storedText(part.position), c,
+                                        k == 0 && c.total ? &row.first[i] : nullptr))
+          continue;
+        const ValueView v = part.eval(source);
         if (k == 0 && c.total) {
           const auto* d = std::get_if<Decimal>(&v);
           row.first[i].number = d != nullptr;
@@ -311,56 +350,101 @@ class Report {
     }
   }
 
+  // A number field's stored text in its column, when it is the form the column shows; its
+  // value for the totals into `first` (when given) as the field gives it.
+  static bool appendStored(std::string& out, std::string_view text, const Column& c,
+                           Row::First* first) {
+    std::int64_t units = 0;
+    if (!plainStored(text, c.decimals, units)) return false;
+    if (first) {
+      first->number = true;
+      first->value = Decimal::fromUnits(units, {.width = int(text.size()), .decimals = c.decimals});
+    }
+    out.append(std::size_t(c.width) - text.size(), ' ');
+    out.append(text);
+    return true;
+  }
+
   // ---- pages
 
   // Heading lines and totals are printed whole; other lines end at the usable width.
+  // The line as printed: the left margin, the text (cut at the usable width unless `cut` says
+  // otherwise), no trailing blanks; into `into`.
+  void shape(std::string& into, std::string_view text, Cut cut) const {
+    into.assign(std::size_t(left_), ' ');
+    into += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
+    into.resize(into.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+  }
+
   void out(std::string_view text, Cut cut = Cut::kToWidth) {
     // One buffer for every line: a long report would otherwise allocate two strings a line.
-    outLine_.assign(std::size_t(left_), ' ');
-    outLine_ += cut == Cut::kToWidth ? text.substr(0, usable_) : text;
-    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    shape(outLine_, text, cut);
     sink_.line(outLine_);
     ++linesOnPage_;
   }
 
+  // A line of the page header as it goes to the sink; a heading line is UTF-8.
+  struct HeaderLine {
+    std::string text;
+    bool utf8 = false;
+  };
+
   // Centred in the page's width, the margins aside; a line longer than the page starts at the
   // left margin. `length` is the text's length in characters.
-  void centred(std::string_view text, std::size_t length, bool utf8) {
+  HeaderLine centred(std::string_view text, std::size_t length, bool utf8) const {
     const auto page = static_cast<std::size_t>(pageWidth_);
-    outLine_.assign(length <= page ? (page - length) / 2 : std::size_t(left_), ' ');
-    outLine_ += text;
-    outLine_.resize(outLine_.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
-    if (utf8)
-      sink_.headingLine(outLine_);
-    else
-      sink_.line(outLine_);
-    ++linesOnPage_;
+    HeaderLine l{std::string(length <= page ? (page - length) / 2 : std::size_t(left_), ' '), utf8};
+    l.text += text;
+    l.text.resize(l.text.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    return l;
+  }
+
+  HeaderLine shaped(std::string_view text) const {
+    HeaderLine l;
+    shape(l.text, text, Cut::kToWidth);
+    return l;
+  }
+
+  // The page header but its page number, the same on every page: built once.
+  void buildHeader() {
+    for (const std::string& h : heading_)
+      dateAndHeading_.push_back(centred(h, utf8Length(h), true));
+    dateAndHeading_.push_back(shaped(today_.dtoc()));
+    for (const std::string& t : title_) titleAndColumns_.push_back(centred(t, t.size(), false));
+    titleAndColumns_.push_back(shaped(""));
+    for (std::size_t k = 0; k < headingLines_; ++k) {
+      std::string l;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (i) l += ' ';
+        l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
+      }
+      titleAndColumns_.push_back(shaped(l));
+    }
+    titleAndColumns_.push_back(shaped(""));
+  }
+
+  void send(const std::vector<HeaderLine>& lines) {
+    for (const HeaderLine& l : lines) {
+      if (l.utf8)
+        sink_.headingLine(l.text);
+      else
+        sink_.line(l.text);
+      ++linesOnPage_;
+    }
   }
 
   void startPage() {
+    if (page_ == 0) buildHeader();
     ++page_;
     pageOpen_ = true;
     linesOnPage_ = 0;
     bodyOnPage_ = 0;
     if (!form_.plain) {
       out("Page No." + padLeft(std::to_string(page_), 6));
-      for (const std::string& h : heading_) centred(h, utf8Length(h), true);
-      out(today_.dtoc());
+      send(dateAndHeading_);
     }
-    if (!form_.plain || page_ == 1) {
-      for (const std::string& t : title_) centred(t, t.size(), false);
-      out("");
-      for (std::size_t k = 0; k < headingLines_; ++k) {
-        std::string l;
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-          const Column& c = columns_[i];
-          if (i) l += ' ';
-          l += padRight(k < c.heading.size() ? c.heading[k] : std::string(), c.width);
-        }
-        out(l);
-      }
-      out("");
-    }
+    if (!form_.plain || page_ == 1) send(titleAndColumns_);
     lastBlank_ = true;
   }
 
@@ -505,6 +589,7 @@ class Report {
   int page_ = 0, linesOnPage_ = 0, bodyOnPage_ = 0;
   bool pageOpen_ = false, lastBlank_ = true;
   std::string outLine_;
+  std::vector<HeaderLine> dateAndHeading_, titleAndColumns_;
   Row row_;
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
 };

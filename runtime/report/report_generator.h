@@ -33,6 +33,17 @@ class ReportSource {
     (void)position;
     return ValueView{};
   }
+  // For a field given by position that is a number: its length and decimals, when the source
+  // also gives its stored text (storedText()); false otherwise. Asked before the first record.
+  virtual bool numberField(int position, int& length, int& decimals) const {
+    (void)position, (void)length, (void)decimals;
+    return false;
+  }
+  // That field's bytes as stored in the current record (its length), valid until next().
+  virtual std::string_view storedText(int position) const {
+    (void)position;
+    return {};
+  }
 };
 
 // Where the lines of a report go.

@@ -82,13 +82,46 @@ bool Tables::holds(std::initializer_list<FieldTest> tests) const {
         held = !logical(test.field);
         break;
       case FieldTest::kZero:
-        held = number(test.field).isZero();
+        held = impl_->units(impl_->field(test.field)) == 0;
         break;
       case FieldTest::kNonZero:
-        held = !number(test.field).isZero();
+        held = impl_->units(impl_->field(test.field)) != 0;
         break;
       case FieldTest::kPositive:
-        held = number(test.field).sign() > 0;
+        held = impl_->units(impl_->field(test.field)) > 0;
+        break;
+    }
+    if (!held) return false;
+  }
+  return true;
+}
+
+ResolvedTests Tables::resolve(std::initializer_list<FieldTest> tests) const {
+  ResolvedTests r;
+  for (const FieldTest& test : tests)
+    r.tests_.push_back({test.kind, impl_->fieldIndex(test.field)});
+  return r;
+}
+
+bool Tables::holds(const ResolvedTests& tests) const {
+  const std::vector<dbf::Field>& fields = impl_->fields();
+  for (const ResolvedTests::Test& test : tests.tests_) {
+    const dbf::Field& f = fields[std::size_t(test.field)];
+    bool held = false;
+    switch (test.kind) {
+      case FieldTest::kTrue:
+      case FieldTest::kFalse:
+        held = !impl_->atEof && dbf::parseLogical(impl_->stored(f));
+        if (test.kind == FieldTest::kFalse) held = !held;
+        break;
+      case FieldTest::kZero:
+        held = impl_->units(f) == 0;
+        break;
+      case FieldTest::kNonZero:
+        held = impl_->units(f) != 0;
+        break;
+      case FieldTest::kPositive:
+        held = impl_->units(f) > 0;
         break;
     }
     if (!held) return false;

@@ -137,17 +137,20 @@ Value Tables::Impl::value(const dbf::Field& f) const {
 }
 
 Decimal Tables::Impl::number(const dbf::Field& f) const {
+  return Decimal::fromUnits(units(f), {.width = f.length, .decimals = f.decimals});
+}
+
+std::int64_t Tables::Impl::units(const dbf::Field& f) const {
   if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
-  if (atEof) return Decimal::fromUnits(0, {.width = f.length, .decimals = f.decimals});
+  if (atEof) return 0;
   // The stored form most files hold is read at the cost of its digits; any other goes
   // through the tolerant reader.
   std::int64_t units;
-  if (dbf::parseStoredNumber(stored(f), f.decimals, units))
-    return Decimal::fromUnits(units, {.width = f.length, .decimals = f.decimals});
+  if (dbf::parseStoredNumber(stored(f), f.decimals, units)) return units;
   auto n = dbf::parseNumber(stored(f), f.decimals);
   // An overflowed field ("******") or garbage is reported, never read as some number.
   if (!n) throw RuntimeError(kTableDamaged, tableName);
-  return Decimal::fromUnits(n->units, {.width = f.length, .decimals = f.decimals});
+  return n->units;
 }
 
 Tables::Tables(Drives& drives, PollHook poll) : impl_(std::make_unique<Impl>(drives, poll)) {}
@@ -323,6 +326,18 @@ ValueView Tables::fieldView(int position) const {
   if (f.type == 'L') return std::get<bool>(impl_->value(f));
   if (f.type == 'D') return std::get<Date>(impl_->value(f));
   return impl_->stored(f);
+}
+
+bool Tables::numberField(int position, int& length, int& decimals) const {
+  const dbf::Field& f = impl_->fields().at(std::size_t(position));
+  if (!numericType(f.type)) return false;
+  length = f.length;
+  decimals = f.decimals;
+  return true;
+}
+
+std::string_view Tables::storedText(int position) const {
+  return impl_->stored(impl_->fields().at(std::size_t(position)));
 }
 
 int Tables::fieldWidth(std::string_view name) const {

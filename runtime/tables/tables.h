@@ -64,6 +64,18 @@ struct FieldTest {
   std::string_view field;
 };
 
+// Field tests with their fields found once (Tables::resolve), for a condition tested record
+// after record without a lookup by name.
+class ResolvedTests {
+ private:
+  friend class Tables;
+  struct Test {
+    FieldTest::Kind kind;
+    int field;
+  };
+  std::vector<Test> tests_;
+};
+
 // One .DBF file of a drive, as read for the listing of the drive's tables.
 struct TableFile {
   enum State { kRead, kCannotOpen, kNotReadable };
@@ -133,6 +145,10 @@ class Tables {
   // text as a view of the current record's bytes (valid until the record pointer moves).
   int fieldPosition(std::string_view name) const;
   ValueView fieldView(int position) const;
+  // For a field by position: whether it is a number, and then its length and decimals; and its
+  // bytes as stored in the current record (blanks at end of file), a view valid as above.
+  bool numberField(int position, int& length, int& decimals) const;
+  std::string_view storedText(int position) const;
   // The width and the decimals of a field of the open table.
   int fieldWidth(std::string_view name) const;
   int fieldDecimals(std::string_view name) const;
@@ -164,6 +180,10 @@ class Tables {
                             std::initializer_list<std::initializer_list<FieldTest>> sets);
   // The tests made on the current record through field(), number() and logical().
   bool holds(std::initializer_list<FieldTest> tests) const;
+  // The tests with their fields found in the open table (RuntimeError(kFieldNotFound) for a
+  // name it lacks), and what holds() gives for them on the current record.
+  ResolvedTests resolve(std::initializer_list<FieldTest> tests) const;
+  bool holds(const ResolvedTests& tests) const;
   // Forward search from the current record (included), examining at most `limit` records,
   // polling between them; true on the first match (it becomes current), false at end of file
   // or at the limit.

@@ -123,6 +123,8 @@ struct Tables::Impl {
   std::string encode(const dbf::Field& f, const Value& v) const;
   Value value(const dbf::Field& f) const;
   Decimal number(const dbf::Field& f) const;
+  // The same number in units of the field's decimals.
+  std::int64_t units(const dbf::Field& f) const;
   std::string assigned(std::string record,
                        std::initializer_list<std::pair<std::string_view, Value>> assignments) const;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/core/errors.h"
+#include "runtime/files/dbf.h"
 
 namespace zx {
 namespace {
@@ -522,6 +523,73 @@ TEST(FrmReport, FormsThatCannotPrintASoundPageAreDamaged) {
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.number(), kFormDamaged);
       EXPECT_EQ(e.name(), "CCHRPORT.FRM");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// A number field read in place (N7.2), with its stored text offered or not.
+class StoredNumbers : public ReportSource, private ExprContext {
+ public:
+  StoredNumbers(std::vector<std::string> texts, bool offered)
+      : texts_(std::move(texts)), offered_(offered) {}
+  bool next() override { return ++at_ < texts_.size(); }
+  const ExprContext& record() const override { return *this; }
+  bool knows(std::string_view name) const override { return name == "AMT"; }
+  int fieldPosition(std::string_view name) const override { return name == "AMT" ? 0 : -1; }
+  ValueView fieldValue(int) const override {
+    held_ = *lookup("AMT");
+    return std::get<Decimal>(held_);
+  }
+  bool numberField(int, int& length, int& decimals) const override {
+    length = 7;
+    decimals = 2;
+    return offered_;
+  }
+  std::string_view storedText(int) const override { return texts_[at_]; }
+
+ private:
+  std::optional<Value> lookup(std::string_view) const override {
+    const auto n = dbf::parseNumber(texts_[at_], 2);
+    return Decimal::fromUnits(n->units, {.width = 7, .decimals = 2});
+  }
+  std::vector<std::string> texts_;
+  bool offered_;
+  std::size_t at_ = static_cast<std::size_t>(-1);
+  mutable Value held_;
+};
+
+// A column may copy a number's stored text only where that is the form it shows: every other
+// stored form, width or decimals gives the cells and totals of the number read and shown.
+TEST(FrmReport, NumbersReadInPlaceShowAsTheNumbersTheyHold) {
+  const std::vector<std::string> texts = {"  12.50", "  12.5 ", "0012.50", "  -0.00", "   -.50",
+                                          "    .50", "   0.50", " -12.50", "1234.56", "   0.00",
+                                          "     12", "-999.99", " +12.50", "   1.5",  "   -0.5"};
+  for (const std::string& text : texts) ASSERT_TRUE(dbf::parseNumber(text, 2)) << text;
+  for (int width : {11, 7, 6, 5}) {
+    for (int decimals : {2, 1, 0}) {
+      FrmForm f;
+      f.plain = true;
+      f.pageWidth = 40;
+      f.leftMargin = 0;
+      f.columns = {{width, true, decimals, "AMT", "Amount"}, {width, false, decimals, "AMT", ""}};
+      auto run = [&](bool offered) {
+        StoredNumbers source(texts, offered);
+        Lines sink;
+        runReport(f, "", Date{2024, 3, 5}, false, source, sink);
+        return sink.out;
+      };
+      const std::vector<std::string> shown = run(true);
+      EXPECT_EQ(shown, run(false)) << "width " << width << " decimals " << decimals;
+      if (width == 11 && decimals == 2) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "      12.50       12.50"), shown.end());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "       0.50        0.50"), shown.end());
+      }
     }
   }
 }

@@ -46,6 +46,8 @@ TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
       EXPECT_EQ(t.sum("AMT", tests), num(cents, 2)) << indexed << " " << cents;
       EXPECT_EQ(t.sum("AMT", [&] { return t.holds(tests); }), num(cents, 2)) << indexed;
       EXPECT_TRUE(t.eof());
+      const ResolvedTests resolved = t.resolve(tests);
+      EXPECT_EQ(t.sum("AMT", [&] { return t.holds(resolved); }), num(cents, 2)) << indexed;
     };
     expect({outstanding, {FieldTest::kPositive, "NO"}}, 1250);
     expect({outstanding, {FieldTest::kZero, "NO"}}, 50000);
@@ -79,6 +81,13 @@ TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
   EXPECT_RUNTIME_ERROR(t.sums("AMT", {{outstanding}, {{FieldTest::kPositive, "NO"}}}),
                        kTableDamaged);
   EXPECT_RUNTIME_ERROR(t.sum("AMT", {{FieldTest::kPositive, "CTO"}}), kSyntax);
+  const ResolvedTests noFirst = t.resolve({outstanding, {FieldTest::kPositive, "NO"}});
+  EXPECT_EQ(t.sum("AMT", [&] { return t.holds(noFirst); }), num(1250, 2));
+  const ResolvedTests damaged = t.resolve({{FieldTest::kPositive, "NO"}});
+  EXPECT_RUNTIME_ERROR(t.sum("AMT", [&] { return t.holds(damaged); }), kTableDamaged);
+  const ResolvedTests text = t.resolve({{FieldTest::kPositive, "CTO"}});
+  EXPECT_RUNTIME_ERROR(t.sum("AMT", [&] { return t.holds(text); }), kSyntax);
+  EXPECT_RUNTIME_ERROR(t.resolve({{FieldTest::kZero, "NONE"}}), kFieldNotFound);
 }
 
 // One string reused for two names of the same length names two fields.
