@@ -53,47 +53,8 @@ const dbf::Field& Register::field(std::string_view name) const {
                 ")");
 }
 
-namespace {
-// The form our writer stores: blanks, an optional '-', digits and, with decimals, a point and
-// exactly that many digits; at most 18 digits, so that no check for overflow is needed.
-bool canonicalNumber(const char* s, std::size_t n, int decimals, std::int64_t& out) {
-  std::size_t i = 0;
-  while (i < n && s[i] == ' ') ++i;
-  const bool negative = i < n && s[i] == '-';
-  i += negative;
-  const std::size_t fraction = decimals > 0 ? std::size_t(decimals) + 1 : 0;
-  if (n < fraction || i >= n - fraction || n - i > 18 + (fraction != 0)) return false;
-  const std::size_t point = n - fraction;
-  if (fraction && s[point] != '.') return false;
-  std::uint64_t v = 0;
-  bool bad = false;
-  auto take = [&](std::size_t from, std::size_t to) {
-    for (std::size_t j = from; j < to; ++j) {
-      const unsigned d = unsigned(static_cast<unsigned char>(s[j])) - '0';
-      bad |= d > 9;
-      v = v * 10 + d;
-    }
-  };
-  take(i, point);
-  if (fraction) take(point + 1, n);
-  if (bad) return false;
-  out = negative ? -std::int64_t(v) : std::int64_t(v);
-  return true;
-}
-
-// The optional is filled by the caller: returning one through memory from every field of a
-// pass costs more than reading the digits.
-bool readNumber(std::string_view s, int decimals, std::int64_t& out) {
-  if (canonicalNumber(s.data(), s.size(), decimals, out)) return true;
-  // Anything but the stored form is left to the table layer's reader.
-  auto parsed = dbf::parseNumber(s, decimals);
-  if (parsed) out = parsed->units;
-  return bool(parsed);
-}
-}  // namespace
-
 std::optional<std::int64_t> storedNumber(std::string_view s, int decimals) {
-  if (std::int64_t v; readNumber(s, decimals, v)) return v;
+  if (std::int64_t v; dbf::readNumber(s, decimals, v)) return v;
   return std::nullopt;
 }
 
@@ -104,11 +65,11 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   r.recno = recno;
   r.mark = b[0];
   std::int64_t v;
-  if (readNumber(view(no_), no_->decimals, v))
+  if (dbf::readNumber(view(no_), no_->decimals, v))
     r.no = v;
   else
     r.no.reset();
-  if (readNumber(view(amt_), amt_->decimals, v)) {
+  if (dbf::readNumber(view(amt_), amt_->decimals, v)) {
     // Cents whatever the declared decimals.
     for (int d = amt_->decimals; d < 2; ++d)
       if (__builtin_mul_overflow(v, 10, &v)) tooLarge(recno, view(amt_));

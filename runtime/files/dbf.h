@@ -106,6 +106,15 @@ inline bool parseStoredNumber(std::string_view s, int decimals, std::int64_t& ou
   out = negative ? -units : units;
   return true;
 }
+// Any number text in units of `decimals`: the stored form read inline, any other by
+// parseNumber; false when the text is not a number. Passes call it for every record, so the
+// value comes back through `out`, not an optional.
+inline bool readNumber(std::string_view s, int decimals, std::int64_t& out) {
+  if (parseStoredNumber(s, decimals, out)) return true;
+  auto n = parseNumber(s, decimals);
+  if (n) out = n->units;
+  return bool(n);
+}
 bool parseLogical(std::string_view stored);
 
 // The table file, open for reading and (when the file allows it) writing. Records are read

@@ -50,12 +50,7 @@ class FixedNumber {
   static constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
   [[gnu::noinline]] bool readSlow(const char* p, std::int64_t& units) const {
-    std::string_view text(p, std::size_t(length_));
-    if (dbf::parseStoredNumber(text, decimals_, units)) return true;
-    auto n = dbf::parseNumber(text, decimals_);
-    if (!n) return false;
-    units = n->units;
-    return true;
+    return dbf::readNumber({p, std::size_t(length_)}, decimals_, units);
   }
   [[noreturn, gnu::noinline]] static void damaged(const std::string& table) {
     throw RuntimeError(kTableDamaged, table);

@@ -203,12 +203,8 @@ bool passes(const BytesTest& t, const char* record, const std::string& table) {
     return value == (t.kind == FieldTest::kTrue);
   }
   std::int64_t units;
-  std::string_view text(record + t.offset, std::size_t(t.length));
-  if (!dbf::parseStoredNumber(text, t.decimals, units)) {
-    auto n = dbf::parseNumber(text, t.decimals);
-    if (!n) throw RuntimeError(kTableDamaged, table);
-    units = n->units;
-  }
+  if (!dbf::readNumber({record + t.offset, std::size_t(t.length)}, t.decimals, units))
+    throw RuntimeError(kTableDamaged, table);
   return t.kind == FieldTest::kZero      ? units == 0
          : t.kind == FieldTest::kNonZero ? units != 0
                                          : units > 0;
@@ -249,12 +245,8 @@ Decimal Tables::sum(std::string_view fieldName, std::initializer_list<FieldTest>
         selected = passes(resolved[k], rec, x.tableName);
       if (selected) {
         std::int64_t units;
-        std::string_view text(rec + f.offset, std::size_t(f.length));
-        if (!dbf::parseStoredNumber(text, f.decimals, units)) {
-          auto parsed = dbf::parseNumber(text, f.decimals);
-          if (!parsed) throw RuntimeError(kTableDamaged, x.tableName);
-          units = parsed->units;
-        }
+        if (!dbf::readNumber({rec + f.offset, std::size_t(f.length)}, f.decimals, units))
+          throw RuntimeError(kTableDamaged, x.tableName);
         if (__builtin_add_overflow(total, units, &total)) throw RuntimeError(kValueTooWide, f.name);
       }
       if (++sincePoll == kSumPollEvery) {

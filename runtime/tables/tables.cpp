@@ -146,11 +146,9 @@ std::int64_t Tables::Impl::units(const dbf::Field& f) const {
   // The stored form most files hold is read at the cost of its digits; any other goes
   // through the tolerant reader.
   std::int64_t units;
-  if (dbf::parseStoredNumber(stored(f), f.decimals, units)) return units;
-  auto n = dbf::parseNumber(stored(f), f.decimals);
   // An overflowed field ("******") or garbage is reported, never read as some number.
-  if (!n) throw RuntimeError(kTableDamaged, tableName);
-  return n->units;
+  if (!dbf::readNumber(stored(f), f.decimals, units)) throw RuntimeError(kTableDamaged, tableName);
+  return units;
 }
 
 Tables::Tables(Drives& drives, PollHook poll) : impl_(std::make_unique<Impl>(drives, poll)) {}
