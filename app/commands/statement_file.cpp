@@ -134,52 +134,6 @@ std::string statementBytes(const fs::path& path) {
   return bytes;
 }
 
-void appendCodePoint(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-// The length of the UTF-8 character at `i`, 0 when the bytes there are not one.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80                ? 1
-                  : b >= 0xC2 && b < 0xE0 ? 2
-                  : b >= 0xE0 && b < 0xF0 ? 3
-                  : b >= 0xF0 && b < 0xF5 ? 4
-                                          : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  if (n == 1) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  const auto b1 = static_cast<unsigned char>(s[i + 1]);
-  if (n == 3 && ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0))) return 0;
-  if (n == 4 && ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90))) return 0;
-  return n;
-}
-
-bool validUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = utf8Length(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string fromWindows1252(std::string_view s) {
   static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
@@ -189,7 +143,7 @@ std::string fromWindows1252(std::string_view s) {
   out.reserve(s.size() + s.size() / 8);
   for (char ch : s) {
     const auto b = static_cast<unsigned char>(ch);
-    appendCodePoint(out, b >= 0x80 && b < 0xA0 ? char32_t(high[b - 0x80]) : char32_t(b));
+    appendUtf8(out, b >= 0x80 && b < 0xA0 ? char32_t(high[b - 0x80]) : char32_t(b));
   }
   return out;
 }
@@ -564,7 +518,7 @@ std::string decodeEntities(std::string_view s) {
       out += s[i];
       continue;
     }
-    appendCodePoint(out, c);
+    appendUtf8(out, c);
     i = semi;
   }
   return out;
@@ -1211,19 +1165,15 @@ bool looksLikeOfx(std::string_view text) {
 std::string visibleText(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
+  for (std::size_t i = 0, n = 1; i < s.size(); i += n) {
     const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = utf8Length(s, i);
-    if (b < 0x20 || b == 0x7F) {
-      appendCodePoint(out, b == 0 ? char32_t(0x2400) : cp437ToUnicode(b));
-      ++i;
-    } else if (n == 0 || (n == 2 && b == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)) {
-      appendCodePoint(out, 0xFFFD);  // no character, or a C1 control (such as CSI)
-      i += n ? n : 1;
-    } else {
+    const std::optional<char32_t> ch = firstUtf8(s.substr(i), n);
+    if (b < 0x20 || b == 0x7F)
+      appendUtf8(out, b == 0 ? char32_t(0x2400) : cp437ToUnicode(b));
+    else if (!ch || (*ch >= 0x80 && *ch < 0xA0))
+      appendUtf8(out, 0xFFFD);  // no character, or a C1 control (such as CSI)
+    else
       out.append(s.substr(i, n));
-      i += n;
-    }
   }
   return out;
 }

@@ -189,10 +189,6 @@ std::string cp437ToUtf8(std::string_view text, ControlBytes controls) {
 
 // ---- UTF-8 --------------------------------------------------------------------------------
 
-namespace {
-
-// The character UTF-8 text begins with, and its length in bytes; nullopt (length 1) for a
-// byte that begins no valid character (overlong forms and surrogates included).
 std::optional<char32_t> firstUtf8(std::string_view s, std::size_t& length) {
   length = 1;
   const auto b0 = static_cast<std::uint8_t>(s[0]);
@@ -210,6 +206,8 @@ std::optional<char32_t> firstUtf8(std::string_view s, std::size_t& length) {
   length = n;
   return ch;
 }
+
+namespace {
 
 // Calls `each` with every character of `utf8` (nullopt for a byte that begins none).
 template <class F>
@@ -239,6 +237,12 @@ void appendUtf8(std::string& out, char32_t ch) {
     out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (ch & 0x3F));
   }
+}
+
+bool validUtf8(std::string_view utf8) {
+  bool valid = true;
+  forEachUtf8(utf8, [&](std::optional<char32_t> ch) { valid = valid && ch; });
+  return valid;
 }
 
 std::size_t utf8Length(std::string_view utf8) {

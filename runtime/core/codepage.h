@@ -32,6 +32,11 @@ std::string cp437ToUtf8(std::string_view text, ControlBytes controls = ControlBy
 inline constexpr std::uint8_t kStandIn = 0xFE;  // the small square
 // The UTF-8 form of one Unicode character, appended to `out`.
 void appendUtf8(std::string& out, char32_t ch);
+// The character UTF-8 text begins with, and its length in bytes; nullopt (length 1) for a
+// byte that begins no valid character (overlong forms and surrogates included).
+std::optional<char32_t> firstUtf8(std::string_view s, std::size_t& length);
+// True when every byte of `utf8` is part of a valid character.
+bool validUtf8(std::string_view utf8);
 // The number of characters of UTF-8 text (a byte that begins no valid character counts as one).
 std::size_t utf8Length(std::string_view utf8);
 // UTF-8 text in code page 437: a character the code page lacks, or a byte that begins no
