@@ -17,6 +17,20 @@
 
 namespace zx::test {
 
+// An OFX 1.x download of one checking account (bank 1, account 2) whose transaction list, from
+// `from` to `to`, holds `transactions` (STMTTRN elements), with the ending balance `balance`.
+inline std::string ofxFile(const std::string& transactions, const std::string& balance,
+                           const std::string& from, const std::string& to) {
+  return "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+         "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n"
+         "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20241130"
+         "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS>"
+         "<CODE>0<SEVERITY>INFO</STATUS>\n<STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>2"
+         "<ACCTTYPE>CHECKING</BANKACCTFROM>\n<BANKTRANLIST><DTSTART>" +
+         from + "<DTEND>" + to + "\n" + transactions + "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>" +
+         balance + "<DTASOF>" + to + "</LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
 struct Ran {
   int status = -1;
   std::string out, err;

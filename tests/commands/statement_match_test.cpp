@@ -24,21 +24,14 @@ struct Txn {
 
 // An OFX 1.x statement of these transactions.
 std::string ofx(const std::vector<Txn>& txns, const std::string& balance = "0.00") {
-  std::string s =
-      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
-      "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n"
-      "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20241130"
-      "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS>"
-      "<CODE>0<SEVERITY>INFO</STATUS>\n<STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>2"
-      "<ACCTTYPE>CHECKING</BANKACCTFROM>\n<BANKTRANLIST><DTSTART>20241001<DTEND>20241231\n";
+  std::string s;
   for (const Txn& t : txns) {
     s += "<STMTTRN><TRNTYPE>" + std::string(t.amount[0] == '-' ? "DEBIT" : "CREDIT") +
          "<DTPOSTED>" + t.date + "<TRNAMT>" + t.amount + "<FITID>" + t.fitid;
     if (!t.check.empty()) s += "<CHECKNUM>" + t.check;
     s += "<NAME>" + t.name + "</STMTTRN>\n";
   }
-  return s + "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>" + balance +
-         "<DTASOF>20241231</LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  return ofxFile(s, balance, "20241001", "20241231");
 }
 
 std::vector<bool> canceledFlags(Harness& h) {

@@ -40,13 +40,7 @@ const Txn kBank[] = {
 };
 
 std::string ofx1() {
-  std::string s =
-      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
-      "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n<OFX>\n"
-      "<SIGNONMSGSRSV1><SONRS><STATUS><CODE>0<SEVERITY>INFO</STATUS><DTSERVER>20241130"
-      "<LANGUAGE>ENG</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS>"
-      "<CODE>0<SEVERITY>INFO</STATUS>\n<STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>2"
-      "<ACCTTYPE>CHECKING</BANKACCTFROM>\n<BANKTRANLIST><DTSTART>20241101<DTEND>20241130\n";
+  std::string s;
   int id = 0;
   for (const Txn& t : kBank) {
     s += std::string("<STMTTRN><TRNTYPE>") + t.type + "<DTPOSTED>" + t.date + "<TRNAMT>" +
@@ -54,9 +48,7 @@ std::string ofx1() {
     if (*t.check) s += std::string("<CHECKNUM>") + t.check;
     s += std::string("<NAME>") + t.name + "</STMTTRN>\n";
   }
-  return s +
-         "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>573.90<DTASOF>20241130</LEDGERBAL>\n"
-         "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  return ofxFile(s, "573.90", "20241101", "20241130");
 }
 
 std::string ofx2() {
