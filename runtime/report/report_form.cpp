@@ -25,11 +25,11 @@ namespace {
 // form is enough for the reader to reject it.
 std::string readForm(const Tables& tables, std::string_view form) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
-  auto path = tables.findFile(name);
-  if (!path) throw RuntimeError(kFileNotFound, name);
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  auto found = tables.findFile(name);
+  if (!found) throw RuntimeError(kFileNotFound, name);
+  int fd = ::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw RuntimeError(kIoError, name);
-  io::checkOpenedInside(fd, *path, tables.folderOfFound(name), name);
+  io::checkOpenedInside(fd, found->path, found->folder, name);
   std::string bytes(kFrmSize + 1, '\0');
   bytes.resize(io::readAt(fd, bytes.data(), bytes.size(), 0));
   ::close(fd);

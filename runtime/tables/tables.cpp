@@ -162,9 +162,9 @@ void Tables::use(std::string_view name, std::string_view index) {
   close();
   std::string full = Drives::withExtension(name, ".DBF");
   std::string shown = upper(full);
-  auto path = findFile(full);
-  if (!path) throw RuntimeError(kFileNotFound, shown);
-  impl_->table = dbf::Table::open(*path, shown, true, &impl_->kept, folderOfFound(full));
+  auto found = findFile(full);
+  if (!found) throw RuntimeError(kFileNotFound, shown);
+  impl_->table = dbf::Table::open(found->path, shown, true, &impl_->kept, found->folder);
   impl_->tableName = shown;
   impl_->readOnly = impl_->isOnlyRead(*impl_->table);
   if (index.empty()) return goTop();
@@ -181,21 +181,18 @@ void Tables::ship(std::filesystem::path folder, std::vector<std::string> names) 
   impl_->shippedNames = std::move(names);
 }
 
-std::optional<std::filesystem::path> Tables::findFile(std::string_view name) const {
-  if (auto onDrive = impl_->drives.find(name)) return onDrive;
+std::optional<Tables::FoundFile> Tables::findFile(std::string_view name) const {
+  if (auto onDrive = impl_->drives.find(name))
+    return FoundFile{*onDrive, impl_->drives.folderOf(name)};
   if (impl_->shippedFolder.empty()) return std::nullopt;
   const std::string file = upper(impl_->drives.split(name).file);
   for (const std::string& shipped : impl_->shippedNames) {
     std::error_code ec;
     std::filesystem::path copy = impl_->shippedFolder / shipped;
-    if (sameLetters(shipped, file) && std::filesystem::is_regular_file(copy, ec)) return copy;
+    if (sameLetters(shipped, file) && std::filesystem::is_regular_file(copy, ec))
+      return FoundFile{copy, impl_->shippedFolder};
   }
   return std::nullopt;
-}
-
-std::filesystem::path Tables::folderOfFound(std::string_view name) const {
-  if (impl_->drives.find(name) || impl_->shippedFolder.empty()) return impl_->drives.folderOf(name);
-  return impl_->shippedFolder;
 }
 
 void Tables::onlyRead(std::string_view name) {

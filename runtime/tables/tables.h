@@ -219,11 +219,12 @@ class Tables {
   // and DIR see the drive only.
   void ship(std::filesystem::path folder, std::vector<std::string> names);
   // The file USE or REPORT FORM reads for `name` (extension included): the drive's, else the
-  // shipped copy; nullopt when neither exists.
-  std::optional<std::filesystem::path> findFile(std::string_view name) const;
-  // The folder a file found by findFile must lie in once opened: its drive's, or the program's
-  // data folder for a shipped copy.
-  std::filesystem::path folderOfFound(std::string_view name) const;
+  // shipped copy, with the folder it must lie in once opened (the drive's, or the program's
+  // data folder); nullopt when neither exists.
+  struct FoundFile {
+    std::filesystem::path path, folder;
+  };
+  std::optional<FoundFile> findFile(std::string_view name) const;
   // A table the program only reads (the template others are copied from): a table that is
   // the file `name` (letter case ignored), or the same file as `name` beside it, on the
   // default drive or shipped, reached by whatever name or link, refuses APPEND and REPLACE
