@@ -27,14 +27,6 @@ constexpr std::size_t kMaxHeader = 65536 + 32;
 constexpr std::size_t kMaxRecord = 65536;
 constexpr std::size_t kMaxJournal = kIdentity + kMaxHeader + 12 + 2 * kMaxRecord + 8;
 
-std::uint64_t u64(const char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | std::uint8_t(p[i]);
-  return v;
-}
-std::uint32_t u32at(const char* p) {
-  return u32(reinterpret_cast<const std::uint8_t*>(p));
-}
 void append64(std::string& s, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
 }
@@ -186,12 +178,12 @@ JournalFinding parseRewriteJournal(std::string_view j, std::uint64_t device, std
   // A journal cut short (or never fully written) was never followed by a write to the file.
   if (j.size() < kIdentity + 12 + 8 || j.substr(0, 4) != "ZXJ2") return f;
   if (u64(&j[j.size() - 8]) != journalChecksum(j.substr(0, j.size() - 8))) return f;
-  const std::uint32_t headerLength = u32at(&j[20]);
+  const std::uint32_t headerLength = u32(&j[20]);
   if (headerLength < 4 || headerLength > kMaxHeader || j.size() < kIdentity + headerLength + 16)
     return foreign("its layout is not one this program writes");
   const std::size_t rest = kIdentity + headerLength - 4;
   const std::uint64_t at = u64(&j[rest]);
-  const std::uint32_t len = u32at(&j[rest + 8]);
+  const std::uint32_t len = u32(&j[rest + 8]);
   if (j.size() != rest + 12 + 2 * std::uint64_t(len) + 8)
     return foreign("its layout is not one this program writes");
   if (u64(&j[4]) != device || u64(&j[12]) != inode) return foreign("it names another file");
