@@ -21,6 +21,7 @@
 #include "app/cli_money.h"
 #include "app/cli_output.h"
 #include "app/cli_utf8.h"
+#include "register/conventions.h"
 #include "runtime/files/dbf.h"
 #include "runtime/core/errors.h"
 
@@ -38,9 +39,9 @@ struct Record {
   std::optional<std::int64_t> cents;  // nullopt: AMT is not a number
   std::string_view cto, date, memo;   // as stored (code page 437, blank padded)
   bool can = false;
-  bool isDeposit() const { return no && *no == 0; }
-  bool isCheck() const { return no && *no > 0; }
-  bool isCheckOrCharge() const { return no && *no != 0; }
+  bool isDeposit() const { return no && reg::recordKind(*no) == reg::RecordKind::kDeposit; }
+  bool isCheck() const { return no && reg::recordKind(*no) == reg::RecordKind::kCheck; }
+  bool isCheckOrCharge() const { return no && reg::takesMoneyOut(reg::recordKind(*no)); }
 };
 
 // A register named by its path, read in chunks: memory does not grow with its size.
