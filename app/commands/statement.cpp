@@ -948,13 +948,6 @@ std::string additionLine(const Statement& st, const Addition& a) {
          cli::utf8(a.no ? a.cto : std::string(reg::kDepositMarker)) + "  memo " + cli::utf8(a.memo);
 }
 
-// One id listed twice in a file is one item.
-void keepFirstOfEachId(std::vector<StatementItem>& items) {
-  std::unordered_set<std::string> seen;
-  std::erase_if(
-      items, [&](const StatementItem& it) { return !it.id.empty() && !seen.insert(it.id).second; });
-}
-
 }  // namespace
 
 int statement(const Arguments& argv) {
@@ -980,7 +973,6 @@ int statement(const Arguments& argv) {
   Statement st = readStatement(args.positional()[1], ro);
   if (balance) st.endingBalance = balance;
   for (const std::string& w : st.warnings) cli::message(w);
-  keepFirstOfEachId(st.items);
 
   Clearing cl(st, o.days);
   cl.markCleared(db.get(), claims.done);
