@@ -1,21 +1,25 @@
 #include "runtime/files/ndx.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "runtime/core/bytes.h"
 #include "runtime/files/file_io.h"
 #include "runtime/core/errors.h"
 #include "runtime/files/file_calls.h"
+#include "runtime/core/tens.h"
 #include "runtime/core/value.h"
 
 namespace zx::ndx {
@@ -23,6 +27,7 @@ namespace zx::ndx {
 namespace {
 
 constexpr std::uint32_t kMaxDepth = 64;
+constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
 
 // The header block: root block, block count, key length, keys per block, key type (0 text,
 // 1 number), bytes per key entry, unique flag, the key expression (NUL-ended).
@@ -100,7 +105,7 @@ namespace {
 // no NaN among keys).
 std::uint64_t ordered(const char* key) {
   const std::uint64_t bits = u64(key);
-  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+  return bits >> 63 ? ~bits : bits | kSignBit;
 }
 
 // The comparison sort, for text keys whose bytes differ in many places: the first 8 bytes as
@@ -179,208 +184,171 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
   return order;
 }
 
-namespace {
-
-// The keys of a build in the order of the leaves: the i-th key's bytes (valid until the next
-// call) and record number.
-struct OrderSource {
-  const Keys& keys;
-  const std::vector<std::uint32_t>& order;
-  std::size_t size() const { return order.size(); }
-  const char* key(std::size_t i) const {
-    return keys.bytes.data() + std::size_t(order[i]) * keys.keyLength;
-  }
-  std::uint32_t recno(std::size_t i) const { return keys.recno(order[i]); }
-};
-
-struct SortedSource {
-  const SortedKeys& keys;
-  mutable char number[8] = {};
-  mutable std::size_t run = 0;  // the run of equal text keys the last entry asked for was in
-  std::size_t size() const { return keys.recnos.size(); }
-  const char* key(std::size_t i) const {
-    if (keys.type == KeyType::kNumeric) {
-      const std::uint64_t o = keys.numbers[i];
-      const std::uint64_t bits = o >> 63 ? o & ~(std::uint64_t(1) << 63) : ~o;
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(number, &bits, 8);
-      } else {
-        for (int b = 0; b < 8; ++b) number[b] = char((bits >> (8 * b)) & 0xFF);
-      }
-      return number;
-    }
-    // Entries are mostly asked for in order: the run of the one before, or the next.
-    const std::vector<std::uint32_t>& ends = keys.ends;
-    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
-      run =
-          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
-    return keys.texts.data() + run * keys.keyLength;
-  }
-  std::uint32_t recno(std::size_t i) const { return keys.recnos[i]; }
-};
-
-template <class Source>
-std::string buildFrom(const Source& source, KeyType type, std::uint32_t len,
-                      std::string_view expression,
-                      const std::function<void(const char* block)>& emit) {
-  const std::uint32_t group = groupLength(len);
-  const std::uint32_t maxKeys = maxKeysFor(group);
-  const std::size_t n = source.size();
-  std::uint32_t blocks = 1;
-  std::string b(kBlock, '\0');
-  auto flush = [&] {
-    emit(b.data());
-    std::memset(b.data(), 0, kBlock);
-    return blocks++;
-  };
-  struct Node {
-    std::uint32_t block;
-    std::size_t maxKey;  // entry (in order) of the largest key of the subtree
-  };
-  std::vector<Node> level;
-  // Leaves, full; an empty table has one empty leaf.
-  for (std::size_t i = 0; i < n || level.empty(); i += maxKeys) {
-    std::size_t count = std::min<std::size_t>(maxKeys, n - i);
-    put32(&b[0], std::uint32_t(count));
-    for (std::size_t j = 0; j < count; ++j) {
-      char* e = &b[4 + j * group];
-      put32(e + 4, source.recno(i + j));
-      std::memcpy(e + 8, source.key(i + j), len);
-    }
-    std::size_t maxKey = count ? i + count - 1 : 0;
-    level.push_back({flush(), maxKey});
-    if (n == 0) break;
-  }
-  // Upper levels: up to maxKeys + 1 children per block; the last block takes at least two.
-  while (level.size() > 1) {
-    std::vector<std::size_t> sizes;
-    for (std::size_t left = level.size(); left > 0;) {
-      std::size_t s = std::min<std::size_t>(maxKeys + 1, left);
-      sizes.push_back(s);
-      left -= s;
-    }
-    if (sizes.size() > 1 && sizes.back() == 1) --sizes[sizes.size() - 2], ++sizes.back();
-    std::vector<Node> up;
-    std::size_t c = 0;
-    for (std::size_t s : sizes) {
-      put32(&b[0], std::uint32_t(s - 1));
-      for (std::size_t j = 0; j + 1 < s; ++j) {
-        char* e = &b[4 + j * group];
-        put32(e, level[c + j].block);
-        std::memcpy(e + 8, source.key(level[c + j].maxKey), len);
-      }
-      put32(&b[4 + (s - 1) * group], level[c + s - 1].block);
-      std::size_t maxKey = level[c + s - 1].maxKey;
-      up.push_back({flush(), maxKey});
-      c += s;
-    }
-    level = std::move(up);
-  }
-  std::string h(kBlock, '\0');
-  put32(&h[kRoot], level[0].block);
-  put32(&h[kBlockCount], blocks);
-  put16(&h[kKeyLength], len);
-  put16(&h[kMaxKeys], maxKeys);
-  put16(&h[kKeyType], std::uint16_t(type));
-  put32(&h[kGroup], group);
-  std::string expr = upper(expression).substr(0, 100);
-  std::memcpy(&h[kExpression], expr.data(), expr.size());
-  return h;
-}
-
-}  // namespace
-
-std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression, const std::function<void(const char* block)>& emit) {
-  return buildFrom(OrderSource{keys, order}, keys.type, keys.keyLength, expression, emit);
-}
-
-std::string build(const SortedKeys& keys, std::string_view expression,
-                  const std::function<void(const char* block)>& emit) {
-  return buildFrom(SortedSource{keys}, keys.type, keys.keyLength, expression, emit);
-}
-
 std::uint64_t orderedNumber(double value) {
   if (value == 0) value = 0.0;  // never -0.0
   std::uint64_t bits;
   std::memcpy(&bits, &value, 8);
-  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+  return bits >> 63 ? ~bits : bits | kSignBit;
 }
 
-bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out) {
-  const std::size_t n = numbers.size();
-  std::uint64_t all = ~std::uint64_t(0), any = 0;
-  for (std::uint64_t v : numbers) all &= v, any |= v;
-  // Only the bits that differ between keys are sorted on; the others are the same in all.
-  const std::uint64_t differ = all ^ any;
-  const int low = differ ? __builtin_ctzll(differ) : 0;
-  const int span = differ ? 64 - __builtin_clzll(differ) - low : 0;
-  if (span > 32) return false;
-  const std::uint64_t field = span ? ((std::uint64_t(1) << span) - 1) : 0;
-  // Packed pairs: the differing bits above, the position below.
-  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+// ---- scratch memory ----
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t scratchLength(std::size_t bytes) {
+  const std::size_t unit = bytes >= kHugePage ? kHugePage : 4096;
+  return (bytes + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+void* mapScratch(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  const std::size_t length = scratchLength(bytes);
+  const std::size_t extra = length >= kHugePage ? kHugePage : 0;  // room to align to a huge page
+  void* p =
+      ::mmap(nullptr, length + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (extra == 0) return p;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (start + extra > aligned)
+    ::munmap(reinterpret_cast<void*>(aligned + length), start + extra - aligned);
+  auto* at = reinterpret_cast<void*>(aligned);
+  ::madvise(at, length, MADV_HUGEPAGE);  // advice: where it is refused, small pages serve
+  return at;
+}
+
+void unmapScratch(void* at, std::size_t bytes) {
+  if (at) ::munmap(at, scratchLength(bytes));
+}
+
+// ---- the sorts of a build ----
+
+namespace {
+
+// A digit of a radix pass: 2^11 places (their counts fit in the first-level cache).
+constexpr int kDigitBits = 11;
+constexpr int kMostPasses = 3;  // 32 bits
+
+// Packs each value (less `lo`, shifted) above its position and counts every pass's digits.
+template <int Passes>
+void pack(std::uint64_t* v, std::size_t n, std::uint64_t lo, int shift, int width,
+          std::uint32_t* counts) {
+  const std::uint64_t mask = (std::uint64_t(1) << width) - 1;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t item = ((numbers[i] >> low) & field) << 32 | i;
-    numbers[i] = item;
-    for (int d = 0; d < 4; ++d) ++counts[d][(item >> (32 + 8 * d)) & 0xFF];
+    const std::uint64_t item = ((v[i] - lo) >> shift) << 32 | i;
+    v[i] = item;
+    for (int d = 0; d < Passes; ++d)
+      ++counts[(std::size_t(d) << width) + ((item >> (32 + d * width)) & mask)];
   }
-  {
-    // Each pass reads the pairs in order and writes them in order into 256 places.
-    std::unique_ptr<std::uint64_t[]> other;
-    std::uint64_t* from = numbers.data();
-    for (int d = 0; d < 4; ++d) {
-      if (n == 0 || *std::max_element(counts[d].begin(), counts[d].end()) == n) continue;
-      if (!other) other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      std::uint64_t* to = from == numbers.data() ? other.get() : numbers.data();
-      std::array<std::uint32_t, 256> at{};
-      std::uint32_t sum = 0;
-      for (int b = 0; b < 256; ++b) at[b] = sum, sum += counts[d][b];
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t item = from[i];
-        to[at[(item >> (32 + 8 * d)) & 0xFF]++] = item;
-      }
-      from = to;
-    }
-    if (from != numbers.data()) std::memcpy(numbers.data(), from, n * sizeof *from);
-  }
-  out.recnos.clear();
-  out.recnos.reserve(n);
-  const std::uint64_t same = all & ~(field << low);
+}
+
+// One stable pass on the digit at bit `at`: reads `from` in order, writes each of the places
+// in order.
+void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int at, int width,
+               const std::uint32_t* counts) {
+  const std::size_t places = std::size_t(1) << width;
+  std::vector<std::uint32_t> next(places);
+  std::uint32_t sum = 0;
+  for (std::size_t b = 0; b < places; ++b) next[b] = sum, sum += counts[b];
+  const std::uint64_t mask = places - 1;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t item = numbers[i];
-    out.recnos.push_back(std::uint32_t(item) + 1);
-    numbers[i] = same | ((item >> 32) & field) << low;
+    const std::uint64_t item = from[i];
+    to[next[(item >> at) & mask]++] = item;
   }
-  out.numbers = std::move(numbers);
+}
+
+}  // namespace
+
+NumberKeySorter::NumberKeySorter(std::size_t n, NumberForm form, int decimals)
+    : values_(n), form_(form), decimals_(decimals) {}
+
+bool NumberKeySorter::sort(SortedKeys& out) {
+  const std::size_t n = count_;
+  std::uint64_t* v = values_.data();
+  std::uint64_t range = n ? hi_ - lo_ : 0;
+  int shift = 0;
+  if (range >> 32) {
+    // Low bits that are the same in every value (dates as doubles) cost no pass.
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= v[i] - lo_;
+    shift = std::countr_zero(any);
+    range = any >> shift;
+    if (range >> 32) return false;
+  }
+  const int span = int(std::bit_width(range));
+  const int passes = (span + kDigitBits - 1) / kDigitBits;
+  const int width = passes ? (span + passes - 1) / passes : 0;
+  std::vector<std::uint32_t> counts(std::size_t(passes) << width, 0);
+  switch (passes) {
+    case 0:
+      pack<0>(v, n, lo_, shift, width, counts.data());
+      break;
+    case 1:
+      pack<1>(v, n, lo_, shift, width, counts.data());
+      break;
+    case 2:
+      pack<2>(v, n, lo_, shift, width, counts.data());
+      break;
+    default:
+      pack<kMostPasses>(v, n, lo_, shift, width, counts.data());
+      break;
+  }
+  Scratch<std::uint64_t> other;
+  std::uint64_t* from = v;
+  for (int d = 0; d < passes; ++d) {
+    const std::uint32_t* c = counts.data() + (std::size_t(d) << width);
+    if (*std::max_element(c, c + (std::size_t(1) << width)) == n) continue;  // one digit: in order
+    if (!other.data()) other = Scratch<std::uint64_t>(n);
+    std::uint64_t* to = from == v ? other.data() : v;
+    radixPass(from, to, n, 32 + d * width, width, c);
+    from = to;
+  }
+  out.items = from == v ? std::move(values_) : std::move(other);
+  out.count = n;
+  out.base = lo_;
+  out.shift = shift;
+  out.form = form_;
+  out.decimals = decimals_;
   return true;
 }
 
 TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
-    : len_(keyLength), slots_(std::size_t{2} * kMostDistinct, 0) {
-  ids_.reserve(expected);
+    : len_(keyLength), slots_(std::size_t{2} * kMostDistinct, 0), ids_(expected) {}
+
+bool TextKeyCounter::add(const char* first, std::size_t count, std::size_t stride) {
+  if (count > ids_.size() - count_) throw std::length_error("more keys than expected");
+  const bool short16 = len_ <= 16;
+  const char* key = first;
+  for (std::size_t i = 0; i < count; ++i, key += stride) {
+    // A key of up to 16 bytes as two words (overlapping for less than 16), compared as such.
+    std::uint64_t a = 0, b = 0;
+    if (short16) {
+      if (len_ >= 8) {
+        std::memcpy(&a, key, 8);
+        std::memcpy(&b, key + len_ - 8, 8);
+      } else {
+        std::memcpy(&a, key, len_);
+      }
+    }
+    // The last key first: a register repeats its memos.
+    const bool same =
+        !words_.empty() &&
+        (short16 ? words_[last_].first == a && words_[last_].second == b
+                 : std::memcmp(distinct_.data() + std::size_t(last_) * len_, key, len_) == 0);
+    if (!same && !find(key, a, b)) return false;
+    ids_[count_++] = std::uint16_t(last_);
+  }
+  return true;
 }
 
-bool TextKeyCounter::add(const char* key) {
-  // A key of up to 16 bytes as two words (overlapping for less than 16), compared as such.
-  std::uint64_t a = 0, b = 0;
+// Makes `last_` the id of the key (a, b: its words), a new one if need be.
+bool TextKeyCounter::find(const char* key, std::uint64_t a, std::uint64_t b) {
   const bool short16 = len_ <= 16;
-  if (short16) {
-    if (len_ >= 8) {
-      std::memcpy(&a, key, 8);
-      std::memcpy(&b, key + len_ - 8, 8);
-    } else {
-      std::memcpy(&a, key, len_);
-    }
-  }
-  auto same = [&](std::uint32_t id) {
-    return short16 ? words_[id].first == a && words_[id].second == b
-                   : std::memcmp(distinct_.data() + std::size_t(id) * len_, key, len_) == 0;
-  };
-  // The last key first: a register repeats its memos.
-  if (!words_.empty() && same(last_)) {
-    ids_.push_back(std::uint16_t(last_));
-    return true;
-  }
   std::uint64_t h = 0;
   if (short16) {
     h = (a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
@@ -402,15 +370,15 @@ bool TextKeyCounter::add(const char* key) {
       words_.emplace_back(a, b);
       slots_[i] = id + 1;
       last_ = id;
-      break;
+      return true;
     }
-    if (same(slot - 1)) {
-      last_ = slot - 1;
-      break;
+    const std::uint32_t id = slot - 1;
+    if (short16 ? words_[id].first == a && words_[id].second == b
+                : std::memcmp(distinct_.data() + std::size_t(id) * len_, key, len_) == 0) {
+      last_ = id;
+      return true;
     }
   }
-  ids_.push_back(std::uint16_t(last_));
-  return true;
 }
 
 void TextKeyCounter::sort(SortedKeys& out) {
@@ -428,22 +396,223 @@ void TextKeyCounter::sort(SortedKeys& out) {
   }
   // A counting sort: each key's entries in record order.
   std::vector<std::uint32_t> at(k + 1, 0);
-  for (std::uint16_t id : ids_) ++at[rank[id] + 1];
+  const std::uint16_t* ids = ids_.data();
+  for (std::size_t i = 0; i < count_; ++i) ++at[rank[ids[i]] + 1];
   for (std::uint32_t r = 0; r < k; ++r) at[r + 1] += at[r];
-  out.recnos.resize(ids_.size());
-  for (std::size_t i = 0; i < ids_.size(); ++i)
-    out.recnos[at[rank[ids_[i]]]++] = std::uint32_t(i + 1);
+  out.recnos = Scratch<std::uint32_t>(count_);
+  std::uint32_t* recnos = out.recnos.data();
+  for (std::size_t i = 0; i < count_; ++i) recnos[at[rank[ids[i]]]++] = std::uint32_t(i + 1);
   out.ends.assign(at.begin(), at.end() - 1);  // at[r] is now the end of key r
-  ids_.clear();
-  ids_.shrink_to_fit();
+  out.count = count_;
+  ids_ = Scratch<std::uint16_t>();
+}
+
+// ---- the bulk build ----
+
+namespace {
+
+// The keys of a build in the order of the leaves. entry() writes the i-th entry's record
+// number and key (at +4 and +8 of its place); key() gives the i-th key (valid until the next
+// call).
+struct OrderSource {
+  const Keys& keys;
+  const std::vector<std::uint32_t>& order;
+  std::size_t size() const { return order.size(); }
+  const char* key(std::size_t i) const {
+    return keys.bytes.data() + std::size_t(order[i]) * keys.keyLength;
+  }
+  void entry(std::size_t i, char* e) const {
+    put32(e + 4, keys.recno(order[i]));
+    std::memcpy(e + 8, key(i), keys.keyLength);
+  }
+};
+
+struct NumberSource {
+  const SortedKeys& keys;
+  double divisor = double(pow10(keys.decimals));
+  mutable char number[8] = {};
+  std::size_t size() const { return keys.count; }
+  // The key's double as bits: a whole number's without a division.
+  std::uint64_t bits(std::size_t i) const {
+    const std::uint64_t v = keys.base + ((keys.items[i] >> 32) << keys.shift);
+    if (keys.form == NumberForm::kOrdered) return v >> 63 ? v & ~kSignBit : ~v;
+    const double units = double(std::int64_t(v ^ kSignBit));
+    return std::bit_cast<std::uint64_t>(keys.decimals ? units / divisor : units);
+  }
+  const char* key(std::size_t i) const {
+    put64(number, bits(i));
+    return number;
+  }
+  void entry(std::size_t i, char* e) const {
+    put32(e + 4, std::uint32_t(keys.items[i]) + 1);
+    put64(e + 8, bits(i));
+  }
+};
+
+struct TextSource {
+  const SortedKeys& keys;
+  mutable std::size_t run = 0;  // the run of equal keys the last entry asked for was in
+  std::size_t size() const { return keys.count; }
+  const char* key(std::size_t i) const {
+    // Entries are mostly asked for in order: the run of the one before, or the next.
+    const std::vector<std::uint32_t>& ends = keys.ends;
+    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
+      run =
+          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
+    return keys.texts.data() + run * keys.keyLength;
+  }
+  void entry(std::size_t i, char* e) const {
+    put32(e + 4, keys.recnos[i]);
+    std::memcpy(e + 8, key(i), keys.keyLength);
+  }
+};
+
+// The tree's shape, known before its first block is written: the blocks of each level,
+// leaves first (an empty table has one empty leaf), each upper level up to maxKeys + 1
+// children a block.
+std::vector<std::size_t> levelsOf(std::size_t n, std::uint32_t maxKeys) {
+  std::vector<std::size_t> levels{std::max<std::size_t>(1, (n + maxKeys - 1) / maxKeys)};
+  while (levels.back() > 1) levels.push_back((levels.back() + maxKeys) / (maxKeys + 1));
+  return levels;
+}
+
+// Blocks handed out one after another in a window of a few hundred, which goes to the sink
+// whole when it is full. A block is handed out as it was left: its writer fills all of it.
+class BlockWindow {
+ public:
+  explicit BlockWindow(const BlockSink& sink) : sink_(sink), bytes_(kBytes) {}
+  char* next() {
+    if (used_ == kBytes) flush();
+    char* b = bytes_.data() + used_;
+    used_ += kBlock;
+    return b;
+  }
+  void flush() {
+    if (used_) sink_(bytes_.data(), used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBytes = std::size_t{1} << 20;
+  const BlockSink& sink_;
+  Scratch<char> bytes_;
+  std::size_t used_ = 0;
+};
+
+void writeHeader(char* h, std::uint32_t root, std::uint32_t blocks, KeyType type, std::uint32_t len,
+                 std::string_view expression) {
+  const std::uint32_t group = groupLength(len);
+  std::memset(h, 0, kBlock);
+  put32(h + kRoot, root);
+  put32(h + kBlockCount, blocks);
+  put16(h + kKeyLength, len);
+  put16(h + kMaxKeys, maxKeysFor(group));
+  put16(h + kKeyType, std::uint16_t(type));
+  put32(h + kGroup, group);
+  const std::string expr = upper(expression).substr(0, 100);
+  std::memcpy(h + kExpression, expr.data(), expr.size());
+}
+
+struct Node {
+  std::uint32_t block;
+  std::size_t maxKey;  // entry (in order) of the largest key of the subtree
+};
+
+// The full leaves, from block 1 on; returns their nodes.
+template <class Source>
+std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWindow& out,
+                              std::size_t leaves) {
+  const std::uint32_t group = groupLength(len);
+  const std::uint32_t maxKeys = maxKeysFor(group);
+  const std::size_t pad = group - 8 - len;
+  const std::size_t n = source.size();
+  std::vector<Node> level;
+  level.reserve(leaves);
+  for (std::size_t i = 0; level.size() < leaves; i += maxKeys) {
+    const std::size_t count = std::min<std::size_t>(maxKeys, n - i);
+    char* b = out.next();
+    put32(b, std::uint32_t(count));
+    char* e = b + 4;
+    for (std::size_t j = 0; j < count; ++j, e += group) {
+      put32(e, 0);
+      source.entry(i + j, e);
+      std::memset(e + 8 + len, 0, pad);
+    }
+    std::memset(e, 0, std::size_t(b + kBlock - e));
+    level.push_back({std::uint32_t(level.size() + 1), count ? i + count - 1 : 0});
+  }
+  return level;
+}
+
+// The interior levels above the leaves, up to the root; returns the root's block.
+template <class Source>
+std::uint32_t writeInterior(const Source& source, std::uint32_t len, BlockWindow& out,
+                            std::vector<Node> level) {
+  const std::uint32_t group = groupLength(len);
+  const std::uint32_t maxKeys = maxKeysFor(group);
+  std::uint32_t block = std::uint32_t(level.size()) + 1;
+  while (level.size() > 1) {
+    // Up to maxKeys + 1 children a block; the last block takes at least two.
+    std::vector<std::size_t> sizes;
+    for (std::size_t left = level.size(); left > 0;) {
+      const std::size_t s = std::min<std::size_t>(maxKeys + 1, left);
+      sizes.push_back(s);
+      left -= s;
+    }
+    if (sizes.size() > 1 && sizes.back() == 1) --sizes[sizes.size() - 2], ++sizes.back();
+    std::vector<Node> up;
+    std::size_t c = 0;
+    for (std::size_t s : sizes) {
+      char* b = out.next();
+      std::memset(b, 0, kBlock);
+      put32(b, std::uint32_t(s - 1));
+      for (std::size_t j = 0; j + 1 < s; ++j) {
+        char* e = b + 4 + j * group;
+        put32(e, level[c + j].block);
+        std::memcpy(e + 8, source.key(level[c + j].maxKey), len);
+      }
+      put32(b + 4 + (s - 1) * group, level[c + s - 1].block);
+      up.push_back({block++, level[c + s - 1].maxKey});
+      c += s;
+    }
+    level = std::move(up);
+  }
+  return level[0].block;
+}
+
+template <class Source>
+void buildFrom(const Source& source, KeyType type, std::uint32_t len, std::string_view expression,
+               const BlockSink& sink) {
+  const std::vector<std::size_t> levels = levelsOf(source.size(), maxKeysFor(groupLength(len)));
+  std::uint32_t blocks = 1;
+  for (std::size_t l : levels) blocks += std::uint32_t(l);
+  BlockWindow out(sink);
+  writeHeader(out.next(), blocks - 1, blocks, type, len, expression);  // the root comes last
+  const std::uint32_t root =
+      writeInterior(source, len, out, writeLeaves(source, len, out, levels[0]));
+  if (root != blocks - 1) throw std::logic_error("index tree shape");
+  out.flush();
+}
+
+}  // namespace
+
+void build(const Keys& keys, const std::vector<std::uint32_t>& order, std::string_view expression,
+           const BlockSink& sink) {
+  buildFrom(OrderSource{keys, order}, keys.type, keys.keyLength, expression, sink);
+}
+
+void build(const SortedKeys& keys, std::string_view expression, const BlockSink& sink) {
+  if (keys.type == KeyType::kNumeric)
+    buildFrom(NumberSource{keys}, keys.type, keys.keyLength, expression, sink);
+  else
+    buildFrom(TextSource{keys}, keys.type, keys.keyLength, expression, sink);
 }
 
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression) {
-  std::string file(kBlock, '\0');
-  std::string header =
-      build(keys, order, expression, [&](const char* block) { file.append(block, kBlock); });
-  file.replace(0, kBlock, header);
+  std::string file;
+  build(keys, order, expression,
+        [&](const char* bytes, std::size_t size) { file.append(bytes, size); });
   return file;
 }
 

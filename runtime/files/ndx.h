@@ -63,28 +63,89 @@ struct Keys {
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 
-// The keys of a build already in order, as the sorts below leave them: every entry's record
-// number in `recnos`; number keys each in `numbers` (in the doubles' order, as orderedNumber()
-// gives them); text keys as the distinct keys in `texts` (keyLength bytes each, in order) with
+// Scratch memory of a build: an array of trivially copyable items in anonymous memory of its
+// own, asked for in huge pages where the system gives them (a build touches tens of MB of
+// fresh memory once; in 4 KiB pages the faults alone were a sixth of its time), given back
+// whole when it goes. The items are not initialized.
+void* mapScratch(std::size_t bytes);
+void unmapScratch(void* at, std::size_t bytes);
+template <class T>
+class Scratch {
+ public:
+  Scratch() = default;
+  explicit Scratch(std::size_t n) : n_(n), at_(static_cast<T*>(mapScratch(n * sizeof(T)))) {}
+  ~Scratch() { unmapScratch(at_, n_ * sizeof(T)); }
+  Scratch(Scratch&& o) noexcept : n_(std::exchange(o.n_, 0)), at_(std::exchange(o.at_, nullptr)) {}
+  Scratch& operator=(Scratch&& o) noexcept {
+    std::swap(n_, o.n_);
+    std::swap(at_, o.at_);
+    return *this;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  T* data() const { return at_; }
+  std::size_t size() const { return n_; }
+  T& operator[](std::size_t i) const { return at_[i]; }
+
+ private:
+  std::size_t n_ = 0;
+  T* at_ = nullptr;
+};
+
+// How a sorted number value turns back into its key: the units of a number field of
+// `decimals` decimals (the key is units / 10^decimals), or a key's orderedNumber().
+enum class NumberForm : std::uint8_t { kUnits, kOrdered };
+
+// The keys of a build already in order, as the sorts below leave them. Number keys: `items`,
+// each the key's value less `base`, shifted right by `shift`, in the upper 32 bits and the
+// record's position (record number less one) in the lower. Text keys: every entry's record
+// number in `recnos`; the distinct keys in `texts` (keyLength bytes each, in order) with
 // `ends[k]` one past the last entry of key k.
 struct SortedKeys {
   KeyType type = KeyType::kNumeric;
   std::uint32_t keyLength = 8;
-  std::vector<std::uint64_t> numbers;
+  std::size_t count = 0;
+  Scratch<std::uint64_t> items;
+  std::uint64_t base = 0;
+  int shift = 0;
+  NumberForm form = NumberForm::kOrdered;
+  int decimals = 0;
   std::string texts;
   std::vector<std::uint32_t> ends;
-  std::vector<std::uint32_t> recnos;
+  Scratch<std::uint32_t> recnos;
 };
 
 // A number as an unsigned value in the doubles' order (there is no -0.0 and no NaN among keys).
 std::uint64_t orderedNumber(double value);
 
-// Sorts the number keys of records 1..n (`numbers[i]`: record i + 1's, from orderedNumber())
-// into `out`, equal keys by record number. Packed (key, position) pairs are sorted by radix
-// passes that each read and write in sequence; needs the keys' differing bits to span at most
-// 32 bits (whole numbers below about a million do), else returns false and leaves `numbers`.
-// Memory: two pairs of 8 bytes a key.
-bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out);
+// The number keys of records 1..n, added in record order as unsigned values in the keys'
+// order (equal keys, equal values), sorted as packed (value, position) pairs by radix passes
+// that each read and write in sequence, equal keys in record order. Memory: two pairs of 8
+// bytes a key.
+class NumberKeySorter {
+ public:
+  // A field's units, for NumberForm::kUnits: exact for fields of up to 15 characters, whose
+  // keys are distinct doubles for distinct units.
+  static std::uint64_t fromUnits(std::int64_t units) {
+    return std::uint64_t(units) ^ (std::uint64_t(1) << 63);
+  }
+  NumberKeySorter(std::size_t n, NumberForm form, int decimals);
+  void add(std::uint64_t value) {
+    values_[count_++] = value;
+    lo_ = value < lo_ ? value : lo_;
+    hi_ = value > hi_ ? value : hi_;
+  }
+  // False when the values' differing bits span more than 32 bits (amounts of many digits, a
+  // value far from the others): the caller then sorts otherwise.
+  bool sort(SortedKeys& out);
+
+ private:
+  Scratch<std::uint64_t> values_;
+  std::size_t count_ = 0;
+  std::uint64_t lo_ = ~std::uint64_t(0), hi_ = 0;
+  NumberForm form_;
+  int decimals_;
+};
 
 // Text keys of few distinct values, counted as they come (record 1 first) and sorted by a
 // counting sort: 6 bytes a key beside the distinct keys. add() returns false once there are
@@ -93,27 +154,30 @@ class TextKeyCounter {
  public:
   static constexpr std::uint32_t kMostDistinct = 4096;
   explicit TextKeyCounter(std::uint32_t keyLength, std::size_t expected);
-  bool add(const char* key);
+  // The keys at `first`, `first + stride`, ... (`count` of them).
+  bool add(const char* first, std::size_t count, std::size_t stride);
   void sort(SortedKeys& out);
 
  private:
+  bool find(const char* key, std::uint64_t a, std::uint64_t b);
   std::uint32_t len_;
   std::string distinct_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> words_;  // keys of up to 16 bytes
   std::vector<std::uint32_t> slots_;  // the hash table: 1 + the distinct key's id, 0 free
-  std::vector<std::uint16_t> ids_;    // each record's key
-  std::uint32_t last_ = 0;            // the last key's id, tried first
+  Scratch<std::uint16_t> ids_;        // each record's key
+  std::size_t count_ = 0;
+  std::uint32_t last_ = 0;  // the last key's id, tried first
 };
 
-// A bulk build from sorted keys (see build() below).
-std::string build(const SortedKeys& keys, std::string_view expression,
-                  const std::function<void(const char* block)>& block);
+// Receives a bulk build's file in pieces of whole blocks, block 0 (the header) first.
+using BlockSink = std::function<void(const char* bytes, std::size_t size)>;
 
 // A bulk build: full leaves, interior blocks of N keys and N+1 children (the last in the extra
-// pointer), each interior key the largest key of its child's subtree. `block` receives blocks
-// 1, 2, ... in order; the header block (block 0) is returned last.
-std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression, const std::function<void(const char* block)>& block);
+// pointer), each interior key the largest key of its child's subtree; blocks 1, 2, ... in
+// order, the root last.
+void build(const SortedKeys& keys, std::string_view expression, const BlockSink& sink);
+void build(const Keys& keys, const std::vector<std::uint32_t>& order, std::string_view expression,
+           const BlockSink& sink);
 // The whole file of a bulk build.
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression);

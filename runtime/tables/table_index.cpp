@@ -15,34 +15,48 @@ namespace fs = std::filesystem;
 bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
   const std::uint32_t count = table->count();
   const std::uint32_t len = table->header().recordLength;
-  if (out.type == ndx::KeyType::kNumeric) {
-    // A number's value (a whole number's without a division), a date's day.
-    const FixedNumber reader(f, len);
-    auto key = [&](const char* record) {
-      if (!numericType(f.type))
-        return ndx::orderedNumber(
-            ndx::keyNumber(keyOf(f, {record + f.offset, std::size_t(f.length)})));
-      std::int64_t units;
-      if (!reader.read(record, units)) throw RuntimeError(kTableDamaged, tableName);
-      return ndx::orderedNumber(f.decimals ? double(units) / double(pow10(f.decimals))
-                                           : double(units));
-    };
-    std::vector<std::uint64_t> numbers;
-    numbers.reserve(count);
+  auto eachRun = [&](auto body) {
     for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
       const char* run = table->records(r, n);
-      for (std::uint32_t i = 0; i < n; ++i) numbers.push_back(key(run + std::size_t(i) * len));
+      if (!body(run, n)) return false;
     }
-    return ndx::sortNumbers(numbers, out);
+    return true;
+  };
+  if (out.type == ndx::KeyType::kCharacter) {
+    ndx::TextKeyCounter counter(out.keyLength, count);
+    if (!eachRun(
+            [&](const char* run, std::uint32_t n) { return counter.add(run + f.offset, n, len); }))
+      return false;
+    counter.sort(out);
+    return true;
   }
-  ndx::TextKeyCounter counter(out.keyLength, count);
-  for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
-    const char* run = table->records(r, n);
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!counter.add(run + std::size_t(i) * len + f.offset)) return false;
-  }
-  counter.sort(out);
-  return true;
+  // A number field's units where they are exact (a whole number's read without a division),
+  // else the key's double; a date's day.
+  const bool exact = numericType(f.type) && f.length <= 15;
+  ndx::NumberKeySorter sorter(count, exact ? ndx::NumberForm::kUnits : ndx::NumberForm::kOrdered,
+                              f.decimals);
+  const FixedNumber reader(f, len);
+  auto add = [&](auto key) {
+    eachRun([&](const char* run, std::uint32_t n) {
+      for (std::uint32_t i = 0; i < n; ++i) sorter.add(key(run + std::size_t(i) * len));
+      return true;
+    });
+  };
+  if (exact)
+    add([&](const char* record) {
+      return ndx::NumberKeySorter::fromUnits(reader.units(record, tableName));
+    });
+  else if (numericType(f.type))
+    add([&](const char* record) {
+      return ndx::orderedNumber(double(reader.units(record, tableName)) /
+                                double(pow10(f.decimals)));
+    });
+  else
+    add([&](const char* record) {
+      return ndx::orderedNumber(
+          ndx::keyNumber(keyOf(f, {record + f.offset, std::size_t(f.length)})));
+    });
+  return sorter.sort(out);
 }
 
 // The keys of field `f` as stored in the index, record 1's first, for the general sort.
@@ -79,18 +93,14 @@ std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path
   sorted.keyLength = sorted.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
   const std::uint32_t count = table->count();
   io::TempFile out(path, name);
-  const std::string zero(ndx::kBlock, '\0');
-  out.write(zero.data(), zero.size());  // the header's place
-  auto emit = [&](const char* block) { out.write(block, ndx::kBlock); };
-  std::string header;
+  auto sink = [&](const char* bytes, std::size_t size) { out.write(bytes, size); };
   if (count > 0 && sortedKeys(f, sorted)) {
-    header = ndx::build(sorted, f.name, emit);
+    ndx::build(sorted, f.name, sink);
   } else {
     sorted = {};
     const ndx::Keys keys = generalKeys(f);
-    header = ndx::build(keys, ndx::sortedOrder(keys), f.name, emit);
+    ndx::build(keys, ndx::sortedOrder(keys), f.name, sink);
   }
-  out.writeAt(0, header.data(), header.size());
   out.commit();
   return ndx::Index::open(path, name, count, true, path.parent_path());
 }
