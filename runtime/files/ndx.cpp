@@ -184,64 +184,51 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
   return order;
 }
 
-std::uint64_t orderedNumber(double value) {
-  if (value == 0) value = 0.0;  // never -0.0
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  return bits >> 63 ? ~bits : bits | kSignBit;
-}
-
 // ---- scratch memory ----
-
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t scratchLength(std::size_t bytes) {
-  const std::size_t unit = bytes >= kHugePage ? kHugePage : 4096;
-  return (bytes + unit - 1) / unit * unit;
-}
-
-}  // namespace
 
 void* mapScratch(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  const std::size_t length = scratchLength(bytes);
-  const std::size_t extra = length >= kHugePage ? kHugePage : 0;  // room to align to a huge page
-  void* p =
-      ::mmap(nullptr, length + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  if (extra == 0) return p;
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) ::munmap(p, aligned - start);
-  if (start + extra > aligned)
-    ::munmap(reinterpret_cast<void*>(aligned + length), start + extra - aligned);
-  auto* at = reinterpret_cast<void*>(aligned);
-  ::madvise(at, length, MADV_HUGEPAGE);  // advice: where it is refused, small pages serve
-  return at;
+  return p;
 }
 
 void unmapScratch(void* at, std::size_t bytes) {
-  if (at) ::munmap(at, scratchLength(bytes));
+  if (at) ::munmap(at, bytes);
 }
 
 // ---- the sorts of a build ----
 
 namespace {
 
-// A digit of a radix pass: 2^11 places (their counts fit in the first-level cache).
-constexpr int kDigitBits = 11;
-constexpr int kMostPasses = 3;  // 32 bits
+// The most bits a pass sorts on: 2^12 places, whose counts and write positions stay in the
+// first-level cache.
+constexpr int kDigitBits = 12;
+// The packed passes' digits: 2^11 places.
+constexpr int kPackedDigitBits = 11;
+constexpr int kMostPackedPasses = 3;  // 32 bits
 
-// Packs each value (less `lo`, shifted) above its position and counts every pass's digits.
+// Running sums: each place's first entry, and in `ends` (when given) each place's end.
+std::vector<std::uint32_t> starts(const std::vector<std::uint32_t>& counts,
+                                  std::vector<std::uint32_t>* ends = nullptr) {
+  std::vector<std::uint32_t> at(counts.size());
+  std::uint32_t sum = 0;
+  for (std::size_t b = 0; b < counts.size(); ++b) at[b] = sum, sum += counts[b];
+  if (ends) {
+    ends->resize(counts.size());
+    for (std::size_t b = 0; b < counts.size(); ++b) (*ends)[b] = at[b] + counts[b];
+  }
+  return at;
+}
+
+// Packs each value (less `lo`) above its position and counts every pass's digits.
 template <int Passes>
-void pack(std::uint64_t* v, std::size_t n, std::uint64_t lo, int shift, int width,
+void pack(const std::uint32_t* v, std::uint64_t* to, std::size_t n, std::uint32_t lo, int width,
           std::uint32_t* counts) {
   const std::uint64_t mask = (std::uint64_t(1) << width) - 1;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t item = ((v[i] - lo) >> shift) << 32 | i;
-    v[i] = item;
+    const std::uint64_t item = std::uint64_t(v[i] - lo) << 32 | i;
+    to[i] = item;
     for (int d = 0; d < Passes; ++d)
       ++counts[(std::size_t(d) << width) + ((item >> (32 + d * width)) & mask)];
   }
@@ -251,11 +238,9 @@ void pack(std::uint64_t* v, std::size_t n, std::uint64_t lo, int shift, int widt
 // in order.
 void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int at, int width,
                const std::uint32_t* counts) {
-  const std::size_t places = std::size_t(1) << width;
-  std::vector<std::uint32_t> next(places);
-  std::uint32_t sum = 0;
-  for (std::size_t b = 0; b < places; ++b) next[b] = sum, sum += counts[b];
-  const std::uint64_t mask = places - 1;
+  const std::vector<std::uint32_t> places(counts, counts + (std::size_t(1) << width));
+  std::vector<std::uint32_t> next = starts(places);
+  const std::uint64_t mask = places.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t item = from[i];
     to[next[(item >> at) & mask]++] = item;
@@ -264,64 +249,132 @@ void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int 
 
 }  // namespace
 
-NumberKeySorter::NumberKeySorter(std::size_t n, NumberForm form, int decimals)
-    : values_(n), form_(form), decimals_(decimals) {}
+NumberKeySorter::NumberKeySorter(std::size_t n, int decimals)
+    : values_(n * sizeof(std::uint32_t)), decimals_(decimals) {}
 
 bool NumberKeySorter::sort(SortedKeys& out) {
+  if (outside_) return false;
   const std::size_t n = count_;
-  std::uint64_t* v = values_.data();
-  std::uint64_t range = n ? hi_ - lo_ : 0;
-  int shift = 0;
-  if (range >> 32) {
-    // Low bits that are the same in every value (dates as doubles) cost no pass.
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < n; ++i) any |= v[i] - lo_;
-    shift = std::countr_zero(any);
-    range = any >> shift;
-    if (range >> 32) return false;
-  }
-  const int span = int(std::bit_width(range));
-  const int passes = (span + kDigitBits - 1) / kDigitBits;
-  const int width = passes ? (span + passes - 1) / passes : 0;
-  std::vector<std::uint32_t> counts(std::size_t(passes) << width, 0);
-  switch (passes) {
-    case 0:
-      pack<0>(v, n, lo_, shift, width, counts.data());
-      break;
-    case 1:
-      pack<1>(v, n, lo_, shift, width, counts.data());
-      break;
-    case 2:
-      pack<2>(v, n, lo_, shift, width, counts.data());
-      break;
-    default:
-      pack<kMostPasses>(v, n, lo_, shift, width, counts.data());
-      break;
-  }
-  Scratch<std::uint64_t> other;
-  std::uint64_t* from = v;
-  for (int d = 0; d < passes; ++d) {
-    const std::uint32_t* c = counts.data() + (std::size_t(d) << width);
-    if (*std::max_element(c, c + (std::size_t(1) << width)) == n) continue;  // one digit: in order
-    if (!other.data()) other = Scratch<std::uint64_t>(n);
-    std::uint64_t* to = from == v ? other.data() : v;
-    radixPass(from, to, n, 32 + d * width, width, c);
-    from = to;
-  }
-  out.items = from == v ? std::move(values_) : std::move(other);
   out.count = n;
-  out.base = lo_;
-  out.shift = shift;
-  out.form = form_;
   out.decimals = decimals_;
+  out.base = anchor_ + lo_;
+  out.wide = false;
+  out.lowBits = 0;
+  const int span = n ? int(std::bit_width(hi_ - lo_)) : 0;
+  const int posBits = n ? int(std::bit_width(n - 1)) : 0;
+  const int digit = std::min(kDigitBits, 32 - posBits);
+  if (span > 2 * digit) {
+    packedPasses(out, span);
+  } else if (span > digit) {
+    twoPasses(out, span, posBits);
+  } else if (span > 0) {
+    count(out, span, posBits);
+  } else {
+    // One key: the records in their order.
+    auto* v = values_.as<std::uint32_t>();
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::uint32_t(i);
+    out.posBits = posBits;
+    out.ends.assign(1, std::uint32_t(n));
+    out.entries = std::move(values_);
+  }
   return true;
 }
 
+// A counting sort: one place a value.
+void NumberKeySorter::count(SortedKeys& out, int span, int posBits) {
+  const std::size_t n = count_;
+  const std::uint32_t* v = values_.as<std::uint32_t>();
+  std::vector<std::uint32_t> counts(std::size_t(1) << span, 0);
+  for (std::size_t i = 0; i < n; ++i) ++counts[v[i] - lo_];
+  std::vector<std::uint32_t> next = starts(counts, &out.ends);
+  Scratch sorted(n * sizeof(std::uint32_t));
+  auto* to = sorted.as<std::uint32_t>();
+  for (std::size_t i = 0; i < n; ++i) to[next[v[i] - lo_]++] = std::uint32_t(i);
+  out.posBits = posBits;
+  out.entries = std::move(sorted);
+  out.spare = std::move(values_);
+}
+
+// Two stable passes, the value's low digit first. The first pass keeps the high digit above
+// the position; the second, which reads the first's places in order, keeps the low digit
+// (told by the place it reads from) and writes back into the values' memory.
+void NumberKeySorter::twoPasses(SortedKeys& out, int span, int posBits) {
+  const std::size_t n = count_;
+  auto* v = values_.as<std::uint32_t>();
+  const int low = (span + 1) / 2;
+  const std::uint32_t lowMask = (std::uint32_t(1) << low) - 1;
+  const std::uint32_t posMask = std::uint32_t((std::uint64_t(1) << posBits) - 1);
+  std::vector<std::uint32_t> lowCounts(std::size_t(1) << low, 0);
+  std::vector<std::uint32_t> highCounts(std::size_t(1) << (span - low), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t x = v[i] - lo_;
+    ++lowCounts[x & lowMask];
+    ++highCounts[x >> low];
+  }
+  std::vector<std::uint32_t> lowEnds;
+  std::vector<std::uint32_t> next = starts(lowCounts, &lowEnds);
+  Scratch byLow(n * sizeof(std::uint32_t));
+  auto* mid = byLow.as<std::uint32_t>();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t x = v[i] - lo_;
+    mid[next[x & lowMask]++] = (x >> low) << posBits | std::uint32_t(i);
+  }
+  next = starts(highCounts, &out.ends);
+  std::size_t j = 0;
+  for (std::uint32_t d = 0; d < lowEnds.size(); ++d) {
+    const std::uint32_t lowPart = d << posBits;
+    for (; j < lowEnds[d]; ++j) {
+      const std::uint32_t item = mid[j];
+      v[next[item >> posBits]++] = lowPart | (item & posMask);
+    }
+  }
+  out.posBits = posBits;
+  out.lowBits = low;
+  out.entries = std::move(values_);
+  out.spare = std::move(byLow);
+}
+
+// Values spread too far for 4-byte entries: packed 8-byte pairs, up to three passes of 11
+// bits, each skipped where every value has the same digit.
+void NumberKeySorter::packedPasses(SortedKeys& out, int span) {
+  const std::size_t n = count_;
+  const int passes = (span + kPackedDigitBits - 1) / kPackedDigitBits;
+  const int width = (span + passes - 1) / passes;
+  std::vector<std::uint32_t> counts(std::size_t(passes) << width, 0);
+  Scratch first(n * sizeof(std::uint64_t));
+  auto* items = first.as<std::uint64_t>();
+  const auto* v = values_.as<std::uint32_t>();
+  if (passes == 2)
+    pack<2>(v, items, n, lo_, width, counts.data());
+  else
+    pack<kMostPackedPasses>(v, items, n, lo_, width, counts.data());
+  values_ = Scratch();
+  Scratch second;
+  std::uint64_t* from = items;
+  for (int d = 0; d < passes; ++d) {
+    const std::uint32_t* c = counts.data() + (std::size_t(d) << width);
+    if (*std::max_element(c, c + (std::size_t(1) << width)) == n) continue;  // one digit: in order
+    if (!second.bytes()) second = Scratch(n * sizeof(std::uint64_t));
+    std::uint64_t* to = from == items ? second.as<std::uint64_t>() : items;
+    radixPass(from, to, n, 32 + d * width, width, c);
+    from = to;
+  }
+  out.wide = true;
+  out.posBits = 32;
+  out.ends.assign(1, std::uint32_t(n));
+  out.entries = from == items ? std::move(first) : std::move(second);
+  out.spare = from == items ? std::move(second) : std::move(first);
+}
+
 TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
-    : len_(keyLength), slots_(std::size_t{2} * kMostDistinct, 0), ids_(expected) {}
+    : len_(keyLength),
+      slots_(std::size_t{2} * kMostDistinct, 0),
+      ids_(expected * sizeof(std::uint16_t)) {}
 
 bool TextKeyCounter::add(const char* first, std::size_t count, std::size_t stride) {
-  if (count > ids_.size() - count_) throw std::length_error("more keys than expected");
+  if (count > ids_.bytes() / sizeof(std::uint16_t) - count_)
+    throw std::length_error("more keys than expected");
+  auto* ids = ids_.as<std::uint16_t>();
   const bool short16 = len_ <= 16;
   const char* key = first;
   for (std::size_t i = 0; i < count; ++i, key += stride) {
@@ -341,7 +394,7 @@ bool TextKeyCounter::add(const char* first, std::size_t count, std::size_t strid
         (short16 ? words_[last_].first == a && words_[last_].second == b
                  : std::memcmp(distinct_.data() + std::size_t(last_) * len_, key, len_) == 0);
     if (!same && !find(key, a, b)) return false;
-    ids_[count_++] = std::uint16_t(last_);
+    ids[count_++] = std::uint16_t(last_);
   }
   return true;
 }
@@ -396,15 +449,15 @@ void TextKeyCounter::sort(SortedKeys& out) {
   }
   // A counting sort: each key's entries in record order.
   std::vector<std::uint32_t> at(k + 1, 0);
-  const std::uint16_t* ids = ids_.data();
+  const auto* ids = ids_.as<std::uint16_t>();
   for (std::size_t i = 0; i < count_; ++i) ++at[rank[ids[i]] + 1];
   for (std::uint32_t r = 0; r < k; ++r) at[r + 1] += at[r];
-  out.recnos = Scratch<std::uint32_t>(count_);
-  std::uint32_t* recnos = out.recnos.data();
+  out.entries = Scratch(count_ * sizeof(std::uint32_t));
+  auto* recnos = out.entries.as<std::uint32_t>();
   for (std::size_t i = 0; i < count_; ++i) recnos[at[rank[ids[i]]]++] = std::uint32_t(i + 1);
   out.ends.assign(at.begin(), at.end() - 1);  // at[r] is now the end of key r
   out.count = count_;
-  ids_ = Scratch<std::uint16_t>();
+  out.spare = std::move(ids_);
 }
 
 // ---- the bulk build ----
@@ -427,15 +480,31 @@ struct OrderSource {
   }
 };
 
+// The run of each entry, for entries asked for mostly in order.
+struct Runs {
+  const std::vector<std::uint32_t>& ends;
+  mutable std::size_t run = 0;
+  std::size_t of(std::size_t i) const {
+    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
+      run =
+          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
+    return run;
+  }
+};
+
+template <class Entry>
 struct NumberSource {
   const SortedKeys& keys;
+  const Entry* entries = keys.entries.as<const Entry>();
+  Runs runs{keys.ends};
+  std::uint64_t posMask = (std::uint64_t(1) << keys.posBits) - 1;
   double divisor = double(pow10(keys.decimals));
   mutable char number[8] = {};
   std::size_t size() const { return keys.count; }
   // The key's double as bits: a whole number's without a division.
   std::uint64_t bits(std::size_t i) const {
-    const std::uint64_t v = keys.base + ((keys.items[i] >> 32) << keys.shift);
-    if (keys.form == NumberForm::kOrdered) return v >> 63 ? v & ~kSignBit : ~v;
+    const std::uint64_t v = keys.base + (std::uint64_t(runs.of(i)) << keys.lowBits) +
+                            (std::uint64_t(entries[i]) >> keys.posBits);
     const double units = double(std::int64_t(v ^ kSignBit));
     return std::bit_cast<std::uint64_t>(keys.decimals ? units / divisor : units);
   }
@@ -444,25 +513,19 @@ struct NumberSource {
     return number;
   }
   void entry(std::size_t i, char* e) const {
-    put32(e + 4, std::uint32_t(keys.items[i]) + 1);
+    put32(e + 4, std::uint32_t(entries[i] & posMask) + 1);
     put64(e + 8, bits(i));
   }
 };
 
 struct TextSource {
   const SortedKeys& keys;
-  mutable std::size_t run = 0;  // the run of equal keys the last entry asked for was in
+  const std::uint32_t* recnos = keys.entries.as<const std::uint32_t>();
+  Runs runs{keys.ends};
   std::size_t size() const { return keys.count; }
-  const char* key(std::size_t i) const {
-    // Entries are mostly asked for in order: the run of the one before, or the next.
-    const std::vector<std::uint32_t>& ends = keys.ends;
-    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
-      run =
-          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
-    return keys.texts.data() + run * keys.keyLength;
-  }
+  const char* key(std::size_t i) const { return keys.texts.data() + runs.of(i) * keys.keyLength; }
   void entry(std::size_t i, char* e) const {
-    put32(e + 4, keys.recnos[i]);
+    put32(e + 4, recnos[i]);
     std::memcpy(e + 8, key(i), keys.keyLength);
   }
 };
@@ -476,26 +539,37 @@ std::vector<std::size_t> levelsOf(std::size_t n, std::uint32_t maxKeys) {
   return levels;
 }
 
-// Blocks handed out one after another in a window of a few hundred, which goes to the sink
-// whole when it is full. A block is handed out as it was left: its writer fills all of it.
+// Blocks handed out one after another in a window of up to 1 MiB (`memory` when it is large
+// enough), which goes to the sink whole when it is full. A block is handed out as it was
+// left: its writer fills all of it.
 class BlockWindow {
  public:
-  explicit BlockWindow(const BlockSink& sink) : sink_(sink), bytes_(kBytes) {}
+  BlockWindow(const BlockSink& sink, std::size_t blocks, const Scratch& memory)
+      : sink_(sink), size_(std::min(kMostBytes, blocks * kBlock)) {
+    if (memory.bytes() >= size_) {
+      bytes_ = memory.as<char>();
+    } else {
+      own_ = Scratch(size_);
+      bytes_ = own_.as<char>();
+    }
+  }
   char* next() {
-    if (used_ == kBytes) flush();
-    char* b = bytes_.data() + used_;
+    if (used_ == size_) flush();
+    char* b = bytes_ + used_;
     used_ += kBlock;
     return b;
   }
   void flush() {
-    if (used_) sink_(bytes_.data(), used_);
+    if (used_) sink_(bytes_, used_);
     used_ = 0;
   }
 
  private:
-  static constexpr std::size_t kBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMostBytes = std::size_t{1} << 20;
   const BlockSink& sink_;
-  Scratch<char> bytes_;
+  std::size_t size_;
+  Scratch own_;
+  char* bytes_ = nullptr;
   std::size_t used_ = 0;
 };
 
@@ -536,7 +610,7 @@ std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWind
     for (std::size_t j = 0; j < count; ++j, e += group) {
       put32(e, 0);
       source.entry(i + j, e);
-      std::memset(e + 8 + len, 0, pad);
+      if (pad) std::memset(e + 8 + len, 0, pad);
     }
     std::memset(e, 0, std::size_t(b + kBlock - e));
     level.push_back({std::uint32_t(level.size() + 1), count ? i + count - 1 : 0});
@@ -582,11 +656,11 @@ std::uint32_t writeInterior(const Source& source, std::uint32_t len, BlockWindow
 
 template <class Source>
 void buildFrom(const Source& source, KeyType type, std::uint32_t len, std::string_view expression,
-               const BlockSink& sink) {
+               const BlockSink& sink, const Scratch& spare = {}) {
   const std::vector<std::size_t> levels = levelsOf(source.size(), maxKeysFor(groupLength(len)));
   std::uint32_t blocks = 1;
   for (std::size_t l : levels) blocks += std::uint32_t(l);
-  BlockWindow out(sink);
+  BlockWindow out(sink, blocks, spare);
   writeHeader(out.next(), blocks - 1, blocks, type, len, expression);  // the root comes last
   const std::uint32_t root =
       writeInterior(source, len, out, writeLeaves(source, len, out, levels[0]));
@@ -602,10 +676,14 @@ void build(const Keys& keys, const std::vector<std::uint32_t>& order, std::strin
 }
 
 void build(const SortedKeys& keys, std::string_view expression, const BlockSink& sink) {
-  if (keys.type == KeyType::kNumeric)
-    buildFrom(NumberSource{keys}, keys.type, keys.keyLength, expression, sink);
+  if (keys.type == KeyType::kCharacter)
+    buildFrom(TextSource{keys}, keys.type, keys.keyLength, expression, sink, keys.spare);
+  else if (keys.wide)
+    buildFrom(NumberSource<std::uint64_t>{keys}, keys.type, keys.keyLength, expression, sink,
+              keys.spare);
   else
-    buildFrom(TextSource{keys}, keys.type, keys.keyLength, expression, sink);
+    buildFrom(NumberSource<std::uint32_t>{keys}, keys.type, keys.keyLength, expression, sink,
+              keys.spare);
 }
 
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,

@@ -63,87 +63,95 @@ struct Keys {
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 
-// Scratch memory of a build: an array of trivially copyable items in anonymous memory of its
-// own, asked for in huge pages where the system gives them (a build touches tens of MB of
-// fresh memory once; in 4 KiB pages the faults alone were a sixth of its time), given back
-// whole when it goes. The items are not initialized.
+// Scratch memory of a build, in anonymous memory of its own, given back whole when it goes;
+// not initialized. Fresh memory is dear (the first touch of a page costs about as much as
+// reading 4 KiB of the register), so a build takes as little as it can and hands what one
+// step leaves over to the next.
 void* mapScratch(std::size_t bytes);
 void unmapScratch(void* at, std::size_t bytes);
-template <class T>
 class Scratch {
  public:
   Scratch() = default;
-  explicit Scratch(std::size_t n) : n_(n), at_(static_cast<T*>(mapScratch(n * sizeof(T)))) {}
-  ~Scratch() { unmapScratch(at_, n_ * sizeof(T)); }
-  Scratch(Scratch&& o) noexcept : n_(std::exchange(o.n_, 0)), at_(std::exchange(o.at_, nullptr)) {}
+  explicit Scratch(std::size_t bytes) : bytes_(bytes), at_(mapScratch(bytes)) {}
+  ~Scratch() { unmapScratch(at_, bytes_); }
+  Scratch(Scratch&& o) noexcept
+      : bytes_(std::exchange(o.bytes_, 0)), at_(std::exchange(o.at_, nullptr)) {}
   Scratch& operator=(Scratch&& o) noexcept {
-    std::swap(n_, o.n_);
+    std::swap(bytes_, o.bytes_);
     std::swap(at_, o.at_);
     return *this;
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  T* data() const { return at_; }
-  std::size_t size() const { return n_; }
-  T& operator[](std::size_t i) const { return at_[i]; }
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(at_);
+  }
+  std::size_t bytes() const { return bytes_; }
 
  private:
-  std::size_t n_ = 0;
-  T* at_ = nullptr;
+  std::size_t bytes_ = 0;
+  void* at_ = nullptr;
 };
 
-// How a sorted number value turns back into its key: the units of a number field of
-// `decimals` decimals (the key is units / 10^decimals), or a key's orderedNumber().
-enum class NumberForm : std::uint8_t { kUnits, kOrdered };
-
-// The keys of a build already in order, as the sorts below leave them. Number keys: `items`,
-// each the key's value less `base`, shifted right by `shift`, in the upper 32 bits and the
-// record's position (record number less one) in the lower. Text keys: every entry's record
-// number in `recnos`; the distinct keys in `texts` (keyLength bytes each, in order) with
-// `ends[k]` one past the last entry of key k.
+// The keys of a build already in order, as the sorts below leave them. The entries come in
+// runs: `ends[r]` is one past the last entry of run r.
+// Text keys: run r's key is the r-th of `texts` (keyLength bytes each); entry i's record
+// number is entries[i] (4 bytes each).
+// Number keys: entry i of run r holds its record's position (record number less one) in the
+// low `posBits` bits and above them the low bits of its value: the value is
+// base + (r << lowBits) + (entries[i] >> posBits), a field's units as fromUnits() gives them.
+// The entries are 4 bytes each, or 8 when `wide`.
+// `spare`: memory the sort no longer needs (the build writes its blocks there).
 struct SortedKeys {
   KeyType type = KeyType::kNumeric;
   std::uint32_t keyLength = 8;
   std::size_t count = 0;
-  Scratch<std::uint64_t> items;
-  std::uint64_t base = 0;
-  int shift = 0;
-  NumberForm form = NumberForm::kOrdered;
-  int decimals = 0;
-  std::string texts;
   std::vector<std::uint32_t> ends;
-  Scratch<std::uint32_t> recnos;
+  Scratch entries;
+  Scratch spare;
+  std::string texts;
+  std::uint64_t base = 0;
+  int posBits = 0;
+  int lowBits = 0;
+  bool wide = false;
+  int decimals = 0;
 };
 
-// A number as an unsigned value in the doubles' order (there is no -0.0 and no NaN among keys).
-std::uint64_t orderedNumber(double value);
-
-// The number keys of records 1..n, added in record order as unsigned values in the keys'
-// order (equal keys, equal values), sorted as packed (value, position) pairs by radix passes
-// that each read and write in sequence, equal keys in record order. Memory: two pairs of 8
-// bytes a key.
+// The number keys of records 1..n, a field's units added in record order, sorted with equal
+// keys in record order: by counting when the values span at most 12 bits, by two stable
+// passes that each read in sequence when they span up to about 24 (the digit a pass sorts on
+// is told by the place an entry lands in, so an entry stays 4 bytes: 8 bytes a key in all),
+// else by radix passes over packed 8-byte (value, position) pairs (20 bytes a key).
 class NumberKeySorter {
  public:
-  // A field's units, for NumberForm::kUnits: exact for fields of up to 15 characters, whose
-  // keys are distinct doubles for distinct units.
+  // The units as an unsigned value in their order. Exact keys: the fields of up to 15
+  // characters, whose distinct units are distinct doubles.
   static std::uint64_t fromUnits(std::int64_t units) {
     return std::uint64_t(units) ^ (std::uint64_t(1) << 63);
   }
-  NumberKeySorter(std::size_t n, NumberForm form, int decimals);
+  NumberKeySorter(std::size_t n, int decimals);
   void add(std::uint64_t value) {
-    values_[count_++] = value;
-    lo_ = value < lo_ ? value : lo_;
-    hi_ = value > hi_ ? value : hi_;
+    // Values are kept as 4-byte distances from a point 2^31 below the first.
+    if (count_ == 0) anchor_ = value - (std::uint64_t(1) << 31);
+    const std::uint64_t off = value - anchor_;
+    outside_ |= off >> 32;
+    const auto v = std::uint32_t(off);
+    values_.as<std::uint32_t>()[count_++] = v;
+    lo_ = v < lo_ ? v : lo_;
+    hi_ = v > hi_ ? v : hi_;
   }
-  // False when the values' differing bits span more than 32 bits (amounts of many digits, a
-  // value far from the others): the caller then sorts otherwise.
+  // False when the values lie more than 2^31 apart: the caller then sorts otherwise.
   bool sort(SortedKeys& out);
 
  private:
-  Scratch<std::uint64_t> values_;
+  void count(SortedKeys& out, int span, int posBits);
+  void twoPasses(SortedKeys& out, int span, int posBits);
+  void packedPasses(SortedKeys& out, int span);
+  Scratch values_;
   std::size_t count_ = 0;
-  std::uint64_t lo_ = ~std::uint64_t(0), hi_ = 0;
-  NumberForm form_;
+  std::uint64_t anchor_ = 0, outside_ = 0;
+  std::uint32_t lo_ = ~std::uint32_t(0), hi_ = 0;
   int decimals_;
 };
 
@@ -164,7 +172,7 @@ class TextKeyCounter {
   std::string distinct_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> words_;  // keys of up to 16 bytes
   std::vector<std::uint32_t> slots_;  // the hash table: 1 + the distinct key's id, 0 free
-  Scratch<std::uint16_t> ids_;        // each record's key
+  Scratch ids_;                       // each record's key's id, 2 bytes
   std::size_t count_ = 0;
   std::uint32_t last_ = 0;  // the last key's id, tried first
 };

@@ -30,31 +30,23 @@ bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
     counter.sort(out);
     return true;
   }
-  // A number field's units where they are exact (a whole number's read without a division),
-  // else the key's double; a date's day.
-  const bool exact = numericType(f.type) && f.length <= 15;
-  ndx::NumberKeySorter sorter(count, exact ? ndx::NumberForm::kUnits : ndx::NumberForm::kOrdered,
-                              f.decimals);
+  // A number field's units (a whole number's key is made without a division), a date's day.
+  // A field of more than 15 characters may hold distinct units with equal keys.
+  if (numericType(f.type) && f.length > 15) return false;
+  ndx::NumberKeySorter sorter(count, numericType(f.type) ? f.decimals : 0);
   const FixedNumber reader(f, len);
-  auto add = [&](auto key) {
+  auto add = [&](auto units) {
     eachRun([&](const char* run, std::uint32_t n) {
-      for (std::uint32_t i = 0; i < n; ++i) sorter.add(key(run + std::size_t(i) * len));
+      for (std::uint32_t i = 0; i < n; ++i)
+        sorter.add(ndx::NumberKeySorter::fromUnits(units(run + std::size_t(i) * len)));
       return true;
     });
   };
-  if (exact)
-    add([&](const char* record) {
-      return ndx::NumberKeySorter::fromUnits(reader.units(record, tableName));
-    });
-  else if (numericType(f.type))
-    add([&](const char* record) {
-      return ndx::orderedNumber(double(reader.units(record, tableName)) /
-                                double(pow10(f.decimals)));
-    });
+  if (numericType(f.type))
+    add([&](const char* record) { return reader.units(record, tableName); });
   else
     add([&](const char* record) {
-      return ndx::orderedNumber(
-          ndx::keyNumber(keyOf(f, {record + f.offset, std::size_t(f.length)})));
+      return std::int64_t(julianDay({record + f.offset, std::size_t(f.length)}));
     });
   return sorter.sort(out);
 }
