@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,15 +132,28 @@ class NumberKeySorter {
     return std::uint64_t(units) ^ (std::uint64_t(1) << 63);
   }
   NumberKeySorter(std::size_t n, int decimals);
-  void add(std::uint64_t value) {
-    // Values are kept as 4-byte distances from a point 2^31 below the first.
-    if (count_ == 0) anchor_ = value - (std::uint64_t(1) << 31);
-    const std::uint64_t off = value - anchor_;
-    outside_ |= off >> 32;
-    const auto v = std::uint32_t(off);
-    values_.as<std::uint32_t>()[count_++] = v;
-    lo_ = v < lo_ ? v : lo_;
-    hi_ = v > hi_ ? v : hi_;
+  // The values of `count` records at `first`, `first + stride`, ...: value(record).
+  template <class Value>
+  void add(const char* first, std::size_t count, std::size_t stride, Value value) {
+    if (count > values_.bytes() / sizeof(std::uint32_t) - count_)
+      throw std::length_error("more keys than expected");
+    if (count_ == 0 && count > 0) anchor_ = value(first) - (std::uint64_t(1) << 31);
+    // Kept as 4-byte distances from a point 2^31 below the first value; the bounds in
+    // registers, not in the object the stores might reach.
+    auto* to = values_.as<std::uint32_t>() + count_;
+    std::uint32_t lo = lo_, hi = hi_;
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < count; ++i, first += stride) {
+      const std::uint64_t off = value(first) - anchor_;
+      outside |= off >> 32;
+      const auto v = std::uint32_t(off);
+      to[i] = v;
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    lo_ = lo, hi_ = hi;
+    outside_ |= outside;
+    count_ += count;
   }
   // False when the values lie more than 2^31 apart: the caller then sorts otherwise.
   bool sort(SortedKeys& out);

@@ -37,13 +37,16 @@ bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
   const FixedNumber reader(f, len);
   auto add = [&](auto units) {
     eachRun([&](const char* run, std::uint32_t n) {
-      for (std::uint32_t i = 0; i < n; ++i)
-        sorter.add(ndx::NumberKeySorter::fromUnits(units(run + std::size_t(i) * len)));
+      sorter.add(
+          run, n, len, [&](const char* record) __attribute__((always_inline)) {
+            return ndx::NumberKeySorter::fromUnits(units(record));
+          });
       return true;
     });
   };
   if (numericType(f.type))
-    add([&](const char* record) { return reader.units(record, tableName); });
+    add([&](const char* record)
+            __attribute__((always_inline)) { return reader.units(record, tableName); });
   else
     add([&](const char* record) {
       return std::int64_t(julianDay({record + f.offset, std::size_t(f.length)}));
