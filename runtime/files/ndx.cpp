@@ -367,71 +367,74 @@ void NumberKeySorter::packedPasses(SortedKeys& out, int span) {
 }
 
 TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
-    : len_(keyLength),
-      slots_(std::size_t{2} * kMostDistinct, 0),
-      ids_(expected * sizeof(std::uint16_t)) {}
+    : len_(keyLength), slots_(kSlots), ids_(expected * sizeof(std::uint16_t)) {}
+
+namespace {
+
+// A key's two words: one of up to 16 bytes as itself (overlapping for 8 to 16, for fewer the
+// bytes in the low end), a longer one as a hash (then compared by its bytes).
+template <int Kind>
+void wordsOf(const char* key, std::uint32_t len, std::uint64_t& a, std::uint64_t& b) {
+  a = b = 0;
+  if constexpr (Kind == 0) {
+    std::memcpy(&a, key, 8);
+    std::memcpy(&b, key + len - 8, 8);
+  } else if constexpr (Kind == 1) {
+    for (std::uint32_t j = 0; j < len; ++j) a |= std::uint64_t(std::uint8_t(key[j])) << (8 * j);
+  } else {
+    for (std::uint32_t o = 0; o < len; o += 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, key + o, std::min<std::uint32_t>(8, len - o));
+      a = (a ^ w) * 0x9E3779B97F4A7C15ULL;
+    }
+  }
+}
+
+}  // namespace
 
 bool TextKeyCounter::add(const char* first, std::size_t count, std::size_t stride) {
   if (count > ids_.bytes() / sizeof(std::uint16_t) - count_)
     throw std::length_error("more keys than expected");
-  auto* ids = ids_.as<std::uint16_t>();
-  const bool short16 = len_ <= 16;
-  const char* key = first;
+  const bool ok = len_ > 16  ? addAll<2>(first, count, stride)
+                  : len_ < 8 ? addAll<1>(first, count, stride)
+                             : addAll<0>(first, count, stride);
+  return ok;
+}
+
+template <int Kind>
+bool TextKeyCounter::addAll(const char* key, std::size_t count, std::size_t stride) {
+  const std::uint32_t len = len_;
+  const Slot* const slots = slots_.data();
+  auto* ids = ids_.as<std::uint16_t>() + count_;
   for (std::size_t i = 0; i < count; ++i, key += stride) {
-    // A key of up to 16 bytes as two words (overlapping for less than 16), compared as such.
-    std::uint64_t a = 0, b = 0;
-    if (short16) {
-      if (len_ >= 8) {
-        std::memcpy(&a, key, 8);
-        std::memcpy(&b, key + len_ - 8, 8);
-      } else {
-        std::memcpy(&a, key, len_);
+    std::uint64_t a, b;
+    wordsOf<Kind>(key, len, a, b);
+    std::size_t at = std::size_t(((a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >>
+                                 (64 - kSlotBits));
+    for (;; at = (at + 1) & (kSlots - 1)) {
+      const Slot& slot = slots[at];
+      if (slot.a == a && slot.b == b && slot.id != 0 &&
+          (Kind != 2 ||
+           std::memcmp(distinct_.data() + std::size_t(slot.id - 1) * len, key, len) == 0))
+        break;
+      if (slot.id == 0) {
+        if (!insert(at, key, a, b)) return false;
+        break;
       }
     }
-    // The last key first: a register repeats its memos.
-    const bool same =
-        !words_.empty() &&
-        (short16 ? words_[last_].first == a && words_[last_].second == b
-                 : std::memcmp(distinct_.data() + std::size_t(last_) * len_, key, len_) == 0);
-    if (!same && !find(key, a, b)) return false;
-    ids[count_++] = std::uint16_t(last_);
+    ids[i] = std::uint16_t(slots[at].id - 1);
+    ++count_;
   }
   return true;
 }
 
-// Makes `last_` the id of the key (a, b: its words), a new one if need be.
-bool TextKeyCounter::find(const char* key, std::uint64_t a, std::uint64_t b) {
-  const bool short16 = len_ <= 16;
-  std::uint64_t h = 0;
-  if (short16) {
-    h = (a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
-  } else {
-    for (std::uint32_t o = 0; o < len_; o += 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, key + o, std::min<std::uint32_t>(8, len_ - o));
-      h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
-    }
-  }
-  h ^= h >> 29;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
-    if (slot == 0) {
-      const std::uint32_t id = std::uint32_t(words_.size());
-      if (id == kMostDistinct) return false;
-      distinct_.append(key, len_);
-      words_.emplace_back(a, b);
-      slots_[i] = id + 1;
-      last_ = id;
-      return true;
-    }
-    const std::uint32_t id = slot - 1;
-    if (short16 ? words_[id].first == a && words_[id].second == b
-                : std::memcmp(distinct_.data() + std::size_t(id) * len_, key, len_) == 0) {
-      last_ = id;
-      return true;
-    }
-  }
+// A new distinct key in the free slot `at`; false when there are too many.
+bool TextKeyCounter::insert(std::size_t at, const char* key, std::uint64_t a, std::uint64_t b) {
+  const std::size_t distinct = distinct_.size() / len_;
+  if (distinct == kMostDistinct) return false;
+  distinct_.append(key, len_);
+  slots_[at] = {a, b, std::uint32_t(distinct + 1)};
+  return true;
 }
 
 void TextKeyCounter::sort(SortedKeys& out) {
@@ -464,9 +467,22 @@ void TextKeyCounter::sort(SortedKeys& out) {
 
 namespace {
 
-// The keys of a build in the order of the leaves. entry() writes the i-th entry's record
-// number and key (at +4 and +8 of its place); key() gives the i-th key (valid until the next
-// call).
+// One leaf entry: no child, the record number, the key and the zeros that pad it to the
+// group's length. Keys of 8 to 16 bytes (a memo) are copied as two words.
+inline void putEntry(char* e, std::uint32_t recno, const char* key, std::size_t len,
+                     std::size_t pad) {
+  put64(e, std::uint64_t(recno) << 32);
+  if (len >= 8 && len <= 16) {
+    std::memcpy(e + 8, key, 8);
+    std::memcpy(e + len, key + len - 8, 8);
+  } else {
+    std::memcpy(e + 8, key, len);
+  }
+  if (pad) std::memset(e + 8 + len, 0, pad);
+}
+
+// The keys of a build in the order of the leaves: key(i) gives the i-th key (valid until the
+// next call), leaf(i, count, ...) writes entries i to i + count - 1 one group after another.
 struct OrderSource {
   const Keys& keys;
   const std::vector<std::uint32_t>& order;
@@ -474,21 +490,18 @@ struct OrderSource {
   const char* key(std::size_t i) const {
     return keys.bytes.data() + std::size_t(order[i]) * keys.keyLength;
   }
-  void entry(std::size_t i, char* e) const {
-    put32(e + 4, keys.recno(order[i]));
-    std::memcpy(e + 8, key(i), keys.keyLength);
+  void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
+    const std::size_t len = keys.keyLength;
+    for (const std::size_t end = i + count; i < end; ++i, e += group)
+      putEntry(e, keys.recno(order[i]), key(i), len, group - 8 - len);
   }
 };
 
-// The run of each entry, for entries asked for mostly in order.
+// The run each entry lies in.
 struct Runs {
   const std::vector<std::uint32_t>& ends;
-  mutable std::size_t run = 0;
   std::size_t of(std::size_t i) const {
-    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
-      run =
-          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
-    return run;
+    return std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
   }
 };
 
@@ -501,20 +514,29 @@ struct NumberSource {
   double divisor = double(pow10(keys.decimals));
   mutable char number[8] = {};
   std::size_t size() const { return keys.count; }
-  // The key's double as bits: a whole number's without a division.
-  std::uint64_t bits(std::size_t i) const {
-    const std::uint64_t v = keys.base + (std::uint64_t(runs.of(i)) << keys.lowBits) +
-                            (std::uint64_t(entries[i]) >> keys.posBits);
+  // The key's double as bits, from the value of its run's start: a whole number's without a
+  // division.
+  std::uint64_t bits(std::uint64_t runStart, Entry entry) const {
+    const std::uint64_t v = runStart + (std::uint64_t(entry) >> keys.posBits);
     const double units = double(std::int64_t(v ^ kSignBit));
     return std::bit_cast<std::uint64_t>(keys.decimals ? units / divisor : units);
   }
+  std::uint64_t runStart(std::size_t run) const {
+    return keys.base + (std::uint64_t(run) << keys.lowBits);
+  }
   const char* key(std::size_t i) const {
-    put64(number, bits(i));
+    put64(number, bits(runStart(runs.of(i)), entries[i]));
     return number;
   }
-  void entry(std::size_t i, char* e) const {
-    put32(e + 4, std::uint32_t(entries[i] & posMask) + 1);
-    put64(e + 8, bits(i));
+  void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
+    std::size_t run = runs.of(i);
+    std::uint64_t start = runStart(run);
+    for (const std::size_t end = i + count; i < end; ++i, e += group) {
+      while (i >= keys.ends[run]) start = runStart(++run);
+      const Entry entry = entries[i];
+      put64(e, (std::uint64_t(entry & posMask) + 1) << 32);
+      put64(e + 8, bits(start, entry));
+    }
   }
 };
 
@@ -524,9 +546,13 @@ struct TextSource {
   Runs runs{keys.ends};
   std::size_t size() const { return keys.count; }
   const char* key(std::size_t i) const { return keys.texts.data() + runs.of(i) * keys.keyLength; }
-  void entry(std::size_t i, char* e) const {
-    put32(e + 4, recnos[i]);
-    std::memcpy(e + 8, key(i), keys.keyLength);
+  void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
+    const std::size_t len = keys.keyLength, pad = group - 8 - len;
+    std::size_t run = runs.of(i);
+    for (const std::size_t end = i + count; i < end; ++i, e += group) {
+      while (i >= keys.ends[run]) ++run;
+      putEntry(e, recnos[i], keys.texts.data() + run * len, len, pad);
+    }
   }
 };
 
@@ -598,7 +624,6 @@ std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWind
                               std::size_t leaves) {
   const std::uint32_t group = groupLength(len);
   const std::uint32_t maxKeys = maxKeysFor(group);
-  const std::size_t pad = group - 8 - len;
   const std::size_t n = source.size();
   std::vector<Node> level;
   level.reserve(leaves);
@@ -606,13 +631,9 @@ std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWind
     const std::size_t count = std::min<std::size_t>(maxKeys, n - i);
     char* b = out.next();
     put32(b, std::uint32_t(count));
-    char* e = b + 4;
-    for (std::size_t j = 0; j < count; ++j, e += group) {
-      put32(e, 0);
-      source.entry(i + j, e);
-      if (pad) std::memset(e + 8 + len, 0, pad);
-    }
-    std::memset(e, 0, std::size_t(b + kBlock - e));
+    source.leaf(i, count, b + 4, group);
+    char* const tail = b + 4 + count * group;
+    std::memset(tail, 0, std::size_t(b + kBlock - tail));
     level.push_back({std::uint32_t(level.size() + 1), count ? i + count - 1 : 0});
   }
   return level;

@@ -181,14 +181,21 @@ class TextKeyCounter {
   void sort(SortedKeys& out);
 
  private:
-  bool find(const char* key, std::uint64_t a, std::uint64_t b);
+  template <int Kind>
+  bool addAll(const char* key, std::size_t count, std::size_t stride);
+  bool insert(std::size_t at, const char* key, std::uint64_t a, std::uint64_t b);
+  // The hash table of the distinct keys: a key's two words (see add()) and 1 + its id, 0 free.
+  struct Slot {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t id = 0;
+  };
+  static constexpr int kSlotBits = 13;  // twice kMostDistinct
+  static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
   std::uint32_t len_;
   std::string distinct_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> words_;  // keys of up to 16 bytes
-  std::vector<std::uint32_t> slots_;  // the hash table: 1 + the distinct key's id, 0 free
-  Scratch ids_;                       // each record's key's id, 2 bytes
+  std::vector<Slot> slots_;
+  Scratch ids_;  // each record's key's id, 2 bytes
   std::size_t count_ = 0;
-  std::uint32_t last_ = 0;  // the last key's id, tried first
 };
 
 // Receives a bulk build's file in pieces of whole blocks, block 0 (the header) first.
