@@ -1,19 +1,25 @@
-// The file calls under the formats: every read, mapping and lock of a table or an index goes
-// through the seam, so a layer there sees a failed read, a short one, a file cut short under a
-// mapping and a lock another program holds become the runtime's errors or unchanged results.
+// The file calls under the formats. Every read, mapping and lock of a table or an index goes
+// through the seam, so that a failed read, a short one, a file cut short under a mapping and a
+// lock another program holds become the runtime's errors or unchanged results; and a file
+// written through a temporary leaves nothing behind when its writer is killed.
 #include "runtime/files/file_io.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "runtime/files/dbf.h"
 #include "runtime/files/file_calls.h"
 #include "runtime/files/ndx.h"
+#include "tests/support/harness.h"
 
 namespace zx {
 namespace {
@@ -269,3 +276,89 @@ TEST(FileSeam, ALockAnotherProgramHoldsIsFileInUse) {
 
 }  // namespace
 }  // namespace zx
+
+// Files written whole through a temporary: what a program killed while writing leaves.
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<Rec> kThree = {check(101, "GROCER", "12.50", "03/05/24", "F"),
+                                 deposit("500.00", "03/07/24"),
+                                 check(102, "PHONE CO", "40.00", "03/08/24", "T")};
+
+// The table opens and validates on its own (header, size, records), outside the runtime.
+void expectValidTable(const fs::path& p) {
+  EXPECT_NO_THROW((void)dbf::Table::open(p, p.filename().string(), false)) << p;
+}
+
+// Killed while COPY TO writes the new table: the target is the old file or the whole new one,
+// and no half-written temporary is left in the user's folder.
+TEST(Killed, CopyKilledMidWayLeavesNoTemporaryFile) {
+  Harness h;
+  h.makeRegister("BIG.DBF", {});
+  {
+    // 200 000 records, written directly: enough for the copy to take a while.
+    auto t = dbf::Table::open(h.drive() / "BIG.DBF", "BIG.DBF", false);
+    std::string rec = dbf::blankRecord(t->header());
+    std::string all;
+    for (int i = 0; i < 200000; ++i) all += rec;
+    all.push_back(0x1A);
+    std::string head = dbf::headerBytes([&] {
+      dbf::Header hd = t->header();
+      hd.count = 200000;
+      return hd;
+    }());
+    std::ofstream(h.drive() / "BIG.DBF", std::ios::binary | std::ios::trunc) << head << all;
+  }
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 8; ++trial) {
+    // A new file is linked in under its own name at once, so a kill leaves nothing else. (A
+    // copy over an existing file has a temporary name for the moment before its rename: that
+    // case is the next test's.)
+    fs::remove(h.drive() / "COPY.DBF");
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      try {
+        h.rt->tables.use("BIG");
+        h.rt->tables.copyTo("COPY");
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    ::usleep(useconds_t(rng() % 30000));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    for (const auto& e : fs::directory_iterator(h.drive())) {
+      std::string name = e.path().filename();
+      EXPECT_TRUE(name == "BIG.DBF" || name == "COPY.DBF" || name == "CHKSHELL.DBF" ||
+                  name == "CCHRPORT.FRM")
+          << "left behind: " << name;
+      if (name == "COPY.DBF") expectValidTable(e.path());
+    }
+  }
+}
+
+// The one moment a replacing write has a name of its own (between its link and its rename):
+// a program killed there leaves a temporary file, which the next write into that folder
+// removes. One of a program still running is left alone.
+TEST(Killed, TemporaryOfAKilledProgramIsRemovedByTheNextWrite) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", kThree);
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const fs::path left = h.drive() / (".zxtmp" + std::to_string(dead) + ".AbC123");
+  const fs::path alive = h.drive() / (".zxtmp" + std::to_string(::getpid()) + ".XyZ789");
+  std::ofstream(left) << "half";
+  std::ofstream(alive) << "busy";
+  h.rt->tables.use("CHECKS");
+  h.rt->tables.indexOn("NO", "CHECKS");
+  h.rt->tables.close();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(alive));
+}
+
+}  // namespace
+}  // namespace zx::test
