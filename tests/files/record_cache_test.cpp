@@ -133,7 +133,7 @@ TEST(RecordCache, TornRecordsOldBytesAreServedOnEveryPathUntilWritten) {
     cache.serveOld(5000, old);
     cache.record(p.before, p.nearby);
     EXPECT_EQ(at(cache.record(5000, p.nearby)), old);
-    std::string run(3 * kLength, '\0');
+    std::string run(std::size_t{3} * kLength, '\0');
     cache.readInto(run.data(), 4999, 3);
     EXPECT_EQ(run.substr(kLength, kLength), old);
     EXPECT_EQ(run.substr(0, kLength), f.records[4998]);
