@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 
 #include "runtime/core/bytes.h"
 #include "runtime/core/date.h"
@@ -27,8 +25,6 @@ namespace {
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr std::size_t kMaxFields = 1024;
-constexpr std::size_t kWindowBytes = std::size_t{128} * 1024;
-constexpr std::size_t kMappedBytes = std::size_t{4} * 1024 * 1024;
 
 [[noreturn]] void fail(int number, const std::string& name) {
   throw RuntimeError(number, name);
@@ -265,7 +261,7 @@ bool parseLogical(std::string_view s) {
 // that no longer bears the name would guard nothing, so the name is opened again.
 bool Table::lockFile(const std::filesystem::path& path, const io::FileLock* held) {
   if (held && held->coversFd(fd_)) return true;  // this program's own lock
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  if (sys::calls().flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) fail(kFileInUse, name_);
     return true;  // a file system without locks
   }
@@ -291,17 +287,19 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
     }
     if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
     if (!io::openedInside(t->fd_, path, inside)) fail(kOutsideDrive, t->name_);
-    if (::fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
+    if (sys::calls().fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
     if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
     if (!lock || t->lockFile(path, held)) break;
     if (attempt == 3) fail(kFileInUse, t->name_);
   }
   std::string head(65536 + 32, '\0');
-  std::size_t got = io::readAt(t->fd_, head.data(), head.size(), 0);
+  std::size_t got = io::readAt(t->fd_, head.data(), head.size(), 0, t->name_);
   t->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), got,
                            std::uint64_t(st.st_size), t->name_);
   if (t->header_.uncountedRecord && !t->endMarkerFollowsUncounted()) fail(kTableDamaged, t->name_);
   if (!t->header_.writable) t->readOnly_ = true;
+  t->cache_ = RecordCache(t->fd_, t->header_.headerLength, t->header_.recordLength,
+                          t->header_.count, t->name_);
   t->readJournal(
       std::string_view(head).substr(0, std::min<std::size_t>(got, t->header_.headerLength)),
       lock && !t->readOnly_);
@@ -341,8 +339,7 @@ void Table::readJournal(std::string_view header, bool repair) {
       return;
     case io::JournalFinding::kTorn:
       if (!repair) {
-        oldRecno_ = found.recno;
-        oldRecord_ = std::move(found.before);
+        cache_.serveOld(found.recno, std::move(found.before));
         notice_ = "record " + std::to_string(found.recno) +
                   " was cut short in a rewrite and is read as it was before; the journal " +
                   journal + " puts it back at the next open for writing";
@@ -358,21 +355,13 @@ void Table::readJournal(std::string_view header, bool repair) {
   }
 }
 
-// The old bytes of the torn record into a run of records first..first+n-1 just read.
-void Table::serveOld(char* into, std::uint32_t first, std::uint32_t n) const {
-  if (oldRecno_ && oldRecno_ - first < n)
-    std::memcpy(into + std::size_t(oldRecno_ - first) * header_.recordLength, oldRecord_.data(),
-                header_.recordLength);
-}
-
 bool Table::endMarkerFollowsUncounted() const {
   char marker = 0;
   std::uint64_t at = header_.headerLength + std::uint64_t(header_.count + 1) * header_.recordLength;
-  return io::readAt(fd_, &marker, 1, at) == 1 && marker == kEndOfFile;
+  return io::readAt(fd_, &marker, 1, at, name_) == 1 && marker == kEndOfFile;
 }
 
 Table::~Table() {
-  unmapWindow();
   if (fd_ >= 0) sys::calls().close(fd_);  // also drops the lock
 }
 
@@ -385,121 +374,8 @@ bool Table::sameFile(const std::filesystem::path& other) const {
 }
 
 void Table::readMany(std::uint32_t first, std::uint32_t n, std::string& out) const {
-  std::size_t size = std::size_t(n) * header_.recordLength;
-  out.resize(size);
-  std::uint64_t at = header_.headerLength + std::uint64_t(first - 1) * header_.recordLength;
-  if (io::readAt(fd_, out.data(), size, at) != size) fail(kTableDamaged, name_);
-  serveOld(out.data(), first, n);
-}
-
-std::uint32_t Table::perWindow() const {
-  return std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / header_.recordLength));
-}
-
-// Aligned windows serve moves forward and backward alike.
-void Table::fillWindow(std::uint32_t recno) const {
-  unmapWindow();  // a pass in record order has no use for it; its pages need not stay counted
-  const std::uint32_t per = perWindow();
-  std::uint32_t first = (recno - 1) / per * per + 1;
-  std::uint32_t n = std::min(per, header_.count - first + 1);
-  windowCount_ = 0;
-  if (!window_) {
-    // Aligned to a cache line: the kernel copies into a buffer that starts 16 bytes past one
-    // (where a large allocation starts) at a fraction of its speed.
-    std::size_t bytes = (std::size_t(per) * header_.recordLength + 63) / 64 * 64;
-    window_.reset(static_cast<char*>(std::aligned_alloc(64, bytes)));
-    if (!window_) throw std::bad_alloc();
-  }
-  std::size_t size = std::size_t(n) * header_.recordLength;
-  std::uint64_t at = header_.headerLength + std::uint64_t(first - 1) * header_.recordLength;
-  if (io::readAt(fd_, window_.get(), size, at) != size) fail(kTableDamaged, name_);
-  serveOld(window_.get(), first, n);
-  windowFirst_ = first;
-  windowCount_ = n;
-}
-
-void Table::unmapWindow() const {
-  if (mapped_) ::munmap(mapped_, mappedLength_);
-  mapped_ = nullptr;
-  mappedCount_ = 0;
-}
-
-// Maps the aligned window of records around `recno`, its pages populated in one call; false
-// when the system refuses (the caller then reads into the window instead).
-bool Table::mapWindow(std::uint32_t recno) const {
-  unmapWindow();
-  const std::uint32_t len = header_.recordLength;
-  const std::uint32_t per = std::max<std::uint32_t>(1, std::uint32_t(kMappedBytes / len));
-  const std::uint32_t first = (recno - 1) / per * per + 1;
-  const std::uint32_t n = std::min(per, header_.count - first + 1);
-  const std::uint64_t start = header_.headerLength + std::uint64_t(first - 1) * len;
-  const std::uint64_t end = start + std::uint64_t(n) * len;
-  static const std::uint64_t page = std::uint64_t(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t at = start / page * page;
-  // A mapping past the file's end would fault on first touch: a file cut short (by a program
-  // that ignores the lock) is read the ordinary way, which reports it as damage.
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || std::uint64_t(st.st_size) < end) return false;
-  void* p =
-      ::mmap(nullptr, std::size_t(end - at), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, off_t(at));
-  if (p == MAP_FAILED) return false;
-  mapped_ = static_cast<char*>(p);
-  mappedLength_ = std::size_t(end - at);
-  mappedAt_ = at;
-  mappedFirst_ = first;
-  mappedCount_ = n;
-  return true;
-}
-
-void Table::prefetch(std::uint32_t recno) const {
-  if (recno - mappedFirst_ >= mappedCount_) return;
-  const char* p = mapped_ + (header_.headerLength +
-                             std::uint64_t(recno - 1) * header_.recordLength - mappedAt_);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + header_.recordLength - 1);
-}
-
-const char* Table::record(std::uint32_t recno, bool nearby) const {
-  const std::uint32_t len = header_.recordLength;
-  const std::uint32_t asked = lastAsked_;
-  lastAsked_ = recno;
-  if (recno - windowFirst_ < windowCount_)
-    return window_.get() + std::size_t(recno - windowFirst_) * len;
-  // Copied out under a guard: a file cut short under the mapping is damage, never a crash.
-  auto inMapped = [&]() -> const char* {
-    if (recno == oldRecno_) return oldRecord_.data();
-    const char* p = mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_);
-    singleRecno_ = 0;
-    single_.resize(len);
-    if (!io::copyFromMapping(single_.data(), p, len)) {
-      unmapWindow();
-      fail(kTableDamaged, name_);
-    }
-    singleRecno_ = recno;
-    return single_.data();
-  };
-  if (!nearby && recno - mappedFirst_ < mappedCount_) return inMapped();
-  const std::uint32_t distance = recno > asked ? recno - asked : asked - recno;
-  if (!nearby && distance < perWindow() && mapWindow(recno)) return inMapped();
-  if (nearby || distance < perWindow()) {
-    fillWindow(recno);
-    return window_.get() + std::size_t(recno - windowFirst_) * len;
-  }
-  if (singleRecno_ != recno) {
-    singleRecno_ = 0;
-    single_.resize(len);
-    std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * len;
-    if (io::readAt(fd_, single_.data(), len, at) != len) fail(kTableDamaged, name_);
-    serveOld(single_.data(), recno, 1);
-    singleRecno_ = recno;
-  }
-  return single_.data();
-}
-
-const char* Table::records(std::uint32_t first, std::uint32_t& n) const {
-  const char* p = record(first, true);
-  n = windowFirst_ + windowCount_ - first;
-  return p;
+  out.resize(std::size_t(n) * header_.recordLength);
+  cache_.readInto(out.data(), first, n);
 }
 
 void Table::read(std::uint32_t recno, std::string& out, bool nearby) const {
@@ -510,7 +386,7 @@ void Table::checkWritable() const {
   if (readOnly_) fail(kReadOnly, name_);
   if (journalKept_) fail(kReadOnly, journal_.filename().string());
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) fail(kFileRemoved, name_);
+  if (sys::calls().fstat(fd_, &st) != 0 || st.st_nlink == 0) fail(kFileRemoved, name_);
 }
 
 void Table::writeAll(const char* data, std::size_t size, std::uint64_t offset) {
@@ -533,18 +409,6 @@ void Table::writeHeaderDate(bool withCount) {
   header_.day = today.day;
 }
 
-bool Table::cachesHold(std::uint32_t recno, std::string_view bytes) const {
-  const std::size_t len = header_.recordLength;
-  auto same = [&](const char* p) { return std::string_view(p, len) == bytes.substr(0, len); };
-  if (recno - windowFirst_ < windowCount_ &&
-      !same(window_.get() + std::size_t(recno - windowFirst_) * len))
-    return false;
-  if (recno - mappedFirst_ < mappedCount_ &&
-      !same(mapped_ + (header_.headerLength + std::uint64_t(recno - 1) * len - mappedAt_)))
-    return false;
-  return singleRecno_ != recno || same(single_.data());
-}
-
 void Table::write(std::uint32_t recno, std::string_view record) {
   checkWritable();
   std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
@@ -552,23 +416,25 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   std::string before(header_.recordLength, '\0');
   // A power cut can tear one write between disk sectors: when the change spans two, the old
   // bytes are journaled first so that the next open puts a half-written record back.
-  const bool journaled = io::readAt(fd_, before.data(), before.size(), at) == before.size() &&
-                         io::changesTwoSectors(before, after, at);
+  const bool journaled =
+      io::readAt(fd_, before.data(), before.size(), at, name_) == before.size() &&
+      io::changesTwoSectors(before, after, at);
   if (journaled) {
     // No room or no right for the journal (a full disk, a read-only folder): the rewrite is
     // refused rather than made without the power-cut guard.
     std::string head(header_.headerLength, '\0');
-    if (io::readAt(fd_, head.data(), head.size(), 0) != head.size()) fail(kTableDamaged, name_);
+    if (io::readAt(fd_, head.data(), head.size(), 0, name_) != head.size())
+      fail(kTableDamaged, name_);
     const io::JournaledTable table{head, header_.headerLength, header_.recordLength, header_.count};
     io::writeRewriteJournal(fd_, journal_, table, at, before, after, name_);
   }
-  if (recno == oldRecno_) oldRecno_ = 0;
-  writeAll(record.data(), header_.recordLength, at);
-  if (windowCount_ && recno >= windowFirst_ && recno < windowFirst_ + windowCount_)
-    std::memcpy(window_.get() + std::size_t(recno - windowFirst_) * header_.recordLength,
-                record.data(), header_.recordLength);
-  if (singleRecno_ == recno) single_.assign(record.data(), header_.recordLength);
-  assert(cachesHold(recno, record));
+  try {
+    writeAll(record.data(), header_.recordLength, at);
+  } catch (...) {
+    cache_.drop(recno);
+    throw;
+  }
+  cache_.put(recno, record);
   writeHeaderDate(false);
   sync();
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
@@ -609,15 +475,8 @@ void Table::append(std::string_view record) {
       throw;
     }
   }
-  // The window stays right for the records it holds; the new one joins it when adjacent.
-  const std::uint32_t per = perWindow();
-  if (windowCount_ && windowFirst_ + windowCount_ == header_.count && windowCount_ < per &&
-      (windowFirst_ - 1) % per == 0) {
-    std::memcpy(window_.get() + std::size_t(windowCount_) * header_.recordLength, bytes.data(),
-                header_.recordLength);
-    ++windowCount_;
-  }
-  assert(cachesHold(header_.count, bytes));
+  cache_.put(header_.count, bytes);
+  assert(cache_.count() == header_.count);
 }
 
 void Table::create(const std::filesystem::path& path, const Header& header, const std::string& name,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/files/file_io.h"
+#include "runtime/files/record_cache.h"
 
 namespace zx::dbf {
 
@@ -118,8 +119,7 @@ inline bool readNumber(std::string_view s, int decimals, std::int64_t& out) {
 bool parseLogical(std::string_view stored);
 
 // The table file, open for reading and (when the file allows it) writing. Records are read
-// and written in place; nothing is kept but a small read-ahead window used by sequential
-// passes.
+// and written in place; what is kept of them is the small record cache of record_cache.h.
 class Table {
  public:
   // Opens and validates. `lock`: take an exclusive advisory lock (another holder:
@@ -159,13 +159,17 @@ class Table {
   // window of them is read at once and kept. Otherwise (moves in index order) the window is
   // still read when the record lies near the one asked for before (an index over a few
   // distinct keys visits each key's records in record order); a lone record is read alone.
-  const char* record(std::uint32_t recno, bool nearby = false) const;
+  const char* record(std::uint32_t recno, bool nearby = false) const {
+    return cache_.record(recno, nearby);
+  }
   // Records first, first+1, ... as they lie in the window: `n` receives how many (at least 1).
   // `first` <= count(); valid until the next call on this table.
-  const char* records(std::uint32_t first, std::uint32_t& n) const;
+  const char* records(std::uint32_t first, std::uint32_t& n) const {
+    return cache_.records(first, n);
+  }
   // A hint that record `recno` is asked for soon in index order: its bytes are fetched into
   // the cache when the mapped window holds them. Reads nothing, fails never.
-  void prefetch(std::uint32_t recno) const;
+  void prefetch(std::uint32_t recno) const { cache_.prefetch(recno); }
   // The same, copied into `out` (record length bytes).
   void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.
@@ -189,11 +193,8 @@ class Table {
   void writeAll(const char* data, std::size_t size, std::uint64_t offset);
   void sync();
   void writeHeaderDate(bool withCount);
-  // Whether every cache that holds record `recno` holds `bytes` (the invariant a write keeps).
-  bool cachesHold(std::uint32_t recno, std::string_view bytes) const;
 
   void readJournal(std::string_view header, bool repair);
-  void serveOld(char* into, std::uint32_t first, std::uint32_t n) const;
 
   int fd_ = -1;
   bool locked_ = false;
@@ -203,33 +204,11 @@ class Table {
   std::filesystem::path journal_;
   bool journalKept_ = false;
   std::string notice_;
-  // A torn record that could not be put back, served as it was before.
-  std::uint32_t oldRecno_ = 0;
-  std::string oldRecord_;
   Header header_;
   std::string name_;
   std::filesystem::path path_;
-  std::uint32_t perWindow() const;
-  void fillWindow(std::uint32_t recno) const;
-  // The window of records read together for moves in record order (a fixed, small size).
-  struct Free {
-    void operator()(char* p) const { std::free(p); }
-  };
-  mutable std::unique_ptr<char, Free> window_;
-  mutable std::uint32_t windowFirst_ = 0, windowCount_ = 0;
-  // Moves in index order over a few distinct keys sweep the file once per key; copying every
-  // record of each sweep would cost the file's bytes many times over, so those moves read
-  // through a mapped window of the file instead, which touches only the records asked for.
-  // It covers counted records only and is small, so memory stays flat.
-  bool mapWindow(std::uint32_t recno) const;
-  void unmapWindow() const;
-  mutable char* mapped_ = nullptr;
-  mutable std::size_t mappedLength_ = 0;
-  mutable std::uint64_t mappedAt_ = 0;  // the file offset of mapped_
-  mutable std::uint32_t mappedFirst_ = 0, mappedCount_ = 0;
-  // The last record read alone, and the record asked for before.
-  mutable std::string single_;
-  mutable std::uint32_t singleRecno_ = 0, lastAsked_ = 0;
+  // The records read: the copies kept of them, and a torn record's old bytes.
+  mutable RecordCache cache_;
 };
 
 }  // namespace zx::dbf

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace zx::sys {
@@ -50,6 +51,27 @@ int FileCalls::mkstemp(char* pattern) {
 }
 int FileCalls::fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
+}
+int FileCalls::stat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+int FileCalls::fstatat(int dir, const char* name, struct stat* st, int flags) {
+  return ::fstatat(dir, name, st, flags);
+}
+ssize_t FileCalls::pread(int fd, void* data, size_t size, off_t offset) {
+  return ::pread(fd, data, size, offset);
+}
+void* FileCalls::mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
+  return ::mmap(at, length, protection, flags, fd, offset);
+}
+int FileCalls::munmap(void* at, size_t length) {
+  return ::munmap(at, length);
+}
+int FileCalls::flock(int fd, int operation) {
+  return ::flock(fd, operation);
+}
+int FileCalls::fcntl(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
 }
 
 FileCalls& calls() {

@@ -1,8 +1,9 @@
-// The system calls that create, change and remove table and index files, behind one seam. By
-// default they are the system's own; a test can put a layer under the files that records them,
-// fails them or forgets what was not synced.
+// The system calls that open, read, map, lock, change and remove table and index files, behind
+// one seam. By default they are the system's own; a test can put a layer under the files that
+// records them, fails them, shortens them or forgets what was not synced.
 #pragma once
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,6 +26,14 @@ class FileCalls {
   virtual int unlinkat(int dir, const char* name, int flags);
   virtual int mkstemp(char* pattern);
   virtual int fstat(int fd, struct stat* st);
+  virtual int stat(const char* path, struct stat* st);
+  virtual int fstatat(int dir, const char* name, struct stat* st, int flags);
+  virtual ssize_t pread(int fd, void* data, size_t size, off_t offset);
+  virtual void* mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset);
+  virtual int munmap(void* at, size_t length);
+  virtual int flock(int fd, int operation);
+  // Only the commands that take an int argument (F_DUPFD_CLOEXEC, F_GETFL, ...).
+  virtual int fcntl(int fd, int command, int argument);
 };
 
 // The calls in use.

@@ -85,14 +85,33 @@ bool copyFromMapping(void* to, const void* from, std::size_t size) {
   return true;
 }
 
-std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+namespace {
+// The bytes read; `failed` tells a read that went wrong from the end of the file.
+std::size_t readWhole(int fd, void* buf, std::size_t size, std::uint64_t offset, bool& failed) {
   std::size_t done = 0;
+  failed = false;
   while (done < size) {
-    ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, size - done, off_t(offset + done));
+    ssize_t n =
+        sys::calls().pread(fd, static_cast<char*>(buf) + done, size - done, off_t(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    failed = n < 0;
     if (n <= 0) break;
     done += std::size_t(n);
   }
+  return done;
+}
+}  // namespace
+
+std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset) {
+  bool failed = false;
+  return readWhole(fd, buf, size, offset, failed);
+}
+
+std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset,
+                   const std::string& name) {
+  bool failed = false;
+  const std::size_t done = readWhole(fd, buf, size, offset, failed);
+  if (failed) fail(kIoError, name);
   return done;
 }
 
@@ -194,15 +213,15 @@ void checkOpenedInside(int fd, const std::filesystem::path& path, const std::fil
 bool sameFile(int fd, int other) {
   struct stat a {
   }, b{};
-  return ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return sys::calls().fstat(fd, &a) == 0 && sys::calls().fstat(other, &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool sameFile(int fd, const std::filesystem::path& other) {
   struct stat a {
   }, b{};
-  return ::fstat(fd, &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return sys::calls().fstat(fd, &a) == 0 && sys::calls().stat(other.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void removeFile(const std::filesystem::path& path, const std::string& name) {
@@ -269,7 +288,8 @@ void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size)
 }
 
 FileLock TempFile::lockNew() {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return {};  // nobody else knows this file yet
+  if (sys::calls().flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    return {};  // nobody else knows this file yet
   return FileLock::share(fd_);
 }
 
@@ -307,14 +327,14 @@ void TempFile::commit() {
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys::calls().close(fd_);
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::calls().close(fd_);
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
@@ -327,9 +347,9 @@ FileLock FileLock::take(const std::filesystem::path& path, const std::string& na
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return {};  // no file there (or none this program could open, nor hold)
   checkOpenedInside(fd, path, inside, name);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (sys::calls().flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(fd);
+    sys::calls().close(fd);
     if (err == EWOULDBLOCK) fail(kFileInUse, name);
     return {};  // a file system without locks
   }
@@ -337,7 +357,7 @@ FileLock FileLock::take(const std::filesystem::path& path, const std::string& na
 }
 
 FileLock FileLock::share(int fd) {
-  return FileLock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  return FileLock(sys::calls().fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 bool FileLock::coversFd(int fd) const {

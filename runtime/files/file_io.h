@@ -1,7 +1,7 @@
 // Low-level file I/O the file formats and the tables share: whole reads and writes, syncs,
 // files written whole through a temporary, locks, and the signals held off around a change
-// that must not be cut in two. Every call that changes a file goes through the seam of
-// file_calls.h; errors are RuntimeErrors that name the file as the caller gave it.
+// that must not be cut in two. Every call on a file (read, write, lock, stat) goes through the
+// seam of file_calls.h; errors are RuntimeErrors that name the file as the caller gave it.
 #pragma once
 
 #include <signal.h>
@@ -12,9 +12,13 @@
 
 namespace zx::io {
 
-// pread of the whole buffer, retried on EINTR; a short read fills with nothing (returns the
-// bytes read).
+// pread of the whole buffer, retried on EINTR and after a read that returned fewer bytes; the
+// bytes read, fewer than `size` at the end of the file or when a read fails.
 std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset);
+// The same, a failed read (EIO, ...) as RuntimeError(kIoError) with `name`: fewer bytes than
+// `size` then means the end of the file, never a read that went wrong.
+std::size_t readAt(int fd, void* buf, std::size_t size, std::uint64_t offset,
+                   const std::string& name);
 // pwrite of the whole buffer, retried on EINTR. RuntimeError(kDiskFull/kReadOnly/kIoError)
 // with `name` when the bytes cannot all be written.
 void writeFully(int fd, const void* data, std::size_t size, std::uint64_t offset,

@@ -726,8 +726,14 @@ Header readHeader(const std::filesystem::path& path, const std::string& name,
   io::checkOpenedInside(fd, path, inside, name);
   struct stat st {};
   std::string head(kBlock, '\0');
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            io::readAt(fd, head.data(), kBlock, 0) == kBlock;
+  bool ok = false;
+  try {
+    ok = sys::calls().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+         io::readAt(fd, head.data(), kBlock, 0, name) == kBlock;
+  } catch (...) {
+    sys::calls().close(fd);
+    throw;
+  }
   sys::calls().close(fd);
   if (!ok) throw RuntimeError(kNotAnIndex, name);
   return parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()), std::uint64_t(st.st_size),
@@ -744,9 +750,10 @@ std::unique_ptr<Index> Index::open(const std::filesystem::path& path, std::strin
   if (x->fd_ < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, x->name_);
   if (!io::openedInside(x->fd_, path, inside)) throw RuntimeError(kOutsideDrive, x->name_);
   struct stat st {};
-  if (::fstat(x->fd_, &st) != 0 || !S_ISREG(st.st_mode)) throw RuntimeError(kNotAnIndex, x->name_);
+  if (sys::calls().fstat(x->fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    throw RuntimeError(kNotAnIndex, x->name_);
   std::string head(kBlock, '\0');
-  if (io::readAt(x->fd_, head.data(), kBlock, 0) != kBlock)
+  if (io::readAt(x->fd_, head.data(), kBlock, 0, x->name_) != kBlock)
     throw RuntimeError(kNotAnIndex, x->name_);
   x->header_ = parseHeader(reinterpret_cast<const std::uint8_t*>(head.data()),
                            std::uint64_t(st.st_size), x->name_);
@@ -789,7 +796,7 @@ void Index::load(std::uint32_t block, std::string& out) const {
     loadAhead(block, out);
   } else {
     out.assign(kBlock, '\0');
-    io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock);  // short: zeros
+    io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock, name_);  // short: zeros
   }
   std::uint32_t n = u32(out, 0);
   bool leaf = isLeaf(out);
@@ -803,8 +810,8 @@ void Index::loadAhead(std::uint32_t block, std::string& out) const {
     ahead_.first = block;
     ahead_.count = std::min(kWindowBlocks, header_.blocks - block);
     ahead_.bytes.assign(std::size_t(ahead_.count) * kBlock, '\0');
-    io::readAt(fd_, ahead_.bytes.data(), ahead_.bytes.size(),
-               std::uint64_t(block) * kBlock);  // short: zeros
+    io::readAt(fd_, ahead_.bytes.data(), ahead_.bytes.size(), std::uint64_t(block) * kBlock,
+               name_);  // short: zeros
   }
   out.assign(ahead_.bytes, std::size_t(block - ahead_.first) * kBlock, kBlock);
 }

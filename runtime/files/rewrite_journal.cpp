@@ -75,8 +75,8 @@ int openFolderHolding(int fd, const std::filesystem::path& journal, const std::s
   struct stat held {
   }, st{};
   if (self.parent_path() == folder &&
-      ::fstatat(dir, self.filename().c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ::fstat(fd, &st) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
+      sys::calls().fstatat(dir, self.filename().c_str(), &held, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sys::calls().fstat(fd, &st) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino)
     return dir;
   sys::calls().close(dir);
   throw RuntimeError(kIoError, name);

@@ -62,16 +62,18 @@ TableFile readTableFile(const fs::path& dir, const std::string& shown, const fs:
   TableFile file;
   file.name = shown;
   // A link to a file outside the drive's folder is not read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (fd < 0 || !io::openedInside(fd, path, dir) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if (fd < 0 || !io::openedInside(fd, path, dir) || sys::calls().fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    if (fd >= 0) sys::calls().close(fd);
     file.state = TableFile::kCannotOpen;
     return file;
   }
   std::string head(65536 + 32, '\0');
+  // A read that fails leaves too few bytes for a header: the file shows as one not readable.
   std::size_t got = io::readAt(fd, head.data(), head.size(), 0);
-  ::close(fd);
+  sys::calls().close(fd);
   file.size = std::uint64_t(st.st_size);
   const dbf::CheckedHeader c = dbf::checkHeader(reinterpret_cast<const std::uint8_t*>(head.data()),
                                                 got, std::uint64_t(st.st_size));

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/console/printer.h"
@@ -22,7 +25,22 @@ struct Rig {
   Console con{term, printer};
   Rig() = default;
   explicit Rig(std::string printerSetting) : printer(std::move(printerSetting)) {}
+  void keys(std::initializer_list<int> ks) {
+    for (int k : ks) term.press(k);
+  }
 };
+
+// A key list written as text with the special keys spliced in.
+inline std::vector<int> ks(std::initializer_list<std::variant<const char*, int>> parts) {
+  std::vector<int> out;
+  for (const auto& p : parts) {
+    if (const auto* s = std::get_if<const char*>(&p))
+      for (const char* c = *s; *c; ++c) out.push_back(static_cast<unsigned char>(*c));
+    else
+      out.push_back(std::get<int>(p));
+  }
+  return out;
+}
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p);

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -348,74 +347,6 @@ TEST(Lock, ReleasedWhenTheHolderUsesAnotherTable) {
   EXPECT_NO_THROW(second.rt->tables.use("CHECKS"));
   EXPECT_THROW(h.rt->tables.use("CHECKS"), RuntimeError);
   second.rt->tables.close();
-}
-
-// Killed while COPY TO writes the new table: the target is the old file or the whole new one,
-// and no half-written temporary is left in the user's folder.
-TEST(Killed, CopyKilledMidWayLeavesNoTemporaryFile) {
-  Harness h;
-  h.makeRegister("BIG.DBF", {});
-  {
-    // 200 000 records, written directly: enough for the copy to take a while.
-    auto t = dbf::Table::open(h.drive() / "BIG.DBF", "BIG.DBF", false);
-    std::string rec = dbf::blankRecord(t->header());
-    std::string all;
-    for (int i = 0; i < 200000; ++i) all += rec;
-    all.push_back(0x1A);
-    std::string head = dbf::headerBytes([&] {
-      dbf::Header hd = t->header();
-      hd.count = 200000;
-      return hd;
-    }());
-    std::ofstream(h.drive() / "BIG.DBF", std::ios::binary | std::ios::trunc) << head << all;
-  }
-  std::mt19937 rng(7);
-  for (int trial = 0; trial < 8; ++trial) {
-    // A new file is linked in under its own name at once, so a kill leaves nothing else. (A
-    // copy over an existing file has a temporary name for the moment before its rename: that
-    // case is the next test's.)
-    fs::remove(h.drive() / "COPY.DBF");
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      try {
-        h.rt->tables.use("BIG");
-        h.rt->tables.copyTo("COPY");
-      } catch (...) {
-      }
-      ::_exit(0);
-    }
-    ::usleep(useconds_t(rng() % 30000));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    for (const auto& e : fs::directory_iterator(h.drive())) {
-      std::string name = e.path().filename();
-      EXPECT_TRUE(name == "BIG.DBF" || name == "COPY.DBF" || name == "CHKSHELL.DBF" ||
-                  name == "CCHRPORT.FRM")
-          << "left behind: " << name;
-      if (name == "COPY.DBF") expectValidTable(e.path());
-    }
-  }
-}
-
-// The one moment a replacing write has a name of its own (between its link and its rename):
-// a program killed there leaves a temporary file, which the next write into that folder
-// removes. One of a program still running is left alone.
-TEST(Killed, TemporaryOfAKilledProgramIsRemovedByTheNextWrite) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", kThree);
-  pid_t dead = ::fork();
-  if (dead == 0) ::_exit(0);
-  ::waitpid(dead, nullptr, 0);
-  const fs::path left = h.drive() / (".zxtmp" + std::to_string(dead) + ".AbC123");
-  const fs::path alive = h.drive() / (".zxtmp" + std::to_string(::getpid()) + ".XyZ789");
-  std::ofstream(left) << "half";
-  std::ofstream(alive) << "busy";
-  h.rt->tables.use("CHECKS");
-  h.rt->tables.indexOn("NO", "CHECKS");
-  h.rt->tables.close();
-  EXPECT_FALSE(fs::exists(left));
-  EXPECT_TRUE(fs::exists(alive));
 }
 
 // An index that no longer describes its table is refused, never trusted.

@@ -199,8 +199,16 @@ class SessionIdentities : public sys::FileCalls {
   ~SessionIdentities() override { sys::install(previous_); }
   SessionIdentities(const SessionIdentities&) = delete;
   SessionIdentities& operator=(const SessionIdentities&) = delete;
-  int fstat(int fd, struct stat* st) override {
-    const int r = FileCalls::fstat(fd, st);
+  int fstat(int fd, struct stat* st) override { return asInSession(FileCalls::fstat(fd, st), st); }
+  int stat(const char* path, struct stat* st) override {
+    return asInSession(FileCalls::stat(path, st), st);
+  }
+  int fstatat(int dir, const char* name, struct stat* st, int flags) override {
+    return asInSession(FileCalls::fstatat(dir, name, st, flags), st);
+  }
+
+ private:
+  int asInSession(int r, struct stat* st) const {
     auto it =
         r == 0 ? map_.find({std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}) : map_.end();
     if (it != map_.end()) {
@@ -210,7 +218,6 @@ class SessionIdentities : public sys::FileCalls {
     return r;
   }
 
- private:
   std::map<CrashFiles::Identity, CrashFiles::Identity> map_;
   sys::FileCalls* previous_ = nullptr;
 };
