@@ -186,24 +186,45 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
 
 // ---- scratch memory ----
 
+namespace {
+
+// Arrays of a huge page or more are asked for in huge pages: a fault then maps 2 MiB at once,
+// where small pages cost a fault every 4 KiB (the faults were a sixth of a build's time).
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t scratchLength(std::size_t bytes) {
+  const std::size_t unit = bytes >= kHugePage ? kHugePage : 4096;
+  return (bytes + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
 void* mapScratch(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const std::size_t length = scratchLength(bytes);
+  const std::size_t extra = length >= kHugePage ? kHugePage : 0;  // room to align
+  void* p =
+      ::mmap(nullptr, length + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  return p;
+  if (extra == 0) return p;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(p, aligned - start);
+  if (start + extra > aligned)
+    ::munmap(reinterpret_cast<void*>(aligned + length), start + extra - aligned);
+  auto* at = reinterpret_cast<void*>(aligned);
+  ::madvise(at, length, MADV_HUGEPAGE);  // advice: where it is not taken, small pages serve
+  return at;
 }
 
 void unmapScratch(void* at, std::size_t bytes) {
-  if (at) ::munmap(at, bytes);
+  if (at) ::munmap(at, scratchLength(bytes));
 }
 
 // ---- the sorts of a build ----
 
 namespace {
 
-// The most bits a pass sorts on: 2^12 places, whose counts and write positions stay in the
-// first-level cache.
-constexpr int kDigitBits = 12;
 // The packed passes' digits: 2^11 places.
 constexpr int kPackedDigitBits = 11;
 constexpr int kMostPackedPasses = 3;  // 32 bits
@@ -280,13 +301,20 @@ bool NumberKeySorter::sort(SortedKeys& out) {
   return true;
 }
 
+// The counts of the low `bits` bits (at most kDigitBits) of the values less lo_, from the
+// counts of the values' own low bits: less lo_ only moves each count to another place.
+std::vector<std::uint32_t> NumberKeySorter::lowDigitCounts(int bits) const {
+  const std::uint32_t mask = (std::uint32_t(1) << bits) - 1;
+  std::vector<std::uint32_t> counts(std::size_t(mask) + 1, 0);
+  for (std::uint32_t r = 0; r < kDigitPlaces; ++r) counts[(r - lo_) & mask] += lowDigits_[r];
+  return counts;
+}
+
 // A counting sort: one place a value.
 void NumberKeySorter::count(SortedKeys& out, int span, int posBits) {
   const std::size_t n = count_;
   const std::uint32_t* v = values_.as<std::uint32_t>();
-  std::vector<std::uint32_t> counts(std::size_t(1) << span, 0);
-  for (std::size_t i = 0; i < n; ++i) ++counts[v[i] - lo_];
-  std::vector<std::uint32_t> next = starts(counts, &out.ends);
+  std::vector<std::uint32_t> next = starts(lowDigitCounts(span), &out.ends);
   Scratch sorted(n * sizeof(std::uint32_t));
   auto* to = sorted.as<std::uint32_t>();
   for (std::size_t i = 0; i < n; ++i) to[next[v[i] - lo_]++] = std::uint32_t(i);
@@ -304,20 +332,15 @@ void NumberKeySorter::twoPasses(SortedKeys& out, int span, int posBits) {
   const int low = (span + 1) / 2;
   const std::uint32_t lowMask = (std::uint32_t(1) << low) - 1;
   const std::uint32_t posMask = std::uint32_t((std::uint64_t(1) << posBits) - 1);
-  std::vector<std::uint32_t> lowCounts(std::size_t(1) << low, 0);
   std::vector<std::uint32_t> highCounts(std::size_t(1) << (span - low), 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t x = v[i] - lo_;
-    ++lowCounts[x & lowMask];
-    ++highCounts[x >> low];
-  }
   std::vector<std::uint32_t> lowEnds;
-  std::vector<std::uint32_t> next = starts(lowCounts, &lowEnds);
+  std::vector<std::uint32_t> next = starts(lowDigitCounts(low), &lowEnds);
   Scratch byLow(n * sizeof(std::uint32_t));
   auto* mid = byLow.as<std::uint32_t>();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t x = v[i] - lo_;
     mid[next[x & lowMask]++] = (x >> low) << posBits | std::uint32_t(i);
+    ++highCounts[x >> low];
   }
   next = starts(highCounts, &out.ends);
   std::size_t j = 0;

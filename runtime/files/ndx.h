@@ -64,10 +64,10 @@ struct Keys {
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 
-// Scratch memory of a build, in anonymous memory of its own, given back whole when it goes;
-// not initialized. Fresh memory is dear (the first touch of a page costs about as much as
-// reading 4 KiB of the register), so a build takes as little as it can and hands what one
-// step leaves over to the next.
+// Scratch memory of a build, in anonymous memory of its own (in huge pages where the system
+// gives them), given back whole when it goes; not initialized. Fresh memory is dear (touching
+// a small page the first time costs about as much as reading ten times its size of the
+// register), so a build takes as little as it can and hands what one step leaves to the next.
 void* mapScratch(std::size_t bytes);
 void unmapScratch(void* at, std::size_t bytes);
 class Scratch {
@@ -140,7 +140,9 @@ class NumberKeySorter {
     if (count_ == 0 && count > 0) anchor_ = value(first) - (std::uint64_t(1) << 31);
     // Kept as 4-byte distances from a point 2^31 below the first value; the bounds in
     // registers, not in the object the stores might reach.
+    // The low digits are counted here, so that the passes need not read the values first.
     auto* to = values_.as<std::uint32_t>() + count_;
+    std::uint32_t* const digits = lowDigits_.data();
     std::uint32_t lo = lo_, hi = hi_;
     std::uint64_t outside = 0;
     for (std::size_t i = 0; i < count; ++i, first += stride) {
@@ -148,6 +150,7 @@ class NumberKeySorter {
       outside |= off >> 32;
       const auto v = std::uint32_t(off);
       to[i] = v;
+      ++digits[v & (kDigitPlaces - 1)];
       lo = v < lo ? v : lo;
       hi = v > hi ? v : hi;
     }
@@ -159,10 +162,16 @@ class NumberKeySorter {
   bool sort(SortedKeys& out);
 
  private:
+  // The most bits a pass sorts on: 2^12 places, whose counts and write positions stay in the
+  // first-level cache.
+  static constexpr int kDigitBits = 12;
+  static constexpr std::size_t kDigitPlaces = std::size_t(1) << kDigitBits;
+  std::vector<std::uint32_t> lowDigitCounts(int bits) const;
   void count(SortedKeys& out, int span, int posBits);
   void twoPasses(SortedKeys& out, int span, int posBits);
   void packedPasses(SortedKeys& out, int span);
   Scratch values_;
+  std::vector<std::uint32_t> lowDigits_ = std::vector<std::uint32_t>(kDigitPlaces);
   std::size_t count_ = 0;
   std::uint64_t anchor_ = 0, outside_ = 0;
   std::uint32_t lo_ = ~std::uint32_t(0), hi_ = 0;
