@@ -332,16 +332,25 @@ void NumberKeySorter::twoPasses(SortedKeys& out, int span, int posBits) {
   const int low = (span + 1) / 2;
   const std::uint32_t lowMask = (std::uint32_t(1) << low) - 1;
   const std::uint32_t posMask = std::uint32_t((std::uint64_t(1) << posBits) - 1);
-  std::vector<std::uint32_t> highCounts(std::size_t(1) << (span - low), 0);
+  // The high digits are counted in the first pass, in four sets taken in turn: values in
+  // order (check numbers) share their high digit for long runs, and each count would wait
+  // for the one before.
+  constexpr int kSets = 4;
+  const std::size_t highPlaces = std::size_t(1) << (span - low);
+  std::vector<std::uint32_t> highSets(highPlaces * kSets, 0);
   std::vector<std::uint32_t> lowEnds;
   std::vector<std::uint32_t> next = starts(lowDigitCounts(low), &lowEnds);
   Scratch byLow(n * sizeof(std::uint32_t));
   auto* mid = byLow.as<std::uint32_t>();
+  const std::uint32_t lo = lo_;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t x = v[i] - lo_;
+    const std::uint32_t x = v[i] - lo;
     mid[next[x & lowMask]++] = (x >> low) << posBits | std::uint32_t(i);
-    ++highCounts[x >> low];
+    ++highSets[(std::size_t(x >> low) * kSets) | (i % kSets)];
   }
+  std::vector<std::uint32_t> highCounts(highPlaces, 0);
+  for (std::size_t d = 0; d < highPlaces; ++d)
+    for (int k = 0; k < kSets; ++k) highCounts[d] += highSets[d * kSets + std::size_t(k)];
   next = starts(highCounts, &out.ends);
   std::size_t j = 0;
   for (std::uint32_t d = 0; d < lowEnds.size(); ++d) {
