@@ -186,39 +186,18 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
 
 // ---- scratch memory ----
 
-namespace {
-
-// Arrays of a huge page or more are asked for in huge pages: a fault then maps 2 MiB at once,
-// where small pages cost a fault every 4 KiB (the faults were a sixth of a build's time).
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-std::size_t scratchLength(std::size_t bytes) {
-  const std::size_t unit = bytes >= kHugePage ? kHugePage : 4096;
-  return (bytes + unit - 1) / unit * unit;
-}
-
-}  // namespace
-
+// Small pages: huge ones would take fewer faults, but on a virtual machine whose host takes
+// back the memory a guest frees, a huge page touched the first time after that cost about
+// 7 ms (2 MiB of small pages: 1 ms); a build runs mostly in a fresh process.
 void* mapScratch(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  const std::size_t length = scratchLength(bytes);
-  const std::size_t extra = length >= kHugePage ? kHugePage : 0;  // room to align
-  void* p =
-      ::mmap(nullptr, length + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  if (extra == 0) return p;
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) ::munmap(p, aligned - start);
-  if (start + extra > aligned)
-    ::munmap(reinterpret_cast<void*>(aligned + length), start + extra - aligned);
-  auto* at = reinterpret_cast<void*>(aligned);
-  ::madvise(at, length, MADV_HUGEPAGE);  // advice: where it is not taken, small pages serve
-  return at;
+  return p;
 }
 
 void unmapScratch(void* at, std::size_t bytes) {
-  if (at) ::munmap(at, scratchLength(bytes));
+  if (at) ::munmap(at, bytes);
 }
 
 // ---- the sorts of a build ----

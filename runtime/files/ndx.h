@@ -64,10 +64,10 @@ struct Keys {
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 
-// Scratch memory of a build, in anonymous memory of its own (in huge pages where the system
-// gives them), given back whole when it goes; not initialized. Fresh memory is dear (touching
-// a small page the first time costs about as much as reading ten times its size of the
-// register), so a build takes as little as it can and hands what one step leaves to the next.
+// Scratch memory of a build, in anonymous memory of its own, given back whole when it goes;
+// not initialized. Fresh memory is dear (touching a page the first time costs about as much
+// as reading ten times its size of the register), so a build takes as little as it can and
+// hands what one step leaves to the next.
 void* mapScratch(std::size_t bytes);
 void unmapScratch(void* at, std::size_t bytes);
 class Scratch {
