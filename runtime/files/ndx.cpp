@@ -200,6 +200,15 @@ void unmapScratch(void* at, std::size_t bytes) {
   if (at) ::munmap(at, bytes);
 }
 
+void Scratch::keep(std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  const std::size_t kept = (bytes + kPage - 1) / kPage * kPage;
+  if (kept >= bytes_) return;
+  ::munmap(static_cast<char*>(at_) + kept, bytes_ - kept);
+  bytes_ = kept;
+  if (kept == 0) at_ = nullptr;
+}
+
 // ---- the sorts of a build ----
 
 namespace {
@@ -300,6 +309,7 @@ void NumberKeySorter::count(SortedKeys& out, int span, int posBits) {
   out.posBits = posBits;
   out.entries = std::move(sorted);
   out.spare = std::move(values_);
+  out.spare.keep(kBuildPiece);
 }
 
 // Two stable passes, the value's low digit first. The first pass keeps the high digit above
@@ -343,6 +353,7 @@ void NumberKeySorter::twoPasses(SortedKeys& out, int span, int posBits) {
   out.lowBits = low;
   out.entries = std::move(values_);
   out.spare = std::move(byLow);
+  out.spare.keep(kBuildPiece);
 }
 
 // Values spread too far for 4-byte entries: packed 8-byte pairs, up to three passes of 11
@@ -375,6 +386,7 @@ void NumberKeySorter::packedPasses(SortedKeys& out, int span) {
   out.ends.assign(1, std::uint32_t(n));
   out.entries = from == items ? std::move(first) : std::move(second);
   out.spare = from == items ? std::move(second) : std::move(first);
+  out.spare.keep(kBuildPiece);
 }
 
 TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
@@ -472,6 +484,7 @@ void TextKeyCounter::sort(SortedKeys& out) {
   out.ends.assign(at.begin(), at.end() - 1);  // at[r] is now the end of key r
   out.count = count_;
   out.spare = std::move(ids_);
+  out.spare.keep(kBuildPiece);
 }
 
 // ---- the bulk build ----
@@ -602,7 +615,7 @@ class BlockWindow {
   }
 
  private:
-  static constexpr std::size_t kMostBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMostBytes = kBuildPiece;
   const BlockSink& sink_;
   std::size_t size_;
   Scratch own_;

@@ -89,11 +89,17 @@ class Scratch {
     return static_cast<T*>(at_);
   }
   std::size_t bytes() const { return bytes_; }
+  // Gives back all but the first `bytes` (rounded up to a page), while the rest is in use:
+  // freed pages just touched are what the system hands out next (to the index file's pages).
+  void keep(std::size_t bytes);
 
  private:
   std::size_t bytes_ = 0;
   void* at_ = nullptr;
 };
+
+// The piece of the file a build hands to its sink at once, and the scratch it needs for it.
+constexpr std::size_t kBuildPiece = std::size_t{1} << 20;
 
 // The keys of a build already in order, as the sorts below leave them. The entries come in
 // runs: `ends[r]` is one past the last entry of run r.
