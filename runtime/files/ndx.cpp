@@ -505,38 +505,45 @@ inline void putEntry(char* e, std::uint32_t recno, const char* key, std::size_t 
   if (pad) std::memset(e + 8 + len, 0, pad);
 }
 
-// The keys of a build in the order of the leaves: key(i) gives the i-th key (valid until the
-// next call), leaf(i, count, ...) writes entries i to i + count - 1 one group after another.
+// The keys of a build in the order of the leaves: leaf(i, count, ...) writes entries i to
+// i + count - 1 one group after another, asked for in order.
 struct OrderSource {
   const Keys& keys;
   const std::vector<std::uint32_t>& order;
   std::size_t size() const { return order.size(); }
-  const char* key(std::size_t i) const {
-    return keys.bytes.data() + std::size_t(order[i]) * keys.keyLength;
-  }
   void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
     const std::size_t len = keys.keyLength;
     for (const std::size_t end = i + count; i < end; ++i, e += group)
-      putEntry(e, keys.recno(order[i]), key(i), len, group - 8 - len);
+      putEntry(e, keys.recno(order[i]), keys.bytes.data() + std::size_t(order[i]) * len, len,
+               group - 8 - len);
   }
 };
 
-// The run each entry lies in.
-struct Runs {
-  const std::vector<std::uint32_t>& ends;
-  std::size_t of(std::size_t i) const {
-    return std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
+// Gives back the pages of sorted entries already written into leaves, a piece at a time:
+// the system hands them out again for the index file's pages.
+class Consumed {
+ public:
+  explicit Consumed(const Scratch& entries) : entries_(entries) {}
+  void upTo(std::size_t bytes) const {
+    if (bytes < done_ + kBuildPiece) return;
+    ::madvise(entries_.as<char>() + done_, bytes / kPage * kPage - done_, MADV_DONTNEED);
+    done_ = bytes / kPage * kPage;
   }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  const Scratch& entries_;
+  mutable std::size_t done_ = 0;
 };
 
 template <class Entry>
 struct NumberSource {
   const SortedKeys& keys;
   const Entry* entries = keys.entries.as<const Entry>();
-  Runs runs{keys.ends};
+  Consumed consumed{keys.entries};
   std::uint64_t posMask = (std::uint64_t(1) << keys.posBits) - 1;
   double divisor = double(pow10(keys.decimals));
-  mutable char number[8] = {};
+  mutable std::size_t run = 0;
   std::size_t size() const { return keys.count; }
   // The key's double as bits, from the value of its run's start: a whole number's without a
   // division.
@@ -545,38 +552,31 @@ struct NumberSource {
     const double units = double(std::int64_t(v ^ kSignBit));
     return std::bit_cast<std::uint64_t>(keys.decimals ? units / divisor : units);
   }
-  std::uint64_t runStart(std::size_t run) const {
-    return keys.base + (std::uint64_t(run) << keys.lowBits);
-  }
-  const char* key(std::size_t i) const {
-    put64(number, bits(runStart(runs.of(i)), entries[i]));
-    return number;
-  }
   void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
-    std::size_t run = runs.of(i);
-    std::uint64_t start = runStart(run);
+    std::uint64_t start = keys.base + (std::uint64_t(run) << keys.lowBits);
     for (const std::size_t end = i + count; i < end; ++i, e += group) {
-      while (i >= keys.ends[run]) start = runStart(++run);
+      while (i >= keys.ends[run]) start = keys.base + (std::uint64_t(++run) << keys.lowBits);
       const Entry entry = entries[i];
       put64(e, (std::uint64_t(entry & posMask) + 1) << 32);
       put64(e + 8, bits(start, entry));
     }
+    consumed.upTo(i * sizeof(Entry));
   }
 };
 
 struct TextSource {
   const SortedKeys& keys;
   const std::uint32_t* recnos = keys.entries.as<const std::uint32_t>();
-  Runs runs{keys.ends};
+  Consumed consumed{keys.entries};
+  mutable std::size_t run = 0;
   std::size_t size() const { return keys.count; }
-  const char* key(std::size_t i) const { return keys.texts.data() + runs.of(i) * keys.keyLength; }
   void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
     const std::size_t len = keys.keyLength, pad = group - 8 - len;
-    std::size_t run = runs.of(i);
     for (const std::size_t end = i + count; i < end; ++i, e += group) {
       while (i >= keys.ends[run]) ++run;
       putEntry(e, recnos[i], keys.texts.data() + run * len, len, pad);
     }
+    consumed.upTo(i * sizeof(std::uint32_t));
   }
 };
 
@@ -637,20 +637,23 @@ void writeHeader(char* h, std::uint32_t root, std::uint32_t blocks, KeyType type
   std::memcpy(h + kExpression, expr.data(), expr.size());
 }
 
+// A block of a level and the leaf whose last key is the largest of its subtree.
 struct Node {
   std::uint32_t block;
-  std::size_t maxKey;  // entry (in order) of the largest key of the subtree
+  std::size_t leaf;
 };
 
-// The full leaves, from block 1 on; returns their nodes.
+// The full leaves, from block 1 on; returns their nodes, and each leaf's last key in
+// `lastKeys` (the interior blocks' keys: the entries need not be read again).
 template <class Source>
 std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWindow& out,
-                              std::size_t leaves) {
+                              std::size_t leaves, std::string& lastKeys) {
   const std::uint32_t group = groupLength(len);
   const std::uint32_t maxKeys = maxKeysFor(group);
   const std::size_t n = source.size();
   std::vector<Node> level;
   level.reserve(leaves);
+  lastKeys.assign(leaves * len, '\0');
   for (std::size_t i = 0; level.size() < leaves; i += maxKeys) {
     const std::size_t count = std::min<std::size_t>(maxKeys, n - i);
     char* b = out.next();
@@ -658,14 +661,14 @@ std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWind
     source.leaf(i, count, b + 4, group);
     char* const tail = b + 4 + count * group;
     std::memset(tail, 0, std::size_t(b + kBlock - tail));
-    level.push_back({std::uint32_t(level.size() + 1), count ? i + count - 1 : 0});
+    if (count) std::memcpy(&lastKeys[level.size() * len], tail - group + 8, len);
+    level.push_back({std::uint32_t(level.size() + 1), level.size()});
   }
   return level;
 }
 
 // The interior levels above the leaves, up to the root; returns the root's block.
-template <class Source>
-std::uint32_t writeInterior(const Source& source, std::uint32_t len, BlockWindow& out,
+std::uint32_t writeInterior(const std::string& lastKeys, std::uint32_t len, BlockWindow& out,
                             std::vector<Node> level) {
   const std::uint32_t group = groupLength(len);
   const std::uint32_t maxKeys = maxKeysFor(group);
@@ -688,10 +691,10 @@ std::uint32_t writeInterior(const Source& source, std::uint32_t len, BlockWindow
       for (std::size_t j = 0; j + 1 < s; ++j) {
         char* e = b + 4 + j * group;
         put32(e, level[c + j].block);
-        std::memcpy(e + 8, source.key(level[c + j].maxKey), len);
+        std::memcpy(e + 8, lastKeys.data() + level[c + j].leaf * len, len);
       }
       put32(b + 4 + (s - 1) * group, level[c + s - 1].block);
-      up.push_back({block++, level[c + s - 1].maxKey});
+      up.push_back({block++, level[c + s - 1].leaf});
       c += s;
     }
     level = std::move(up);
@@ -707,8 +710,9 @@ void buildFrom(const Source& source, KeyType type, std::uint32_t len, std::strin
   for (std::size_t l : levels) blocks += std::uint32_t(l);
   BlockWindow out(sink, blocks, spare);
   writeHeader(out.next(), blocks - 1, blocks, type, len, expression);  // the root comes last
-  const std::uint32_t root =
-      writeInterior(source, len, out, writeLeaves(source, len, out, levels[0]));
+  std::string lastKeys;
+  std::vector<Node> leaves = writeLeaves(source, len, out, levels[0], lastKeys);
+  const std::uint32_t root = writeInterior(lastKeys, len, out, std::move(leaves));
   if (root != blocks - 1) throw std::logic_error("index tree shape");
   out.flush();
 }
