@@ -243,16 +243,15 @@ void pack(const std::uint32_t* v, std::uint64_t* to, std::size_t n, std::uint32_
   }
 }
 
-// One stable pass on the digit at bit `at`: reads `from` in order, writes each of the places
-// in order.
-void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int at, int width,
-               const std::uint32_t* counts) {
-  const std::vector<std::uint32_t> places(counts, counts + (std::size_t(1) << width));
+// One stable pass on the digit at bit `shift` (`mask`: its places less one): reads `from` in
+// order, writes each of the places in order.
+void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int shift,
+               std::uint64_t mask, const std::uint32_t* counts) {
+  const std::vector<std::uint32_t> places(counts, counts + mask + 1);
   std::vector<std::uint32_t> next = starts(places);
-  const std::uint64_t mask = places.size() - 1;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t item = from[i];
-    to[next[(item >> at) & mask]++] = item;
+    to[next[(item >> shift) & mask]++] = item;
   }
 }
 
@@ -270,14 +269,14 @@ bool NumberKeySorter::sort(SortedKeys& out) {
   out.wide = false;
   out.lowBits = 0;
   const int span = n ? int(std::bit_width(hi_ - lo_)) : 0;
-  const int posBits = n ? int(std::bit_width(n - 1)) : 0;
+  const int posBits = positionBits();
   const int digit = std::min(kDigitBits, 32 - posBits);
   if (span > 2 * digit) {
     packedPasses(out, span);
   } else if (span > digit) {
-    twoPasses(out, span, posBits);
+    twoPasses(out, span);
   } else if (span > 0) {
-    count(out, span, posBits);
+    count(out, span);
   } else {
     // One key: the records in their order.
     auto* v = values_.as<std::uint32_t>();
@@ -299,7 +298,8 @@ std::vector<std::uint32_t> NumberKeySorter::lowDigitCounts(int bits) const {
 }
 
 // A counting sort: one place a value.
-void NumberKeySorter::count(SortedKeys& out, int span, int posBits) {
+void NumberKeySorter::count(SortedKeys& out, int span) {
+  const int posBits = positionBits();
   const std::size_t n = count_;
   const std::uint32_t* v = values_.as<std::uint32_t>();
   std::vector<std::uint32_t> next = starts(lowDigitCounts(span), &out.ends);
@@ -315,7 +315,8 @@ void NumberKeySorter::count(SortedKeys& out, int span, int posBits) {
 // Two stable passes, the value's low digit first. The first pass keeps the high digit above
 // the position; the second, which reads the first's places in order, keeps the low digit
 // (told by the place it reads from) and writes back into the values' memory.
-void NumberKeySorter::twoPasses(SortedKeys& out, int span, int posBits) {
+void NumberKeySorter::twoPasses(SortedKeys& out, int span) {
+  const int posBits = positionBits();
   const std::size_t n = count_;
   auto* v = values_.as<std::uint32_t>();
   const int low = (span + 1) / 2;
@@ -378,14 +379,15 @@ void NumberKeySorter::packedPasses(SortedKeys& out, int span) {
     if (*std::max_element(c, c + (std::size_t(1) << width)) == n) continue;  // one digit: in order
     if (!second.bytes()) second = Scratch(n * sizeof(std::uint64_t));
     std::uint64_t* to = from == items ? second.as<std::uint64_t>() : items;
-    radixPass(from, to, n, 32 + d * width, width, c);
+    radixPass(from, to, n, 32 + d * width, (std::uint64_t(1) << width) - 1, c);
     from = to;
   }
   out.wide = true;
   out.posBits = 32;
   out.ends.assign(1, std::uint32_t(n));
-  out.entries = from == items ? std::move(first) : std::move(second);
-  out.spare = from == items ? std::move(second) : std::move(first);
+  if (from != items) std::swap(first, second);
+  out.entries = std::move(first);
+  out.spare = std::move(second);
   out.spare.keep(kBuildPiece);
 }
 
@@ -415,21 +417,21 @@ void wordsOf(const char* key, std::uint32_t len, std::uint64_t& a, std::uint64_t
 
 }  // namespace
 
-bool TextKeyCounter::add(const char* first, std::size_t count, std::size_t stride) {
-  if (count > ids_.bytes() / sizeof(std::uint16_t) - count_)
+bool TextKeyCounter::add(const char* first, std::size_t n, std::size_t stride) {
+  if (n > ids_.bytes() / sizeof(std::uint16_t) - count_)
     throw std::length_error("more keys than expected");
-  const bool ok = len_ > 16  ? addAll<2>(first, count, stride)
-                  : len_ < 8 ? addAll<1>(first, count, stride)
-                             : addAll<0>(first, count, stride);
+  const bool ok = len_ > 16  ? addAll<2>(first, n, stride)
+                  : len_ < 8 ? addAll<1>(first, n, stride)
+                             : addAll<0>(first, n, stride);
   return ok;
 }
 
 template <int Kind>
-bool TextKeyCounter::addAll(const char* key, std::size_t count, std::size_t stride) {
+bool TextKeyCounter::addAll(const char* key, std::size_t n, std::size_t stride) {
   const std::uint32_t len = len_;
   const Slot* const slots = slots_.data();
   auto* ids = ids_.as<std::uint16_t>() + count_;
-  for (std::size_t i = 0; i < count; ++i, key += stride) {
+  for (std::size_t i = 0; i < n; ++i, key += stride) {
     std::uint64_t a, b;
     wordsOf<Kind>(key, len, a, b);
     std::size_t at = std::size_t(((a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >>
@@ -634,7 +636,7 @@ void writeHeader(char* h, std::uint32_t root, std::uint32_t blocks, KeyType type
   put16(h + kKeyType, std::uint16_t(type));
   put32(h + kGroup, group);
   const std::string expr = upper(expression).substr(0, 100);
-  std::memcpy(h + kExpression, expr.data(), expr.size());
+  std::memcpy(h + kExpression, expr.c_str(), expr.size() + 1);
 }
 
 // A block of a level and the leaf whose last key is the largest of its subtree.

@@ -3,6 +3,7 @@
 // Knows nothing of tables or screens.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -138,12 +139,12 @@ class NumberKeySorter {
     return std::uint64_t(units) ^ (std::uint64_t(1) << 63);
   }
   NumberKeySorter(std::size_t n, int decimals);
-  // The values of `count` records at `first`, `first + stride`, ...: value(record).
+  // The values of `n` records at `first`, `first + stride`, ...: value(record).
   template <class Value>
-  void add(const char* first, std::size_t count, std::size_t stride, Value value) {
-    if (count > values_.bytes() / sizeof(std::uint32_t) - count_)
+  void add(const char* first, std::size_t n, std::size_t stride, Value value) {
+    if (n > values_.bytes() / sizeof(std::uint32_t) - count_)
       throw std::length_error("more keys than expected");
-    if (count_ == 0 && count > 0) anchor_ = value(first) - (std::uint64_t(1) << 31);
+    if (count_ == 0 && n > 0) anchor_ = value(first) - (std::uint64_t(1) << 31);
     // Kept as 4-byte distances from a point 2^31 below the first value; the bounds in
     // registers, not in the object the stores might reach.
     // The low digits are counted here, so that the passes need not read the values first.
@@ -151,7 +152,7 @@ class NumberKeySorter {
     std::uint32_t* const digits = lowDigits_.data();
     std::uint32_t lo = lo_, hi = hi_;
     std::uint64_t outside = 0;
-    for (std::size_t i = 0; i < count; ++i, first += stride) {
+    for (std::size_t i = 0; i < n; ++i, first += stride) {
       const std::uint64_t off = value(first) - anchor_;
       outside |= off >> 32;
       const auto v = std::uint32_t(off);
@@ -162,7 +163,7 @@ class NumberKeySorter {
     }
     lo_ = lo, hi_ = hi;
     outside_ |= outside;
-    count_ += count;
+    count_ += n;
   }
   // False when the values lie more than 2^31 apart: the caller then sorts otherwise.
   bool sort(SortedKeys& out);
@@ -173,8 +174,10 @@ class NumberKeySorter {
   static constexpr int kDigitBits = 12;
   static constexpr std::size_t kDigitPlaces = std::size_t(1) << kDigitBits;
   std::vector<std::uint32_t> lowDigitCounts(int bits) const;
-  void count(SortedKeys& out, int span, int posBits);
-  void twoPasses(SortedKeys& out, int span, int posBits);
+  // The bits an entry's position takes.
+  int positionBits() const { return count_ > 1 ? int(std::bit_width(count_ - 1)) : 0; }
+  void count(SortedKeys& out, int span);
+  void twoPasses(SortedKeys& out, int span);
   void packedPasses(SortedKeys& out, int span);
   Scratch values_;
   std::vector<std::uint32_t> lowDigits_ = std::vector<std::uint32_t>(kDigitPlaces);
@@ -191,13 +194,13 @@ class TextKeyCounter {
  public:
   static constexpr std::uint32_t kMostDistinct = 4096;
   explicit TextKeyCounter(std::uint32_t keyLength, std::size_t expected);
-  // The keys at `first`, `first + stride`, ... (`count` of them).
-  bool add(const char* first, std::size_t count, std::size_t stride);
+  // The keys at `first`, `first + stride`, ... (`n` of them).
+  bool add(const char* first, std::size_t n, std::size_t stride);
   void sort(SortedKeys& out);
 
  private:
   template <int Kind>
-  bool addAll(const char* key, std::size_t count, std::size_t stride);
+  bool addAll(const char* key, std::size_t n, std::size_t stride);
   bool insert(std::size_t at, const char* key, std::uint64_t a, std::uint64_t b);
   // The hash table of the distinct keys: a key's two words (see add()) and 1 + its id, 0 free.
   struct Slot {

@@ -335,19 +335,19 @@ TEST_F(Index, RebuildKeepsTheCurrentRecordOfALargeTable) {
 namespace zx::test {
 namespace {
 
-// A number as a writer stores it: right-aligned, `decimals` decimals.
-std::string storedNumber(std::int64_t units, int width, int decimals) {
+// A number as a writer stores it: right-aligned, with its decimals.
+std::string storedNumber(std::int64_t units, NumberFormat f) {
   std::string digits = std::to_string(units < 0 ? -units : units);
-  if (decimals) {
-    digits.insert(0, std::size_t(std::max(0, decimals + 1 - int(digits.size()))), '0');
-    digits.insert(digits.size() - std::size_t(decimals), ".");
+  if (f.decimals) {
+    digits.insert(0, std::size_t(std::max(0, f.decimals + 1 - int(digits.size()))), '0');
+    digits.insert(digits.size() - std::size_t(f.decimals), ".");
   }
   if (units < 0) digits.insert(0, "-");
-  return std::string(std::size_t(std::max(0, width - int(digits.size()))), ' ') + digits;
+  return std::string(std::size_t(std::max(0, f.width - int(digits.size()))), ' ') + digits;
 }
-std::function<std::string(std::uint32_t)> number(int width, int decimals,
+std::function<std::string(std::uint32_t)> number(NumberFormat f,
                                                  std::int64_t (*units)(std::uint32_t)) {
-  return [=](std::uint32_t i) { return storedNumber(units(i), width, decimals); };
+  return [=](std::uint32_t i) { return storedNumber(units(i), f); };
 }
 
 // INDEX ON sorts number keys by counting or radix passes and text keys of few distinct
@@ -365,56 +365,62 @@ TEST_F(Index, EveryKeySortWritesTheGeneralSortsFile) {
   const std::vector<Case> cases = {
       {"check numbers, deposits 0",
        {"K", 'N', 6},
-       number(6, 0,
+       number({.width = 6, .decimals = 0},
               [](std::uint32_t i) -> std::int64_t { return i % 10 ? (i * 7919) % 3001 : 0; })},
       {"negative numbers",
        {"K", 'N', 6},
-       number(6, 0, [](std::uint32_t i) -> std::int64_t { return std::int64_t(i % 97) - 48; })},
-      {"one value", {"K", 'N', 6}, number(6, 0, [](std::uint32_t) -> std::int64_t { return 42; })},
+       number({.width = 6, .decimals = 0},
+              [](std::uint32_t i) -> std::int64_t { return std::int64_t(i % 97) - 48; })},
+      {"one value",
+       {"K", 'N', 6},
+       number({.width = 6, .decimals = 0}, [](std::uint32_t) -> std::int64_t { return 42; })},
       {"one record",
        {"K", 'N', 6},
-       number(6, 0, [](std::uint32_t) -> std::int64_t { return -7; }),
+       number({.width = 6, .decimals = 0}, [](std::uint32_t) -> std::int64_t { return -7; }),
        1},
       {"the largest and the smallest",
        {"K", 'N', 6},
-       number(6, 0,
+       number({.width = 6, .decimals = 0},
               [](std::uint32_t i) -> std::int64_t {
                 return i % 3 == 0 ? 999999 : i % 3 == 1 ? -99999 : std::int64_t(i);
               })},
       {"blanks among numbers",
        {"K", 'N', 6},
        [](std::uint32_t i) {
-         return i % 3 ? storedNumber(std::int64_t(i % 50) - 10, 6, 0) : std::string(6, ' ');
+         return i % 3 ? storedNumber(std::int64_t(i % 50) - 10, {.width = 6, .decimals = 0})
+                      : std::string(6, ' ');
        }},
       {"forms other writers store",
        {"K", 'N', 6},
        [](std::uint32_t i) {
          static const char* const forms[] = {"12    ", "    +5", "   -0 ",
                                              "  12.7", "000007", "  3   "};
-         return i % 2 ? std::string(forms[i % 6]) : storedNumber(i % 40, 6, 0);
+         return i % 2 ? std::string(forms[i % 6])
+                      : storedNumber(i % 40, {.width = 6, .decimals = 0});
        }},
       {"whole amounts",
        {"K", 'N', 10, 2},
-       number(10, 2, [](std::uint32_t i) -> std::int64_t { return (i * 31) % 4096 * 100; })},
+       number({.width = 10, .decimals = 2},
+              [](std::uint32_t i) -> std::int64_t { return std::int64_t(i * 31 % 4096) * 100; })},
       {"amounts either side of zero",
        {"K", 'N', 10, 2},
-       number(10, 2,
+       number({.width = 10, .decimals = 2},
               [](std::uint32_t i) -> std::int64_t { return std::int64_t(i * 7 % 20001) - 10000; })},
       {"wide amounts",
        {"K", 'N', 10, 2},
-       number(10, 2,
+       number({.width = 10, .decimals = 2},
               [](std::uint32_t i) -> std::int64_t {
                 return std::int64_t(i) * 2654435761 % 999999999 - 99999;
               })},
       {"values far apart",
        {"K", 'N', 15},
-       number(15, 0,
+       number({.width = 15, .decimals = 0},
               [](std::uint32_t i) -> std::int64_t {
                 return i % 2 ? 99999999999999 : -std::int64_t(i);
               })},
       {"a long number field",
        {"K", 'N', 18, 3},
-       number(18, 3,
+       number({.width = 18, .decimals = 3},
               [](std::uint32_t i) -> std::int64_t { return std::int64_t(i % 300) * 1000003; })},
       {"dates and blank dates",
        {"K", 'D', 8},
