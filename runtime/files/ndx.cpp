@@ -200,9 +200,18 @@ void unmapScratch(void* at, std::size_t bytes) {
   if (at) ::munmap(at, bytes);
 }
 
+namespace {
+
+std::size_t pageSize() {
+  static const auto size = std::size_t(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+}  // namespace
+
 void Scratch::keep(std::size_t bytes) {
-  constexpr std::size_t kPage = 4096;
-  const std::size_t kept = (bytes + kPage - 1) / kPage * kPage;
+  const std::size_t page = pageSize();
+  const std::size_t kept = (bytes + page - 1) / page * page;
   if (kept >= bytes_) return;
   ::munmap(static_cast<char*>(at_) + kept, bytes_ - kept);
   bytes_ = kept;
@@ -528,12 +537,12 @@ class Consumed {
   explicit Consumed(const Scratch& entries) : entries_(entries) {}
   void upTo(std::size_t bytes) const {
     if (bytes < done_ + kBuildPiece) return;
-    ::madvise(entries_.as<char>() + done_, bytes / kPage * kPage - done_, MADV_DONTNEED);
-    done_ = bytes / kPage * kPage;
+    const std::size_t end = bytes / pageSize() * pageSize();
+    ::madvise(entries_.as<char>() + done_, end - done_, MADV_DONTNEED);
+    done_ = end;
   }
 
  private:
-  static constexpr std::size_t kPage = 4096;
   const Scratch& entries_;
   mutable std::size_t done_ = 0;
 };

@@ -165,7 +165,7 @@ class NumberKeySorter {
     outside_ |= outside;
     count_ += n;
   }
-  // False when the values lie more than 2^31 apart: the caller then sorts otherwise.
+  // False when a value lies 2^31 or more from the first: the caller then sorts otherwise.
   bool sort(SortedKeys& out);
 
  private:
