@@ -262,11 +262,24 @@ void TempFile::write(const void* data, std::size_t size) {
   if (size >= (1u << 20)) {  // large: straight to the file, not copied
     flush();
     writeFully(fd_, static_cast<const char*>(data), size, size_, name_);
+    startWriteback(size_, size);
     size_ += size;
     return;
   }
   buffer_.append(static_cast<const char*>(data), size);
-  if (buffer_.size() >= (1u << 20)) flush();
+  if (buffer_.size() >= (1u << 20)) {
+    const std::uint64_t start = size_;
+    const std::size_t length = buffer_.size();
+    flush();
+    startWriteback(start, length);
+  }
+}
+
+// The disk write of a large piece is started as soon as it is written, so that it runs while
+// the rest is made and the sync at the commit has little left to wait for. Advice only: a
+// failure is the sync's to report.
+void TempFile::startWriteback(std::uint64_t offset, std::size_t size) {
+  ::sync_file_range(fd_, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
 }
 
 void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {

@@ -98,6 +98,7 @@ class TempFile {
   std::string buffer_;
   std::uint64_t size_ = 0;  // bytes written to the file so far
   void flush();
+  void startWriteback(std::uint64_t offset, std::size_t size);
 };
 
 // Removes the file at `path` and syncs its directory, so the removal is on disk before what

@@ -1,21 +1,25 @@
 #include "runtime/files/ndx.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "runtime/core/bytes.h"
 #include "runtime/files/file_io.h"
 #include "runtime/core/errors.h"
 #include "runtime/files/file_calls.h"
+#include "runtime/core/tens.h"
 #include "runtime/core/value.h"
 
 namespace zx::ndx {
@@ -23,6 +27,7 @@ namespace zx::ndx {
 namespace {
 
 constexpr std::uint32_t kMaxDepth = 64;
+constexpr std::uint64_t kSignBit = std::uint64_t(1) << 63;
 
 // The header block: root block, block count, key length, keys per block, key type (0 text,
 // 1 number), bytes per key entry, unique flag, the key expression (NUL-ended).
@@ -100,7 +105,7 @@ namespace {
 // no NaN among keys).
 std::uint64_t ordered(const char* key) {
   const std::uint64_t bits = u64(key);
-  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+  return bits >> 63 ? ~bits : bits | kSignBit;
 }
 
 // The comparison sort, for text keys whose bytes differ in many places: the first 8 bytes as
@@ -179,237 +184,290 @@ std::vector<std::uint32_t> sortedOrder(const Keys& keys) {
   return order;
 }
 
+// ---- scratch memory ----
+
+// Small pages: huge ones would take fewer faults, but on a virtual machine whose host takes
+// back the memory a guest frees, a huge page touched the first time after that cost about
+// 7 ms (2 MiB of small pages: 1 ms); a build runs mostly in a fresh process.
+void* mapScratch(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void unmapScratch(void* at, std::size_t bytes) {
+  if (at) ::munmap(at, bytes);
+}
+
 namespace {
 
-// The keys of a build in the order of the leaves: the i-th key's bytes (valid until the next
-// call) and record number.
-struct OrderSource {
-  const Keys& keys;
-  const std::vector<std::uint32_t>& order;
-  std::size_t size() const { return order.size(); }
-  const char* key(std::size_t i) const {
-    return keys.bytes.data() + std::size_t(order[i]) * keys.keyLength;
-  }
-  std::uint32_t recno(std::size_t i) const { return keys.recno(order[i]); }
-};
-
-struct SortedSource {
-  const SortedKeys& keys;
-  mutable char number[8] = {};
-  mutable std::size_t run = 0;  // the run of equal text keys the last entry asked for was in
-  std::size_t size() const { return keys.recnos.size(); }
-  const char* key(std::size_t i) const {
-    if (keys.type == KeyType::kNumeric) {
-      const std::uint64_t o = keys.numbers[i];
-      const std::uint64_t bits = o >> 63 ? o & ~(std::uint64_t(1) << 63) : ~o;
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(number, &bits, 8);
-      } else {
-        for (int b = 0; b < 8; ++b) number[b] = char((bits >> (8 * b)) & 0xFF);
-      }
-      return number;
-    }
-    // Entries are mostly asked for in order: the run of the one before, or the next.
-    const std::vector<std::uint32_t>& ends = keys.ends;
-    if (!(run < ends.size() && i < ends[run] && (run == 0 || i >= ends[run - 1])))
-      run =
-          std::size_t(std::upper_bound(ends.begin(), ends.end(), std::uint32_t(i)) - ends.begin());
-    return keys.texts.data() + run * keys.keyLength;
-  }
-  std::uint32_t recno(std::size_t i) const { return keys.recnos[i]; }
-};
-
-template <class Source>
-std::string buildFrom(const Source& source, KeyType type, std::uint32_t len,
-                      std::string_view expression,
-                      const std::function<void(const char* block)>& emit) {
-  const std::uint32_t group = groupLength(len);
-  const std::uint32_t maxKeys = maxKeysFor(group);
-  const std::size_t n = source.size();
-  std::uint32_t blocks = 1;
-  std::string b(kBlock, '\0');
-  auto flush = [&] {
-    emit(b.data());
-    std::memset(b.data(), 0, kBlock);
-    return blocks++;
-  };
-  struct Node {
-    std::uint32_t block;
-    std::size_t maxKey;  // entry (in order) of the largest key of the subtree
-  };
-  std::vector<Node> level;
-  // Leaves, full; an empty table has one empty leaf.
-  for (std::size_t i = 0; i < n || level.empty(); i += maxKeys) {
-    std::size_t count = std::min<std::size_t>(maxKeys, n - i);
-    put32(&b[0], std::uint32_t(count));
-    for (std::size_t j = 0; j < count; ++j) {
-      char* e = &b[4 + j * group];
-      put32(e + 4, source.recno(i + j));
-      std::memcpy(e + 8, source.key(i + j), len);
-    }
-    std::size_t maxKey = count ? i + count - 1 : 0;
-    level.push_back({flush(), maxKey});
-    if (n == 0) break;
-  }
-  // Upper levels: up to maxKeys + 1 children per block; the last block takes at least two.
-  while (level.size() > 1) {
-    std::vector<std::size_t> sizes;
-    for (std::size_t left = level.size(); left > 0;) {
-      std::size_t s = std::min<std::size_t>(maxKeys + 1, left);
-      sizes.push_back(s);
-      left -= s;
-    }
-    if (sizes.size() > 1 && sizes.back() == 1) --sizes[sizes.size() - 2], ++sizes.back();
-    std::vector<Node> up;
-    std::size_t c = 0;
-    for (std::size_t s : sizes) {
-      put32(&b[0], std::uint32_t(s - 1));
-      for (std::size_t j = 0; j + 1 < s; ++j) {
-        char* e = &b[4 + j * group];
-        put32(e, level[c + j].block);
-        std::memcpy(e + 8, source.key(level[c + j].maxKey), len);
-      }
-      put32(&b[4 + (s - 1) * group], level[c + s - 1].block);
-      std::size_t maxKey = level[c + s - 1].maxKey;
-      up.push_back({flush(), maxKey});
-      c += s;
-    }
-    level = std::move(up);
-  }
-  std::string h(kBlock, '\0');
-  put32(&h[kRoot], level[0].block);
-  put32(&h[kBlockCount], blocks);
-  put16(&h[kKeyLength], len);
-  put16(&h[kMaxKeys], maxKeys);
-  put16(&h[kKeyType], std::uint16_t(type));
-  put32(&h[kGroup], group);
-  std::string expr = upper(expression).substr(0, 100);
-  std::memcpy(&h[kExpression], expr.data(), expr.size());
-  return h;
+std::size_t pageSize() {
+  static const auto size = std::size_t(::sysconf(_SC_PAGESIZE));
+  return size;
 }
 
 }  // namespace
 
-std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression, const std::function<void(const char* block)>& emit) {
-  return buildFrom(OrderSource{keys, order}, keys.type, keys.keyLength, expression, emit);
+void Scratch::keep(std::size_t bytes) {
+  const std::size_t page = pageSize();
+  const std::size_t kept = (bytes + page - 1) / page * page;
+  if (kept >= bytes_) return;
+  ::munmap(static_cast<char*>(at_) + kept, bytes_ - kept);
+  bytes_ = kept;
+  if (kept == 0) at_ = nullptr;
 }
 
-std::string build(const SortedKeys& keys, std::string_view expression,
-                  const std::function<void(const char* block)>& emit) {
-  return buildFrom(SortedSource{keys}, keys.type, keys.keyLength, expression, emit);
+// ---- the sorts of a build ----
+
+namespace {
+
+// The packed passes' digits: 2^11 places.
+constexpr int kPackedDigitBits = 11;
+constexpr int kMostPackedPasses = 3;  // 32 bits
+
+// Running sums: each place's first entry, and in `ends` (when given) each place's end.
+std::vector<std::uint32_t> starts(const std::vector<std::uint32_t>& counts,
+                                  std::vector<std::uint32_t>* ends = nullptr) {
+  std::vector<std::uint32_t> at(counts.size());
+  std::uint32_t sum = 0;
+  for (std::size_t b = 0; b < counts.size(); ++b) at[b] = sum, sum += counts[b];
+  if (ends) {
+    ends->resize(counts.size());
+    for (std::size_t b = 0; b < counts.size(); ++b) (*ends)[b] = at[b] + counts[b];
+  }
+  return at;
 }
 
-std::uint64_t orderedNumber(double value) {
-  if (value == 0) value = 0.0;  // never -0.0
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
-}
-
-bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out) {
-  const std::size_t n = numbers.size();
-  std::uint64_t all = ~std::uint64_t(0), any = 0;
-  for (std::uint64_t v : numbers) all &= v, any |= v;
-  // Only the bits that differ between keys are sorted on; the others are the same in all.
-  const std::uint64_t differ = all ^ any;
-  const int low = differ ? __builtin_ctzll(differ) : 0;
-  const int span = differ ? 64 - __builtin_clzll(differ) - low : 0;
-  if (span > 32) return false;
-  const std::uint64_t field = span ? ((std::uint64_t(1) << span) - 1) : 0;
-  // Packed pairs: the differing bits above, the position below.
-  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+// Packs each value (less `lo`) above its position and counts every pass's digits.
+template <int Passes>
+void pack(const std::uint32_t* v, std::uint64_t* to, std::size_t n, std::uint32_t lo, int width,
+          std::uint32_t* counts) {
+  const std::uint64_t mask = (std::uint64_t(1) << width) - 1;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t item = ((numbers[i] >> low) & field) << 32 | i;
-    numbers[i] = item;
-    for (int d = 0; d < 4; ++d) ++counts[d][(item >> (32 + 8 * d)) & 0xFF];
+    const std::uint64_t item = std::uint64_t(v[i] - lo) << 32 | i;
+    to[i] = item;
+    for (int d = 0; d < Passes; ++d)
+      ++counts[(std::size_t(d) << width) + ((item >> (32 + d * width)) & mask)];
   }
-  {
-    // Each pass reads the pairs in order and writes them in order into 256 places.
-    std::unique_ptr<std::uint64_t[]> other;
-    std::uint64_t* from = numbers.data();
-    for (int d = 0; d < 4; ++d) {
-      if (n == 0 || *std::max_element(counts[d].begin(), counts[d].end()) == n) continue;
-      if (!other) other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      std::uint64_t* to = from == numbers.data() ? other.get() : numbers.data();
-      std::array<std::uint32_t, 256> at{};
-      std::uint32_t sum = 0;
-      for (int b = 0; b < 256; ++b) at[b] = sum, sum += counts[d][b];
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t item = from[i];
-        to[at[(item >> (32 + 8 * d)) & 0xFF]++] = item;
-      }
-      from = to;
-    }
-    if (from != numbers.data()) std::memcpy(numbers.data(), from, n * sizeof *from);
-  }
-  out.recnos.clear();
-  out.recnos.reserve(n);
-  const std::uint64_t same = all & ~(field << low);
+}
+
+// One stable pass on the digit at bit `shift` (`mask`: its places less one): reads `from` in
+// order, writes each of the places in order.
+void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int shift,
+               std::uint64_t mask, const std::uint32_t* counts) {
+  const std::vector<std::uint32_t> places(counts, counts + mask + 1);
+  std::vector<std::uint32_t> next = starts(places);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t item = numbers[i];
-    out.recnos.push_back(std::uint32_t(item) + 1);
-    numbers[i] = same | ((item >> 32) & field) << low;
+    const std::uint64_t item = from[i];
+    to[next[(item >> shift) & mask]++] = item;
   }
-  out.numbers = std::move(numbers);
+}
+
+}  // namespace
+
+NumberKeySorter::NumberKeySorter(std::size_t n, int decimals)
+    : values_(n * sizeof(std::uint32_t)), decimals_(decimals) {}
+
+bool NumberKeySorter::sort(SortedKeys& out) {
+  if (outside_) return false;
+  const std::size_t n = count_;
+  out.count = n;
+  out.decimals = decimals_;
+  out.base = anchor_ + lo_;
+  out.wide = false;
+  out.lowBits = 0;
+  const int span = n ? int(std::bit_width(hi_ - lo_)) : 0;
+  const int posBits = positionBits();
+  const int digit = std::min(kDigitBits, 32 - posBits);
+  if (span > 2 * digit) {
+    packedPasses(out, span);
+  } else if (span > digit) {
+    twoPasses(out, span);
+  } else if (span > 0) {
+    count(out, span);
+  } else {
+    // One key: the records in their order.
+    auto* v = values_.as<std::uint32_t>();
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::uint32_t(i);
+    out.posBits = posBits;
+    out.ends.assign(1, std::uint32_t(n));
+    out.entries = std::move(values_);
+  }
   return true;
 }
 
-TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
-    : len_(keyLength), slots_(std::size_t{2} * kMostDistinct, 0) {
-  ids_.reserve(expected);
+// The counts of the low `bits` bits (at most kDigitBits) of the values less lo_, from the
+// counts of the values' own low bits: less lo_ only moves each count to another place.
+std::vector<std::uint32_t> NumberKeySorter::lowDigitCounts(int bits) const {
+  const std::uint32_t mask = (std::uint32_t(1) << bits) - 1;
+  std::vector<std::uint32_t> counts(std::size_t(mask) + 1, 0);
+  for (std::uint32_t r = 0; r < kDigitPlaces; ++r) counts[(r - lo_) & mask] += lowDigits_[r];
+  return counts;
 }
 
-bool TextKeyCounter::add(const char* key) {
-  // A key of up to 16 bytes as two words (overlapping for less than 16), compared as such.
-  std::uint64_t a = 0, b = 0;
-  const bool short16 = len_ <= 16;
-  if (short16) {
-    if (len_ >= 8) {
-      std::memcpy(&a, key, 8);
-      std::memcpy(&b, key + len_ - 8, 8);
-    } else {
-      std::memcpy(&a, key, len_);
+// A counting sort: one place a value.
+void NumberKeySorter::count(SortedKeys& out, int span) {
+  const int posBits = positionBits();
+  const std::size_t n = count_;
+  const std::uint32_t* v = values_.as<std::uint32_t>();
+  std::vector<std::uint32_t> next = starts(lowDigitCounts(span), &out.ends);
+  Scratch sorted(n * sizeof(std::uint32_t));
+  auto* to = sorted.as<std::uint32_t>();
+  for (std::size_t i = 0; i < n; ++i) to[next[v[i] - lo_]++] = std::uint32_t(i);
+  out.posBits = posBits;
+  out.entries = std::move(sorted);
+  out.spare = std::move(values_);
+  out.spare.keep(kBuildPiece);
+}
+
+// Two stable passes, the value's low digit first. The first pass keeps the high digit above
+// the position; the second, which reads the first's places in order, keeps the low digit
+// (told by the place it reads from) and writes back into the values' memory.
+void NumberKeySorter::twoPasses(SortedKeys& out, int span) {
+  const int posBits = positionBits();
+  const std::size_t n = count_;
+  auto* v = values_.as<std::uint32_t>();
+  const int low = (span + 1) / 2;
+  const std::uint32_t lowMask = (std::uint32_t(1) << low) - 1;
+  const std::uint32_t posMask = std::uint32_t((std::uint64_t(1) << posBits) - 1);
+  // The high digits are counted in the first pass, in four sets taken in turn: values in
+  // order (check numbers) share their high digit for long runs, and each count would wait
+  // for the one before.
+  constexpr int kSets = 4;
+  const std::size_t highPlaces = std::size_t(1) << (span - low);
+  std::vector<std::uint32_t> highSets(highPlaces * kSets, 0);
+  std::vector<std::uint32_t> lowEnds;
+  std::vector<std::uint32_t> next = starts(lowDigitCounts(low), &lowEnds);
+  Scratch byLow(n * sizeof(std::uint32_t));
+  auto* mid = byLow.as<std::uint32_t>();
+  const std::uint32_t lo = lo_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t x = v[i] - lo;
+    mid[next[x & lowMask]++] = (x >> low) << posBits | std::uint32_t(i);
+    ++highSets[(std::size_t(x >> low) * kSets) | (i % kSets)];
+  }
+  std::vector<std::uint32_t> highCounts(highPlaces, 0);
+  for (std::size_t d = 0; d < highPlaces; ++d)
+    for (int k = 0; k < kSets; ++k) highCounts[d] += highSets[d * kSets + std::size_t(k)];
+  next = starts(highCounts, &out.ends);
+  std::size_t j = 0;
+  for (std::uint32_t d = 0; d < lowEnds.size(); ++d) {
+    const std::uint32_t lowPart = d << posBits;
+    for (; j < lowEnds[d]; ++j) {
+      const std::uint32_t item = mid[j];
+      v[next[item >> posBits]++] = lowPart | (item & posMask);
     }
   }
-  auto same = [&](std::uint32_t id) {
-    return short16 ? words_[id].first == a && words_[id].second == b
-                   : std::memcmp(distinct_.data() + std::size_t(id) * len_, key, len_) == 0;
-  };
-  // The last key first: a register repeats its memos.
-  if (!words_.empty() && same(last_)) {
-    ids_.push_back(std::uint16_t(last_));
-    return true;
+  out.posBits = posBits;
+  out.lowBits = low;
+  out.entries = std::move(values_);
+  out.spare = std::move(byLow);
+  out.spare.keep(kBuildPiece);
+}
+
+// Values spread too far for 4-byte entries: packed 8-byte pairs, up to three passes of 11
+// bits, each skipped where every value has the same digit.
+void NumberKeySorter::packedPasses(SortedKeys& out, int span) {
+  const std::size_t n = count_;
+  const int passes = (span + kPackedDigitBits - 1) / kPackedDigitBits;
+  const int width = (span + passes - 1) / passes;
+  std::vector<std::uint32_t> counts(std::size_t(passes) << width, 0);
+  Scratch first(n * sizeof(std::uint64_t));
+  auto* items = first.as<std::uint64_t>();
+  const auto* v = values_.as<std::uint32_t>();
+  if (passes == 2)
+    pack<2>(v, items, n, lo_, width, counts.data());
+  else
+    pack<kMostPackedPasses>(v, items, n, lo_, width, counts.data());
+  values_ = Scratch();
+  Scratch second;
+  std::uint64_t* from = items;
+  for (int d = 0; d < passes; ++d) {
+    const std::uint32_t* c = counts.data() + (std::size_t(d) << width);
+    if (*std::max_element(c, c + (std::size_t(1) << width)) == n) continue;  // one digit: in order
+    if (!second.bytes()) second = Scratch(n * sizeof(std::uint64_t));
+    std::uint64_t* to = from == items ? second.as<std::uint64_t>() : items;
+    radixPass(from, to, n, 32 + d * width, (std::uint64_t(1) << width) - 1, c);
+    from = to;
   }
-  std::uint64_t h = 0;
-  if (short16) {
-    h = (a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+  out.wide = true;
+  out.posBits = 32;
+  out.ends.assign(1, std::uint32_t(n));
+  if (from != items) std::swap(first, second);
+  out.entries = std::move(first);
+  out.spare = std::move(second);
+  out.spare.keep(kBuildPiece);
+}
+
+TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
+    : len_(keyLength), slots_(kSlots), ids_(expected * sizeof(std::uint16_t)) {}
+
+namespace {
+
+// A key's two words: one of up to 16 bytes as itself (overlapping for 8 to 16, for fewer the
+// bytes in the low end), a longer one as a hash (then compared by its bytes).
+template <int Kind>
+void wordsOf(const char* key, std::uint32_t len, std::uint64_t& a, std::uint64_t& b) {
+  a = b = 0;
+  if constexpr (Kind == 0) {
+    std::memcpy(&a, key, 8);
+    std::memcpy(&b, key + len - 8, 8);
+  } else if constexpr (Kind == 1) {
+    for (std::uint32_t j = 0; j < len; ++j) a |= std::uint64_t(std::uint8_t(key[j])) << (8 * j);
   } else {
-    for (std::uint32_t o = 0; o < len_; o += 8) {
+    for (std::uint32_t o = 0; o < len; o += 8) {
       std::uint64_t w = 0;
-      std::memcpy(&w, key + o, std::min<std::uint32_t>(8, len_ - o));
-      h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+      std::memcpy(&w, key + o, std::min<std::uint32_t>(8, len - o));
+      a = (a ^ w) * 0x9E3779B97F4A7C15ULL;
     }
   }
-  h ^= h >> 29;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint32_t slot = slots_[i];
-    if (slot == 0) {
-      const std::uint32_t id = std::uint32_t(words_.size());
-      if (id == kMostDistinct) return false;
-      distinct_.append(key, len_);
-      words_.emplace_back(a, b);
-      slots_[i] = id + 1;
-      last_ = id;
-      break;
+}
+
+}  // namespace
+
+bool TextKeyCounter::add(const char* first, std::size_t n, std::size_t stride) {
+  if (n > ids_.bytes() / sizeof(std::uint16_t) - count_)
+    throw std::length_error("more keys than expected");
+  const bool ok = len_ > 16  ? addAll<2>(first, n, stride)
+                  : len_ < 8 ? addAll<1>(first, n, stride)
+                             : addAll<0>(first, n, stride);
+  return ok;
+}
+
+template <int Kind>
+bool TextKeyCounter::addAll(const char* key, std::size_t n, std::size_t stride) {
+  const std::uint32_t len = len_;
+  const Slot* const slots = slots_.data();
+  auto* ids = ids_.as<std::uint16_t>() + count_;
+  for (std::size_t i = 0; i < n; ++i, key += stride) {
+    std::uint64_t a, b;
+    wordsOf<Kind>(key, len, a, b);
+    std::size_t at = std::size_t(((a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >>
+                                 (64 - kSlotBits));
+    for (;; at = (at + 1) & (kSlots - 1)) {
+      const Slot& slot = slots[at];
+      if (slot.a == a && slot.b == b && slot.id != 0 &&
+          (Kind != 2 ||
+           std::memcmp(distinct_.data() + std::size_t(slot.id - 1) * len, key, len) == 0))
+        break;
+      if (slot.id == 0) {
+        if (!insert(at, key, a, b)) return false;
+        break;
+      }
     }
-    if (same(slot - 1)) {
-      last_ = slot - 1;
-      break;
-    }
+    ids[i] = std::uint16_t(slots[at].id - 1);
+    ++count_;
   }
-  ids_.push_back(std::uint16_t(last_));
+  return true;
+}
+
+// A new distinct key in the free slot `at`; false when there are too many.
+bool TextKeyCounter::insert(std::size_t at, const char* key, std::uint64_t a, std::uint64_t b) {
+  const std::size_t distinct = distinct_.size() / len_;
+  if (distinct == kMostDistinct) return false;
+  distinct_.append(key, len_);
+  slots_[at] = {a, b, std::uint32_t(distinct + 1)};
   return true;
 }
 
@@ -428,22 +486,271 @@ void TextKeyCounter::sort(SortedKeys& out) {
   }
   // A counting sort: each key's entries in record order.
   std::vector<std::uint32_t> at(k + 1, 0);
-  for (std::uint16_t id : ids_) ++at[rank[id] + 1];
+  const auto* ids = ids_.as<std::uint16_t>();
+  for (std::size_t i = 0; i < count_; ++i) ++at[rank[ids[i]] + 1];
   for (std::uint32_t r = 0; r < k; ++r) at[r + 1] += at[r];
-  out.recnos.resize(ids_.size());
-  for (std::size_t i = 0; i < ids_.size(); ++i)
-    out.recnos[at[rank[ids_[i]]]++] = std::uint32_t(i + 1);
+  out.entries = Scratch(count_ * sizeof(std::uint32_t));
+  auto* recnos = out.entries.as<std::uint32_t>();
+  for (std::size_t i = 0; i < count_; ++i) recnos[at[rank[ids[i]]]++] = std::uint32_t(i + 1);
   out.ends.assign(at.begin(), at.end() - 1);  // at[r] is now the end of key r
-  ids_.clear();
-  ids_.shrink_to_fit();
+  out.count = count_;
+  out.spare = std::move(ids_);
+  out.spare.keep(kBuildPiece);
+}
+
+// ---- the bulk build ----
+
+namespace {
+
+// One leaf entry: no child, the record number, the key and the zeros that pad it to the
+// group's length. Keys of 8 to 16 bytes (a memo) are copied as two words.
+inline void putEntry(char* e, std::uint32_t recno, const char* key, std::size_t len,
+                     std::size_t pad) {
+  put64(e, std::uint64_t(recno) << 32);
+  if (len >= 8 && len <= 16) {
+    std::memcpy(e + 8, key, 8);
+    std::memcpy(e + len, key + len - 8, 8);
+  } else {
+    std::memcpy(e + 8, key, len);
+  }
+  if (pad) std::memset(e + 8 + len, 0, pad);
+}
+
+// The keys of a build in the order of the leaves: leaf(i, count, ...) writes entries i to
+// i + count - 1 one group after another, asked for in order.
+struct OrderSource {
+  const Keys& keys;
+  const std::vector<std::uint32_t>& order;
+  std::size_t size() const { return order.size(); }
+  void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
+    const std::size_t len = keys.keyLength;
+    for (const std::size_t end = i + count; i < end; ++i, e += group)
+      putEntry(e, keys.recno(order[i]), keys.bytes.data() + std::size_t(order[i]) * len, len,
+               group - 8 - len);
+  }
+};
+
+// Gives back the pages of sorted entries already written into leaves, a piece at a time:
+// the system hands them out again for the index file's pages.
+class Consumed {
+ public:
+  explicit Consumed(const Scratch& entries) : entries_(entries) {}
+  void upTo(std::size_t bytes) const {
+    if (bytes < done_ + kBuildPiece) return;
+    const std::size_t end = bytes / pageSize() * pageSize();
+    ::madvise(entries_.as<char>() + done_, end - done_, MADV_DONTNEED);
+    done_ = end;
+  }
+
+ private:
+  const Scratch& entries_;
+  mutable std::size_t done_ = 0;
+};
+
+template <class Entry>
+struct NumberSource {
+  const SortedKeys& keys;
+  const Entry* entries = keys.entries.as<const Entry>();
+  Consumed consumed{keys.entries};
+  std::uint64_t posMask = (std::uint64_t(1) << keys.posBits) - 1;
+  double divisor = double(pow10(keys.decimals));
+  mutable std::size_t run = 0;
+  std::size_t size() const { return keys.count; }
+  // The key's double as bits, from the value of its run's start: a whole number's without a
+  // division.
+  std::uint64_t bits(std::uint64_t runStart, Entry entry) const {
+    const std::uint64_t v = runStart + (std::uint64_t(entry) >> keys.posBits);
+    const double units = double(std::int64_t(v ^ kSignBit));
+    return std::bit_cast<std::uint64_t>(keys.decimals ? units / divisor : units);
+  }
+  void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
+    std::uint64_t start = keys.base + (std::uint64_t(run) << keys.lowBits);
+    for (const std::size_t end = i + count; i < end; ++i, e += group) {
+      while (i >= keys.ends[run]) start = keys.base + (std::uint64_t(++run) << keys.lowBits);
+      const Entry entry = entries[i];
+      put64(e, (std::uint64_t(entry & posMask) + 1) << 32);
+      put64(e + 8, bits(start, entry));
+    }
+    consumed.upTo(i * sizeof(Entry));
+  }
+};
+
+struct TextSource {
+  const SortedKeys& keys;
+  const std::uint32_t* recnos = keys.entries.as<const std::uint32_t>();
+  Consumed consumed{keys.entries};
+  mutable std::size_t run = 0;
+  std::size_t size() const { return keys.count; }
+  void leaf(std::size_t i, std::size_t count, char* e, std::uint32_t group) const {
+    const std::size_t len = keys.keyLength, pad = group - 8 - len;
+    for (const std::size_t end = i + count; i < end; ++i, e += group) {
+      while (i >= keys.ends[run]) ++run;
+      putEntry(e, recnos[i], keys.texts.data() + run * len, len, pad);
+    }
+    consumed.upTo(i * sizeof(std::uint32_t));
+  }
+};
+
+// The tree's shape, known before its first block is written: the blocks of each level,
+// leaves first (an empty table has one empty leaf), each upper level up to maxKeys + 1
+// children a block.
+std::vector<std::size_t> levelsOf(std::size_t n, std::uint32_t maxKeys) {
+  std::vector<std::size_t> levels{std::max<std::size_t>(1, (n + maxKeys - 1) / maxKeys)};
+  while (levels.back() > 1) levels.push_back((levels.back() + maxKeys) / (maxKeys + 1));
+  return levels;
+}
+
+// Blocks handed out one after another in a window of up to 1 MiB (`memory` when it is large
+// enough), which goes to the sink whole when it is full. A block is handed out as it was
+// left: its writer fills all of it.
+class BlockWindow {
+ public:
+  BlockWindow(const BlockSink& sink, std::size_t blocks, const Scratch& memory)
+      : sink_(sink), size_(std::min(kMostBytes, blocks * kBlock)) {
+    if (memory.bytes() >= size_) {
+      bytes_ = memory.as<char>();
+    } else {
+      own_ = Scratch(size_);
+      bytes_ = own_.as<char>();
+    }
+  }
+  char* next() {
+    if (used_ == size_) flush();
+    char* b = bytes_ + used_;
+    used_ += kBlock;
+    return b;
+  }
+  void flush() {
+    if (used_) sink_(bytes_, used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kMostBytes = kBuildPiece;
+  const BlockSink& sink_;
+  std::size_t size_;
+  Scratch own_;
+  char* bytes_ = nullptr;
+  std::size_t used_ = 0;
+};
+
+void writeHeader(char* h, std::uint32_t root, std::uint32_t blocks, KeyType type, std::uint32_t len,
+                 std::string_view expression) {
+  const std::uint32_t group = groupLength(len);
+  std::memset(h, 0, kBlock);
+  put32(h + kRoot, root);
+  put32(h + kBlockCount, blocks);
+  put16(h + kKeyLength, len);
+  put16(h + kMaxKeys, maxKeysFor(group));
+  put16(h + kKeyType, std::uint16_t(type));
+  put32(h + kGroup, group);
+  const std::string expr = upper(expression).substr(0, 100);
+  std::memcpy(h + kExpression, expr.c_str(), expr.size() + 1);
+}
+
+// A block of a level and the leaf whose last key is the largest of its subtree.
+struct Node {
+  std::uint32_t block;
+  std::size_t leaf;
+};
+
+// The full leaves, from block 1 on; returns their nodes, and each leaf's last key in
+// `lastKeys` (the interior blocks' keys: the entries need not be read again).
+template <class Source>
+std::vector<Node> writeLeaves(const Source& source, std::uint32_t len, BlockWindow& out,
+                              std::size_t leaves, std::string& lastKeys) {
+  const std::uint32_t group = groupLength(len);
+  const std::uint32_t maxKeys = maxKeysFor(group);
+  const std::size_t n = source.size();
+  std::vector<Node> level;
+  level.reserve(leaves);
+  lastKeys.assign(leaves * len, '\0');
+  for (std::size_t i = 0; level.size() < leaves; i += maxKeys) {
+    const std::size_t count = std::min<std::size_t>(maxKeys, n - i);
+    char* b = out.next();
+    put32(b, std::uint32_t(count));
+    source.leaf(i, count, b + 4, group);
+    char* const tail = b + 4 + count * group;
+    std::memset(tail, 0, std::size_t(b + kBlock - tail));
+    if (count) std::memcpy(&lastKeys[level.size() * len], tail - group + 8, len);
+    level.push_back({std::uint32_t(level.size() + 1), level.size()});
+  }
+  return level;
+}
+
+// The interior levels above the leaves, up to the root; returns the root's block.
+std::uint32_t writeInterior(const std::string& lastKeys, std::uint32_t len, BlockWindow& out,
+                            std::vector<Node> level) {
+  const std::uint32_t group = groupLength(len);
+  const std::uint32_t maxKeys = maxKeysFor(group);
+  std::uint32_t block = std::uint32_t(level.size()) + 1;
+  while (level.size() > 1) {
+    // Up to maxKeys + 1 children a block; the last block takes at least two.
+    std::vector<std::size_t> sizes;
+    for (std::size_t left = level.size(); left > 0;) {
+      const std::size_t s = std::min<std::size_t>(maxKeys + 1, left);
+      sizes.push_back(s);
+      left -= s;
+    }
+    if (sizes.size() > 1 && sizes.back() == 1) --sizes[sizes.size() - 2], ++sizes.back();
+    std::vector<Node> up;
+    std::size_t c = 0;
+    for (std::size_t s : sizes) {
+      char* b = out.next();
+      std::memset(b, 0, kBlock);
+      put32(b, std::uint32_t(s - 1));
+      for (std::size_t j = 0; j + 1 < s; ++j) {
+        char* e = b + 4 + j * group;
+        put32(e, level[c + j].block);
+        std::memcpy(e + 8, lastKeys.data() + level[c + j].leaf * len, len);
+      }
+      put32(b + 4 + (s - 1) * group, level[c + s - 1].block);
+      up.push_back({block++, level[c + s - 1].leaf});
+      c += s;
+    }
+    level = std::move(up);
+  }
+  return level[0].block;
+}
+
+template <class Source>
+void buildFrom(const Source& source, KeyType type, std::uint32_t len, std::string_view expression,
+               const BlockSink& sink, const Scratch& spare = {}) {
+  const std::vector<std::size_t> levels = levelsOf(source.size(), maxKeysFor(groupLength(len)));
+  std::uint32_t blocks = 1;
+  for (std::size_t l : levels) blocks += std::uint32_t(l);
+  BlockWindow out(sink, blocks, spare);
+  writeHeader(out.next(), blocks - 1, blocks, type, len, expression);  // the root comes last
+  std::string lastKeys;
+  std::vector<Node> leaves = writeLeaves(source, len, out, levels[0], lastKeys);
+  const std::uint32_t root = writeInterior(lastKeys, len, out, std::move(leaves));
+  if (root != blocks - 1) throw std::logic_error("index tree shape");
+  out.flush();
+}
+
+}  // namespace
+
+void build(const Keys& keys, const std::vector<std::uint32_t>& order, std::string_view expression,
+           const BlockSink& sink) {
+  buildFrom(OrderSource{keys, order}, keys.type, keys.keyLength, expression, sink);
+}
+
+void build(const SortedKeys& keys, std::string_view expression, const BlockSink& sink) {
+  if (keys.type == KeyType::kCharacter)
+    buildFrom(TextSource{keys}, keys.type, keys.keyLength, expression, sink, keys.spare);
+  else if (keys.wide)
+    buildFrom(NumberSource<std::uint64_t>{keys}, keys.type, keys.keyLength, expression, sink,
+              keys.spare);
+  else
+    buildFrom(NumberSource<std::uint32_t>{keys}, keys.type, keys.keyLength, expression, sink,
+              keys.spare);
 }
 
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression) {
-  std::string file(kBlock, '\0');
-  std::string header =
-      build(keys, order, expression, [&](const char* block) { file.append(block, kBlock); });
-  file.replace(0, kBlock, header);
+  std::string file;
+  build(keys, order, expression,
+        [&](const char* bytes, std::size_t size) { file.append(bytes, size); });
   return file;
 }
 

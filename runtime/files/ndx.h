@@ -3,10 +3,12 @@
 // Knows nothing of tables or screens.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,28 +65,127 @@ struct Keys {
 // Returns the order as positions into `keys`.
 std::vector<std::uint32_t> sortedOrder(const Keys& keys);
 
-// The keys of a build already in order, as the sorts below leave them: every entry's record
-// number in `recnos`; number keys each in `numbers` (in the doubles' order, as orderedNumber()
-// gives them); text keys as the distinct keys in `texts` (keyLength bytes each, in order) with
-// `ends[k]` one past the last entry of key k.
+// Scratch memory of a build, in anonymous memory of its own, given back whole when it goes;
+// not initialized. Fresh memory is dear (touching a page the first time costs about as much
+// as reading ten times its size of the register), so a build takes as little as it can and
+// hands what one step leaves to the next.
+void* mapScratch(std::size_t bytes);
+void unmapScratch(void* at, std::size_t bytes);
+class Scratch {
+ public:
+  Scratch() = default;
+  explicit Scratch(std::size_t bytes) : bytes_(bytes), at_(mapScratch(bytes)) {}
+  ~Scratch() { unmapScratch(at_, bytes_); }
+  Scratch(Scratch&& o) noexcept
+      : bytes_(std::exchange(o.bytes_, 0)), at_(std::exchange(o.at_, nullptr)) {}
+  Scratch& operator=(Scratch&& o) noexcept {
+    std::swap(bytes_, o.bytes_);
+    std::swap(at_, o.at_);
+    return *this;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(at_);
+  }
+  std::size_t bytes() const { return bytes_; }
+  // Gives back all but the first `bytes` (rounded up to a page), while the rest is in use:
+  // freed pages just touched are what the system hands out next (to the index file's pages).
+  void keep(std::size_t bytes);
+
+ private:
+  std::size_t bytes_ = 0;
+  void* at_ = nullptr;
+};
+
+// The piece of the file a build hands to its sink at once, and the scratch it needs for it.
+constexpr std::size_t kBuildPiece = std::size_t{1} << 20;
+
+// The keys of a build already in order, as the sorts below leave them. The entries come in
+// runs: `ends[r]` is one past the last entry of run r.
+// Text keys: run r's key is the r-th of `texts` (keyLength bytes each); entry i's record
+// number is entries[i] (4 bytes each).
+// Number keys: entry i of run r holds its record's position (record number less one) in the
+// low `posBits` bits and above them the low bits of its value: the value is
+// base + (r << lowBits) + (entries[i] >> posBits), a field's units as fromUnits() gives them.
+// The entries are 4 bytes each, or 8 when `wide`.
+// `spare`: memory the sort no longer needs (the build writes its blocks there).
 struct SortedKeys {
   KeyType type = KeyType::kNumeric;
   std::uint32_t keyLength = 8;
-  std::vector<std::uint64_t> numbers;
-  std::string texts;
+  std::size_t count = 0;
   std::vector<std::uint32_t> ends;
-  std::vector<std::uint32_t> recnos;
+  Scratch entries;
+  Scratch spare;
+  std::string texts;
+  std::uint64_t base = 0;
+  int posBits = 0;
+  int lowBits = 0;
+  bool wide = false;
+  int decimals = 0;
 };
 
-// A number as an unsigned value in the doubles' order (there is no -0.0 and no NaN among keys).
-std::uint64_t orderedNumber(double value);
+// The number keys of records 1..n, a field's units added in record order, sorted with equal
+// keys in record order: by counting when the values span at most 12 bits, by two stable
+// passes that each read in sequence when they span up to about 24 (the digit a pass sorts on
+// is told by the place an entry lands in, so an entry stays 4 bytes: 8 bytes a key in all),
+// else by radix passes over packed 8-byte (value, position) pairs (20 bytes a key).
+class NumberKeySorter {
+ public:
+  // The units as an unsigned value in their order. Exact keys: the fields of up to 15
+  // characters, whose distinct units are distinct doubles.
+  static std::uint64_t fromUnits(std::int64_t units) {
+    return std::uint64_t(units) ^ (std::uint64_t(1) << 63);
+  }
+  NumberKeySorter(std::size_t n, int decimals);
+  // The values of `n` records at `first`, `first + stride`, ...: value(record).
+  template <class Value>
+  void add(const char* first, std::size_t n, std::size_t stride, Value value) {
+    if (n > values_.bytes() / sizeof(std::uint32_t) - count_)
+      throw std::length_error("more keys than expected");
+    if (count_ == 0 && n > 0) anchor_ = value(first) - (std::uint64_t(1) << 31);
+    // Kept as 4-byte distances from a point 2^31 below the first value; the bounds in
+    // registers, not in the object the stores might reach.
+    // The low digits are counted here, so that the passes need not read the values first.
+    auto* to = values_.as<std::uint32_t>() + count_;
+    std::uint32_t* const digits = lowDigits_.data();
+    std::uint32_t lo = lo_, hi = hi_;
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i, first += stride) {
+      const std::uint64_t off = value(first) - anchor_;
+      outside |= off >> 32;
+      const auto v = std::uint32_t(off);
+      to[i] = v;
+      ++digits[v & (kDigitPlaces - 1)];
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    lo_ = lo, hi_ = hi;
+    outside_ |= outside;
+    count_ += n;
+  }
+  // False when a value lies 2^31 or more from the first: the caller then sorts otherwise.
+  bool sort(SortedKeys& out);
 
-// Sorts the number keys of records 1..n (`numbers[i]`: record i + 1's, from orderedNumber())
-// into `out`, equal keys by record number. Packed (key, position) pairs are sorted by radix
-// passes that each read and write in sequence; needs the keys' differing bits to span at most
-// 32 bits (whole numbers below about a million do), else returns false and leaves `numbers`.
-// Memory: two pairs of 8 bytes a key.
-bool sortNumbers(std::vector<std::uint64_t>& numbers, SortedKeys& out);
+ private:
+  // The most bits a pass sorts on: 2^12 places, whose counts and write positions stay in the
+  // first-level cache.
+  static constexpr int kDigitBits = 12;
+  static constexpr std::size_t kDigitPlaces = std::size_t(1) << kDigitBits;
+  std::vector<std::uint32_t> lowDigitCounts(int bits) const;
+  // The bits an entry's position takes.
+  int positionBits() const { return count_ > 1 ? int(std::bit_width(count_ - 1)) : 0; }
+  void count(SortedKeys& out, int span);
+  void twoPasses(SortedKeys& out, int span);
+  void packedPasses(SortedKeys& out, int span);
+  Scratch values_;
+  std::vector<std::uint32_t> lowDigits_ = std::vector<std::uint32_t>(kDigitPlaces);
+  std::size_t count_ = 0;
+  std::uint64_t anchor_ = 0, outside_ = 0;
+  std::uint32_t lo_ = ~std::uint32_t(0), hi_ = 0;
+  int decimals_;
+};
 
 // Text keys of few distinct values, counted as they come (record 1 first) and sorted by a
 // counting sort: 6 bytes a key beside the distinct keys. add() returns false once there are
@@ -93,27 +194,37 @@ class TextKeyCounter {
  public:
   static constexpr std::uint32_t kMostDistinct = 4096;
   explicit TextKeyCounter(std::uint32_t keyLength, std::size_t expected);
-  bool add(const char* key);
+  // The keys at `first`, `first + stride`, ... (`n` of them).
+  bool add(const char* first, std::size_t n, std::size_t stride);
   void sort(SortedKeys& out);
 
  private:
+  template <int Kind>
+  bool addAll(const char* key, std::size_t n, std::size_t stride);
+  bool insert(std::size_t at, const char* key, std::uint64_t a, std::uint64_t b);
+  // The hash table of the distinct keys: a key's two words (see add()) and 1 + its id, 0 free.
+  struct Slot {
+    std::uint64_t a = 0, b = 0;
+    std::uint32_t id = 0;
+  };
+  static constexpr int kSlotBits = 13;  // twice kMostDistinct
+  static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
   std::uint32_t len_;
   std::string distinct_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> words_;  // keys of up to 16 bytes
-  std::vector<std::uint32_t> slots_;  // the hash table: 1 + the distinct key's id, 0 free
-  std::vector<std::uint16_t> ids_;    // each record's key
-  std::uint32_t last_ = 0;            // the last key's id, tried first
+  std::vector<Slot> slots_;
+  Scratch ids_;  // each record's key's id, 2 bytes
+  std::size_t count_ = 0;
 };
 
-// A bulk build from sorted keys (see build() below).
-std::string build(const SortedKeys& keys, std::string_view expression,
-                  const std::function<void(const char* block)>& block);
+// Receives a bulk build's file in pieces of whole blocks, block 0 (the header) first.
+using BlockSink = std::function<void(const char* bytes, std::size_t size)>;
 
 // A bulk build: full leaves, interior blocks of N keys and N+1 children (the last in the extra
-// pointer), each interior key the largest key of its child's subtree. `block` receives blocks
-// 1, 2, ... in order; the header block (block 0) is returned last.
-std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
-                  std::string_view expression, const std::function<void(const char* block)>& block);
+// pointer), each interior key the largest key of its child's subtree; blocks 1, 2, ... in
+// order, the root last.
+void build(const SortedKeys& keys, std::string_view expression, const BlockSink& sink);
+void build(const Keys& keys, const std::vector<std::uint32_t>& order, std::string_view expression,
+           const BlockSink& sink);
 // The whole file of a bulk build.
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression);

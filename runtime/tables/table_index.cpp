@@ -15,34 +15,43 @@ namespace fs = std::filesystem;
 bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
   const std::uint32_t count = table->count();
   const std::uint32_t len = table->header().recordLength;
-  if (out.type == ndx::KeyType::kNumeric) {
-    // A number's value (a whole number's without a division), a date's day.
-    const FixedNumber reader(f, len);
-    auto key = [&](const char* record) {
-      if (!numericType(f.type))
-        return ndx::orderedNumber(
-            ndx::keyNumber(keyOf(f, {record + f.offset, std::size_t(f.length)})));
-      std::int64_t units;
-      if (!reader.read(record, units)) throw RuntimeError(kTableDamaged, tableName);
-      return ndx::orderedNumber(f.decimals ? double(units) / double(pow10(f.decimals))
-                                           : double(units));
-    };
-    std::vector<std::uint64_t> numbers;
-    numbers.reserve(count);
+  auto eachRun = [&](auto body) {
     for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
       const char* run = table->records(r, n);
-      for (std::uint32_t i = 0; i < n; ++i) numbers.push_back(key(run + std::size_t(i) * len));
+      if (!body(run, n)) return false;
     }
-    return ndx::sortNumbers(numbers, out);
+    return true;
+  };
+  if (out.type == ndx::KeyType::kCharacter) {
+    ndx::TextKeyCounter counter(out.keyLength, count);
+    if (!eachRun(
+            [&](const char* run, std::uint32_t n) { return counter.add(run + f.offset, n, len); }))
+      return false;
+    counter.sort(out);
+    return true;
   }
-  ndx::TextKeyCounter counter(out.keyLength, count);
-  for (std::uint32_t r = 1, n = 0; r <= count; r += n) {
-    const char* run = table->records(r, n);
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!counter.add(run + std::size_t(i) * len + f.offset)) return false;
-  }
-  counter.sort(out);
-  return true;
+  // A number field's units (a whole number's key is made without a division), a date's day.
+  // A field of more than 15 characters may hold distinct units with equal keys.
+  if (numericType(f.type) && f.length > 15) return false;
+  ndx::NumberKeySorter sorter(count, numericType(f.type) ? f.decimals : 0);
+  const FixedNumber reader(f, len);
+  auto add = [&](auto units) {
+    eachRun([&](const char* run, std::uint32_t n) {
+      sorter.add(
+          run, n, len, [&](const char* record) __attribute__((always_inline)) {
+            return ndx::NumberKeySorter::fromUnits(units(record));
+          });
+      return true;
+    });
+  };
+  if (numericType(f.type))
+    add([&](const char* record)
+            __attribute__((always_inline)) { return reader.units(record, tableName); });
+  else
+    add([&](const char* record) {
+      return std::int64_t(julianDay({record + f.offset, std::size_t(f.length)}));
+    });
+  return sorter.sort(out);
 }
 
 // The keys of field `f` as stored in the index, record 1's first, for the general sort.
@@ -79,18 +88,14 @@ std::unique_ptr<ndx::Index> Tables::Impl::buildIndex(int k, const fs::path& path
   sorted.keyLength = sorted.type == ndx::KeyType::kNumeric ? 8 : std::min(f.length, 100);
   const std::uint32_t count = table->count();
   io::TempFile out(path, name);
-  const std::string zero(ndx::kBlock, '\0');
-  out.write(zero.data(), zero.size());  // the header's place
-  auto emit = [&](const char* block) { out.write(block, ndx::kBlock); };
-  std::string header;
+  auto sink = [&](const char* bytes, std::size_t size) { out.write(bytes, size); };
   if (count > 0 && sortedKeys(f, sorted)) {
-    header = ndx::build(sorted, f.name, emit);
+    ndx::build(sorted, f.name, sink);
   } else {
     sorted = {};
     const ndx::Keys keys = generalKeys(f);
-    header = ndx::build(keys, ndx::sortedOrder(keys), f.name, emit);
+    ndx::build(keys, ndx::sortedOrder(keys), f.name, sink);
   }
-  out.writeAt(0, header.data(), header.size());
   out.commit();
   return ndx::Index::open(path, name, count, true, path.parent_path());
 }

@@ -2,6 +2,8 @@
 #include <cstring>
 #include <functional>
 
+#include "runtime/core/date.h"
+#include "runtime/core/tens.h"
 #include "runtime/files/ndx.h"
 #include "tests/tables/fixture.h"
 
@@ -333,65 +335,133 @@ TEST_F(Index, RebuildKeepsTheCurrentRecordOfALargeTable) {
 namespace zx::test {
 namespace {
 
-// INDEX ON sorts number keys as packed pairs and text keys of few distinct values by counting;
-// the file it writes is byte for byte the one of the general sort (the keys in the record
-// order, sorted by their bytes or doubles, equal keys by record number), and keys neither
-// takes (negative or wide-ranging numbers, many distinct texts) take the general sort.
+// A number as a writer stores it: right-aligned, with its decimals.
+std::string storedNumber(std::int64_t units, NumberFormat f) {
+  std::string digits = std::to_string(units < 0 ? -units : units);
+  if (f.decimals) {
+    digits.insert(0, std::size_t(std::max(0, f.decimals + 1 - int(digits.size()))), '0');
+    digits.insert(digits.size() - std::size_t(f.decimals), ".");
+  }
+  if (units < 0) digits.insert(0, "-");
+  return std::string(std::size_t(std::max(0, f.width - int(digits.size()))), ' ') + digits;
+}
+std::function<std::string(std::uint32_t)> number(NumberFormat f,
+                                                 std::int64_t (*units)(std::uint32_t)) {
+  return [=](std::uint32_t i) { return storedNumber(units(i), f); };
+}
+
+// INDEX ON sorts number keys by counting or radix passes and text keys of few distinct
+// values by counting; the file it writes is byte for byte the one of the general sort (the
+// keys in record order, sorted by their bytes or doubles, equal keys by record number), and
+// keys none of them takes (values far apart, long number fields, many distinct texts) take the
+// general sort. The key field lies between two others, as in a register.
 TEST_F(Index, EveryKeySortWritesTheGeneralSortsFile) {
   struct Case {
     const char* name;
-    const char* field;
-    std::function<std::int64_t(std::uint32_t)> no, cents;
-    std::function<std::string(std::uint32_t)> memo;
+    dbf::FieldSpec key;
+    std::function<std::string(std::uint32_t)> text;  // record i's stored key field
+    std::uint32_t records = 6000;
   };
   const std::vector<Case> cases = {
-      {"check numbers, deposits 0", "NO",
-       [](std::uint32_t i) { return i % 10 ? (i * 7919) % 3001 : 0; },
-       [](std::uint32_t i) { return i; }, [](std::uint32_t) { return std::string("A"); }},
-      {"negative numbers", "NO", [](std::uint32_t i) { return std::int64_t(i % 97) - 48; },
-       [](std::uint32_t i) { return i; }, [](std::uint32_t) { return std::string("A"); }},
-      {"whole amounts", "AMT", [](std::uint32_t i) { return i; },
-       [](std::uint32_t i) { return (i * 31) % 4096 * 100; },
-       [](std::uint32_t) { return std::string(); }},
-      {"wide amounts", "AMT", [](std::uint32_t i) { return i; },
-       [](std::uint32_t i) { return std::int64_t(i) * 2654435761 % 999999999; },
-       [](std::uint32_t) { return std::string(); }},
-      {"few memos", "MEMO", [](std::uint32_t i) { return i; }, [](std::uint32_t i) { return i; },
-       [](std::uint32_t i) { return std::string(1 + i % 5, char('Z' - i % 17)); }},
-      {"many memos", "MEMO", [](std::uint32_t i) { return i; }, [](std::uint32_t i) { return i; },
-       [](std::uint32_t i) { return "M" + std::to_string((i * 7919) % 5003); }},
+      {"check numbers, deposits 0",
+       {"K", 'N', 6},
+       number({.width = 6, .decimals = 0},
+              [](std::uint32_t i) -> std::int64_t { return i % 10 ? (i * 7919) % 3001 : 0; })},
+      {"negative numbers",
+       {"K", 'N', 6},
+       number({.width = 6, .decimals = 0},
+              [](std::uint32_t i) -> std::int64_t { return std::int64_t(i % 97) - 48; })},
+      {"one value",
+       {"K", 'N', 6},
+       number({.width = 6, .decimals = 0}, [](std::uint32_t) -> std::int64_t { return 42; })},
+      {"one record",
+       {"K", 'N', 6},
+       number({.width = 6, .decimals = 0}, [](std::uint32_t) -> std::int64_t { return -7; }),
+       1},
+      {"the largest and the smallest",
+       {"K", 'N', 6},
+       number({.width = 6, .decimals = 0},
+              [](std::uint32_t i) -> std::int64_t {
+                return i % 3 == 0 ? 999999 : i % 3 == 1 ? -99999 : std::int64_t(i);
+              })},
+      {"blanks among numbers",
+       {"K", 'N', 6},
+       [](std::uint32_t i) {
+         return i % 3 ? storedNumber(std::int64_t(i % 50) - 10, {.width = 6, .decimals = 0})
+                      : std::string(6, ' ');
+       }},
+      {"forms other writers store",
+       {"K", 'N', 6},
+       [](std::uint32_t i) {
+         static const char* const forms[] = {"12    ", "    +5", "   -0 ",
+                                             "  12.7", "000007", "  3   "};
+         return i % 2 ? std::string(forms[i % 6])
+                      : storedNumber(i % 40, {.width = 6, .decimals = 0});
+       }},
+      {"whole amounts",
+       {"K", 'N', 10, 2},
+       number({.width = 10, .decimals = 2},
+              [](std::uint32_t i) -> std::int64_t { return std::int64_t(i * 31 % 4096) * 100; })},
+      {"amounts either side of zero",
+       {"K", 'N', 10, 2},
+       number({.width = 10, .decimals = 2},
+              [](std::uint32_t i) -> std::int64_t { return std::int64_t(i * 7 % 20001) - 10000; })},
+      {"wide amounts",
+       {"K", 'N', 10, 2},
+       number({.width = 10, .decimals = 2},
+              [](std::uint32_t i) -> std::int64_t {
+                return std::int64_t(i) * 2654435761 % 999999999 - 99999;
+              })},
+      {"values far apart",
+       {"K", 'N', 15},
+       number({.width = 15, .decimals = 0},
+              [](std::uint32_t i) -> std::int64_t {
+                return i % 2 ? 99999999999999 : -std::int64_t(i);
+              })},
+      {"a long number field",
+       {"K", 'N', 18, 3},
+       number({.width = 18, .decimals = 3},
+              [](std::uint32_t i) -> std::int64_t { return std::int64_t(i % 300) * 1000003; })},
+      {"dates and blank dates",
+       {"K", 'D', 8},
+       [](std::uint32_t i) {
+         return i % 7 ? std::to_string(19990101 + (i * 37) % 90000) : std::string(8, ' ');
+       }},
+      {"few memos",
+       {"K", 'C', 12},
+       [](std::uint32_t i) { return padRight(std::string(1 + i % 5, char('Z' - i % 17)), 12); }},
+      {"many memos",
+       {"K", 'C', 12},
+       [](std::uint32_t i) { return padRight("M" + std::to_string((i * 7919) % 5003), 12); }},
   };
-  const std::uint32_t n = 6000;
-  const dbf::Header h = [&] {
-    dbf::Header x = dbf::makeHeader(registerFields());
-    x.count = n;
-    return x;
-  }();
   for (const Case& c : cases) {
+    const std::vector<dbf::FieldSpec> fields = {{"PAD", 'C', 3}, c.key, {"TAIL", 'C', 9}};
+    dbf::Header h = dbf::makeHeader(fields);
+    h.count = c.records;
     std::string bytes = dbf::headerBytes(h);
     ndx::Keys keys;
-    const bool text = std::string(c.field) == "MEMO";
-    keys.type = text ? ndx::KeyType::kCharacter : ndx::KeyType::kNumeric;
-    keys.keyLength = text ? 12 : 8;
-    for (std::uint32_t i = 1; i <= n; ++i) {
-      const Decimal no = num(c.no(i), 0, 6), amt = num(c.cents(i), 2, 10);
-      const std::string memo = padRight(c.memo(i), 12);
-      bytes += " " + no.display() + padRight("PAYEE", 25) + amt.display() + "01/02/24" + memo + "F";
-      if (text)
-        keys.bytes += memo;
-      else
-        ndx::appendNumericKey(keys.bytes, text ? 0
-                                          : std::string(c.field) == "NO"
-                                              ? double(c.no(i))
-                                              : double(c.cents(i)) / 100);
+    keys.type = c.key.type == 'C' ? ndx::KeyType::kCharacter : ndx::KeyType::kNumeric;
+    keys.keyLength = c.key.type == 'C' ? std::uint32_t(c.key.length) : 8;
+    for (std::uint32_t i = 1; i <= c.records; ++i) {
+      const std::string text = c.text(i);
+      ASSERT_EQ(text.size(), std::size_t(c.key.length)) << c.name << " " << text;
+      bytes += " PAD" + text + "TAIL     ";
+      if (c.key.type == 'C') {
+        keys.bytes += text;
+      } else if (c.key.type == 'D') {
+        ndx::appendNumericKey(keys.bytes, julianDay(text));
+      } else {
+        const std::optional<dbf::NumberText> n = dbf::parseNumber(text, c.key.decimals);
+        ASSERT_TRUE(n) << c.name << " " << text;
+        ndx::appendNumericKey(keys.bytes, double(n->units) / double(pow10(c.key.decimals)));
+      }
     }
     spit(at("KEYS.DBF"), bytes + "\x1A");
     t.use("KEYS");
-    t.indexOn(c.field, "KEYS");
+    t.indexOn("K", "KEYS");
     t.close();
     // Compared whole, not shown: the files are large.
-    EXPECT_TRUE(slurp(at("KEYS.NDX")) == ndx::build(keys, ndx::sortedOrder(keys), c.field))
-        << c.name;
+    EXPECT_TRUE(slurp(at("KEYS.NDX")) == ndx::build(keys, ndx::sortedOrder(keys), "K")) << c.name;
   }
 }
 
