@@ -93,12 +93,15 @@ std::vector<std::string> splitExpressions(std::string_view text) {
 // One expression of a report: a field named alone is read in place (its position in the
 // source, found before the first record); any other is evaluated.
 struct Part {
-  std::string text;
+  std::string written;  // the expression as the form gives it
   Expression expression;
   int position = -1;
-  // A number field whose stored text a column can show as it is (see storedAsShown()).
+  // A number field whose stored text a column can show as it is (see plainStored()).
   bool stored = false;
+  // A field whose value is its stored text.
+  bool text = false;
   ValueView eval(const ReportSource& source) const {
+    if (text) return source.storedText(position);
     if (position >= 0) return source.fieldValue(position);
     held = expression.eval(source.record());
     return std::visit([](const auto& v) { return ValueView(v); }, held);
@@ -107,7 +110,7 @@ struct Part {
 };
 
 Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, false, Value{}};
+  return Part{std::string(text), Expression::compile(text), -1, false, false, Value{}};
 }
 
 // The units of a number's stored text when the text is the plain form of its value
@@ -211,6 +214,7 @@ class Report {
     pageWidth_ = std::clamp(form.pageWidth, 1, kMaxPageWidth);
     left_ = std::clamp(form.leftMargin, 0, pageWidth_ - 1);
     int right = std::clamp(form.rightMargin, 0, pageWidth_ - left_ - 1);
+    detailWidth_ = std::size_t(left_);
     usable_ = pageWidth_ - left_ - right;
     linesPerPage_ = std::max(form.linesPerPage, 1);
     heading_ = splitLines(heading);
@@ -229,6 +233,7 @@ class Report {
       if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
       c.subgroupTotal = c.groupTotal = c.grandTotal = c.zeroTotal();
       headingLines_ = std::max(headingLines_, c.heading.size());
+      detailWidth_ += std::size_t(c.width) + (columns_.empty() ? 0 : 1);
       detailLines_ = std::max(detailLines_, c.lines.size());
       hasTotals_ = hasTotals_ || c.total;
       columns_.push_back(std::move(c));
@@ -277,11 +282,14 @@ class Report {
   }
 
  private:
-  enum class Cut { kToWidth, kNever };
+  // kShaped: a line already as printed (a detail line, built with its margin, cut and without
+  // trailing blanks), never a blank line of the body however it ends up.
+  enum class Cut { kToWidth, kNever, kShaped };
   // A line of the report body and whether it may be cut at the usable width.
   struct Line {
     Line(std::string t, Cut c = Cut::kToWidth) : text(std::move(t)), cut(c) {}
     Line(const char* t) : text(t) {}
+    bool blank() const { return cut != Cut::kShaped && text.empty(); }
     std::string text;
     Cut cut = Cut::kToWidth;
   };
@@ -302,10 +310,11 @@ class Report {
   void bindFields(const ReportSource& source) {
     auto bind = [&](Part& p) {
       const std::vector<std::string> names = p.expression.names();
-      std::string text = trimRight(p.text);
+      std::string text = trimRight(p.written);
       text.erase(0, text.find_first_not_of(' '));
       if (names.size() == 1 && sameLetters(text, names.front()))
         p.position = source.fieldPosition(names.front());
+      p.text = p.position >= 0 && source.textField(p.position);
     };
     if (group_) bind(*group_);
     if (subgroup_) bind(*subgroup_);
@@ -320,48 +329,67 @@ class Report {
       }
   }
 
+  static void assignKey(std::string& out, const Part& part, const ReportSource& source) {
+    if (part.text) return void(out.assign(source.storedText(part.position)));
+    assignKeyText(out, part.eval(source));
+  }
+
+  // Every cell is exactly its column's width, so a detail line is laid out once: the left
+  // margin, each column at its place, one blank between. Each record's cells are written in
+  // place and the line is then cut at the usable width, as it is printed.
   void evaluate(const ReportSource& source, Row& row) {
-    if (group_) assignKeyText(row.group, group_->eval(source));
-    if (subgroup_) assignKeyText(row.subgroup, subgroup_->eval(source));
+    if (group_) assignKey(row.group, *group_, source);
+    if (subgroup_) assignKey(row.subgroup, *subgroup_, source);
     row.first.resize(columns_.size());
-    detailBuffer_.resize(detailLines_, Line(std::string()));
-    for (Line& l : detailBuffer_) l.text.clear();
+    detailBuffer_.resize(detailLines_, Line(std::string(), Cut::kShaped));
+    for (Line& l : detailBuffer_) l.text.assign(detailWidth_, ' ');
+    std::size_t at = std::size_t(left_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      for (std::size_t k = 0; k < detailLines_; ++k) {
-        std::string& l = detailBuffer_[k].text;
-        if (i) l += ' ';
-        if (k >= c.lines.size()) {
-          l.append(static_cast<std::size_t>(c.width), ' ');
-          continue;
-        }
-        const Part& part = c.lines[k];
-        if (part.stored && appendStored(l, source.storedText(part.position), c,
-                                        k == 0 && c.total ? &row.first[i] : nullptr))
-          continue;
-        const ValueView v = part.eval(source);
-        if (k == 0 && c.total) {
-          const auto* d = std::get_if<Decimal>(&v);
-          row.first[i].number = d != nullptr;
-          if (d) row.first[i].value = *d;
-        }
-        appendCell(l, v, c.width, c.decimals);
-      }
+      for (std::size_t k = 0; k < c.lines.size(); ++k)
+        writeCell(detailBuffer_[k].text.data() + at, c, c.lines[k], source,
+                  k == 0 && c.total ? &row.first[i] : nullptr);
+      at += std::size_t(c.width) + 1;
     }
+    const std::size_t end = std::min(detailWidth_, std::size_t(left_ + usable_));
+    for (Line& l : detailBuffer_) {
+      l.text.resize(end);
+      l.text.resize(l.text.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    }
+  }
+
+  // One cell into the blanks of its place; the value of the first line of a totalled column
+  // into `first`.
+  void writeCell(char* cell, const Column& c, const Part& part, const ReportSource& source,
+                 Row::First* first) {
+    const auto width = std::size_t(c.width);
+    if (part.stored && writeStored(cell, source.storedText(part.position), c, first)) return;
+    if (part.text) {
+      const std::string_view text = source.storedText(part.position);
+      if (first) first->number = false;
+      return void(std::copy_n(text.data(), std::min(text.size(), width), cell));
+    }
+    const ValueView v = part.eval(source);
+    if (first) {
+      const auto* d = std::get_if<Decimal>(&v);
+      first->number = d != nullptr;
+      if (d) first->value = *d;
+    }
+    cellText_.clear();
+    appendCell(cellText_, v, c.width, c.decimals);
+    std::copy_n(cellText_.data(), std::min(cellText_.size(), width), cell);
   }
 
   // A number field's stored text in its column, when it is the form the column shows; its
   // value for the totals into `first` (when given) as the field gives it.
-  static bool appendStored(std::string& out, std::string_view text, const Column& c,
-                           Row::First* first) {
+  static bool writeStored(char* cell, std::string_view text, const Column& c, Row::First* first) {
     std::int64_t units = 0;
     if (!plainStored(text, c.decimals, units)) return false;
     if (first) {
       first->number = true;
       first->value = Decimal::fromUnits(units, {.width = int(text.size()), .decimals = c.decimals});
     }
-    out.append(std::size_t(c.width) - text.size(), ' ');
-    out.append(text);
+    std::copy(text.begin(), text.end(), cell + (std::size_t(c.width) - text.size()));
     return true;
   }
 
@@ -377,9 +405,13 @@ class Report {
   }
 
   void out(std::string_view text, Cut cut = Cut::kToWidth) {
-    // One buffer for every line: a long report would otherwise allocate two strings a line.
-    shape(outLine_, text, cut);
-    sink_.line(outLine_);
+    if (cut == Cut::kShaped) {
+      sink_.line(text);
+    } else {
+      // One buffer for every line: a long report would otherwise allocate two strings a line.
+      shape(outLine_, text, cut);
+      sink_.line(outLine_);
+    }
     ++linesOnPage_;
   }
 
@@ -476,16 +508,16 @@ class Report {
     const bool breakFirst =
         !pageOpen_ || (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(count) > linesPerPage_);
     if (breakFirst || bodyOnPage_ == 0)
-      while (i < count && at(i).text.empty()) ++i;
+      while (i < count && at(i).blank()) ++i;
     if (i == count) return held_.clear();
     if (breakFirst) newPage();
     for (; i < count; ++i) {
       const Line& l = at(i);
       if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
-      if (bodyOnPage_ == 0 && l.text.empty()) continue;
+      if (bodyOnPage_ == 0 && l.blank()) continue;
       out(l.text, l.cut);
       ++bodyOnPage_;
-      lastBlank_ = l.text.empty();
+      lastBlank_ = l.blank();
     }
     held_.clear();
   }
@@ -592,6 +624,8 @@ class Report {
   std::vector<HeaderLine> dateAndHeading_, titleAndColumns_;
   Row row_;
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
+  std::size_t detailWidth_ = 0;     // a detail line's length, margin included, before its cut
+  std::string cellText_;            // a cell that is not copied from the record
 };
 
 }  // namespace

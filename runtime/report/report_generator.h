@@ -39,6 +39,12 @@ class ReportSource {
     (void)position, (void)length, (void)decimals;
     return false;
   }
+  // For a field given by position: whether fieldValue() is its storedText(). Asked before
+  // the first record.
+  virtual bool textField(int position) const {
+    (void)position;
+    return false;
+  }
   // That field's bytes as stored in the current record (its length), valid until next().
   virtual std::string_view storedText(int position) const {
     (void)position;

@@ -331,6 +331,11 @@ bool Tables::numberField(int position, int& length, int& decimals) const {
   return true;
 }
 
+bool Tables::textField(int position) const {
+  const char type = impl_->fields().at(std::size_t(position)).type;
+  return !numericType(type) && type != 'L' && type != 'D';
+}
+
 std::string_view Tables::storedText(int position) const {
   return impl_->stored(impl_->fields().at(std::size_t(position)));
 }
