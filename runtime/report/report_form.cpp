@@ -88,6 +88,10 @@ class SelectedRecords : public ReportSource {
   }
   bool textField(int position) const override { return tables_.textField(position); }
   std::string_view storedText(int position) const override { return tables_.storedText(position); }
+  std::string_view recordBytes() const override { return tables_.recordBytes(); }
+  std::pair<std::size_t, std::size_t> fieldPlace(int position) const override {
+    return tables_.fieldPlace(position);
+  }
 
  private:
   bool selected() {

@@ -40,6 +40,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/core/codepage.h"
@@ -100,6 +101,8 @@ struct Part {
   bool stored = false;
   // A field whose value is its stored text.
   bool text = false;
+  // Where a field's stored text lies in the source's record bytes.
+  std::size_t offset = 0, length = 0;
   ValueView eval(const ReportSource& source) const {
     if (text) return source.storedText(position);
     if (position >= 0) return source.fieldValue(position);
@@ -110,7 +113,7 @@ struct Part {
 };
 
 Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, false, false, Value{}};
+  return Part{std::string(text), Expression::compile(text), -1, false, false, 0, 0, Value{}};
 }
 
 // The units of a number's stored text when the text is the plain form of its value
@@ -128,12 +131,15 @@ bool plainStored(std::string_view text, int decimals, std::int64_t& units) {
   if (point <= i || point - i > 18 - std::size_t(decimals)) return false;
   if (point - i > 1 && text[i] == '0') return false;
   std::int64_t v = 0;
-  for (std::size_t k = i; k < text.size(); ++k) {
-    if (k == point) continue;
-    const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
-    if (d > 9) return false;
-    v = v * 10 + d;
-  }
+  auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+    return true;
+  };
+  if (!digits(i, point) || !digits(decimals ? point + 1 : point, text.size())) return false;
   if (negative && v == 0) return false;
   units = negative ? -v : v;
   return true;
@@ -243,6 +249,8 @@ class Report {
   void run(ReportSource& source) {
     checkNames(source);
     bindFields(source);
+    row_.first.resize(columns_.size());
+    detailBuffer_.assign(detailLines_, Line(std::string(), Cut::kShaped));
     // The first record is evaluated before anything is printed, so a form that fails on it
     // leaves no page header behind its error.
     Row& row = row_;
@@ -315,6 +323,7 @@ class Report {
       if (names.size() == 1 && sameLetters(text, names.front()))
         p.position = source.fieldPosition(names.front());
       p.text = p.position >= 0 && source.textField(p.position);
+      if (p.position >= 0) std::tie(p.offset, p.length) = source.fieldPlace(p.position);
     };
     if (group_) bind(*group_);
     if (subgroup_) bind(*subgroup_);
@@ -329,19 +338,27 @@ class Report {
       }
   }
 
-  static void assignKey(std::string& out, const Part& part, const ReportSource& source) {
-    if (part.text) return void(out.assign(source.storedText(part.position)));
-    assignKeyText(out, part.eval(source));
+  // A field's stored text in the current record.
+  std::string_view storedOf(const Part& part, const ReportSource& source) const {
+    if (part.length && part.offset + part.length <= record_.size())
+      return {record_.data() + part.offset, part.length};
+    return source.storedText(part.position);
+  }
+
+  void assignKey(std::string& out, const Part& part, const ReportSource& source) const {
+    if (!part.text) return assignKeyText(out, part.eval(source));
+    // Within a group the key stays the same from record to record.
+    const std::string_view key = storedOf(part, source);
+    if (out != key) out.assign(key);
   }
 
   // Every cell is exactly its column's width, so a detail line is laid out once: the left
   // margin, each column at its place, one blank between. Each record's cells are written in
   // place and the line is then cut at the usable width, as it is printed.
   void evaluate(const ReportSource& source, Row& row) {
+    record_ = source.recordBytes();
     if (group_) assignKey(row.group, *group_, source);
     if (subgroup_) assignKey(row.subgroup, *subgroup_, source);
-    row.first.resize(columns_.size());
-    detailBuffer_.resize(detailLines_, Line(std::string(), Cut::kShaped));
     for (Line& l : detailBuffer_) l.text.assign(detailWidth_, ' ');
     std::size_t at = std::size_t(left_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -363,9 +380,9 @@ class Report {
   void writeCell(char* cell, const Column& c, const Part& part, const ReportSource& source,
                  Row::First* first) {
     const auto width = std::size_t(c.width);
-    if (part.stored && writeStored(cell, source.storedText(part.position), c, first)) return;
+    if (part.stored && writeStored(cell, storedOf(part, source), c, first)) return;
     if (part.text) {
-      const std::string_view text = source.storedText(part.position);
+      const std::string_view text = storedOf(part, source);
       if (first) first->number = false;
       return void(std::copy_n(text.data(), std::min(text.size(), width), cell));
     }
@@ -626,6 +643,7 @@ class Report {
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
   std::size_t detailWidth_ = 0;     // a detail line's length, margin included, before its cut
   std::string cellText_;            // a cell that is not copied from the record
+  std::string_view record_;  // the bytes of the record evaluated last, if the source has them
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 // groups and totals. Pure: the records come from a source, the lines go to a sink.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "runtime/core/expr.h"
 #include "runtime/files/frm.h"
@@ -49,6 +51,16 @@ class ReportSource {
   virtual std::string_view storedText(int position) const {
     (void)position;
     return {};
+  }
+  // The current record's bytes, valid until next(), where every field given by position lies
+  // at its fieldPlace(): a report then takes a field's stored text from them, without a call
+  // per field. Empty when this source gives storedText() only.
+  virtual std::string_view recordBytes() const { return {}; }
+  // Where storedText(position) lies in recordBytes(): its offset and length. Asked before the
+  // first record, and only of a source whose records have bytes.
+  virtual std::pair<std::size_t, std::size_t> fieldPlace(int position) const {
+    (void)position;
+    return {0, 0};
   }
 };
 
