@@ -56,8 +56,8 @@ class ReportSource {
   // at its fieldPlace(): a report then takes a field's stored text from them, without a call
   // per field. Empty when this source gives storedText() only.
   virtual std::string_view recordBytes() const { return {}; }
-  // Where storedText(position) lies in recordBytes(): its offset and length. Asked before the
-  // first record, and only of a source whose records have bytes.
+  // Where storedText(position) lies in recordBytes(): its offset and length ({0, 0}: it does
+  // not). Asked before the first record.
   virtual std::pair<std::size_t, std::size_t> fieldPlace(int position) const {
     (void)position;
     return {0, 0};
