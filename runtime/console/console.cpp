@@ -135,6 +135,15 @@ void Console::echo(std::string_view text) {
   }
 }
 
+void Console::echoLine(std::string_view text) {
+  if (!print_) return;
+  try {
+    printer_.writeLine(text);
+  } catch (const RuntimeError& e) {
+    printerFailed(e);
+  }
+}
+
 void Console::echoUtf8(std::string_view utf8) {
   if (!print_) return;
   try {
@@ -208,7 +217,17 @@ void Console::eject() {
 
 void Console::showReportLine(std::string_view text, bool first) {
   poll();
-  if (!first || screen_.col() > 0) lineFeed();
+  const bool newRow = !first || screen_.col() > 0;
+  if (newRow && screen_.row() == Screen::kRows - 1) {
+    // At the bottom every row of the line is a new bottom row.
+    do {
+      const std::size_t room = std::min<std::size_t>(text.size(), Screen::kCols);
+      screen_.pushRow(text.substr(0, room), standard_);
+      text.remove_prefix(room);
+    } while (!text.empty());
+    return;
+  }
+  if (newRow) lineFeed();
   for (std::string_view rest = text; !rest.empty();) {
     if (screen_.col() >= Screen::kCols) lineFeed();
     const std::size_t room = static_cast<std::size_t>(Screen::kCols - screen_.col());
@@ -219,12 +238,15 @@ void Console::showReportLine(std::string_view text, bool first) {
 
 void Console::reportLine(std::string_view text, bool first) {
   showReportLine(text, first);
-  echo(text);
-  echo("\n");
+  echoLine(text);
 }
 
 void Console::reportUtf8Line(std::string_view utf8, bool first) {
-  showReportLine(utf8ToCp437(utf8), first);
+  reportUtf8Line(utf8, utf8ToCp437(utf8), first);
+}
+
+void Console::reportUtf8Line(std::string_view utf8, std::string_view cp437, bool first) {
+  showReportLine(cp437, first);
   echoUtf8(utf8);
   echo("\n");
 }

@@ -85,6 +85,9 @@ class Console {
   // The same for a line in UTF-8 (a heading as typed): the printer gets it as it is (a code
   // page 437 printer, and the screen, a stand-in for what the code page lacks).
   void reportUtf8Line(std::string_view utf8, bool first);
+  // The same with the line's code page 437 form for the screen given (a page header's heading,
+  // converted once for every page).
+  void reportUtf8Line(std::string_view utf8, std::string_view cp437, bool first);
 
   // WAIT [prompt] [TO var]: new line, the prompt (default "Press any key to continue..."),
   // one key. Returns the key as a one-character string when printable, else "".
@@ -154,7 +157,8 @@ class Console {
   int nextKey();            // type-ahead first, then the terminal
   void switchPrintByKey();  // Ctrl-P
   // Output and line input (console.cpp).
-  void echo(std::string_view text);  // printer echo of ? / ?? output when PRINT is on
+  void echo(std::string_view text);      // printer echo of ? / ?? output when PRINT is on
+  void echoLine(std::string_view text);  // the same for a line and its line end
   void echoUtf8(std::string_view utf8);
   void showReportLine(std::string_view text, bool first);
   void sendPrinterOutput();                       // what the printer keeps, before a wait

@@ -58,8 +58,7 @@ Printer::~Printer() {
   }
 }
 
-bool Printer::ready() {
-  if (fd_ >= 0) return true;
+bool Printer::open() {
   // A character set the user named but that we do not know would print garbage.
   if (setting_.empty() || charset_ == Charset::kUnknown) return false;
   if (!isSpooler(setting_)) {
@@ -112,6 +111,21 @@ void Printer::write(std::string_view text) {
     appendCp437AsUtf8(kept_, text);
   else
     kept_ += text;
+  if (kept_.size() >= kKeptBytes) sendKept();
+}
+
+// A report's line: the text and its line end kept in one step.
+void Printer::writeLine(std::string_view text) {
+  if (!holding_) {
+    write(text);
+    return write("\n");
+  }
+  if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
+  if (utf8_)
+    appendCp437AsUtf8(kept_, text);
+  else
+    kept_ += text;
+  kept_ += '\n';
   if (kept_.size() >= kKeptBytes) sendKept();
 }
 

@@ -20,11 +20,13 @@ class Printer {
   Printer& operator=(const Printer&) = delete;
 
   // Opens the printer if needed; false when it is not ready.
-  bool ready();
+  bool ready() { return fd_ >= 0 || open(); }
   // Sends code page 437 text in the printer's character set (control bytes such as "\n" and
   // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent. While
   // holding, the bytes are kept and sent some 64 KiB at a time (and by sendKept()).
   void write(std::string_view text);
+  // write(text), then the line end "\n".
+  void writeLine(std::string_view text);
   // The same for UTF-8 text (a heading as typed): a code page 437 printer gets the code page's
   // stand-in for a character it lacks.
   void writeUtf8(std::string_view text);
@@ -40,6 +42,7 @@ class Printer {
 
  private:
   enum class Charset { kByKind, kCp437, kUtf8, kUnknown };
+  bool open();
   void send(std::string_view bytes);
   void keep(std::string_view bytes);  // bytes in the printer's character set
 

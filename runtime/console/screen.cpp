@@ -21,10 +21,12 @@ Screen::Screen() {
 
 const Cell& Screen::at(int row, int col) const {
   static const Cell outside{};
+  settle();
   return inside(row, col) ? line(row)[static_cast<std::size_t>(col)] : outside;
 }
 
 void Screen::put(int row, int col, std::uint8_t ch, Attr attr) {
+  settle();
   if (inside(row, col)) line(row)[static_cast<std::size_t>(col)] = Cell{ch, attr};
 }
 
@@ -45,6 +47,7 @@ void Screen::writeCells(Cell* cells, const char* chars, int count, Attr attr) {
 }
 
 void Screen::write(int row, int col, std::string_view text, Attr attr) {
+  settle();
   const long long end = col + static_cast<long long>(text.size());
   const int from = std::max(col, 0), to = static_cast<int>(std::min<long long>(end, kCols));
   if (row >= 0 && row < kRows && from < to) {
@@ -54,18 +57,47 @@ void Screen::write(int row, int col, std::string_view text, Attr attr) {
 }
 
 void Screen::blank(int r1, int col, int r2, Attr attr) {
+  settle();
   for (int r = std::max(r1, 0); r <= std::min(r2, kRows - 1); ++r)
     for (int c = std::max(col, 0); c < kCols; ++c)
       line(r)[static_cast<std::size_t>(c)] = Cell{' ', attr};
 }
 
 void Screen::clear(Attr attr) {
+  pushedCount_ = 0;  // every row is blanked
   top_ = 0;
   blank(0, 0, kRows - 1, attr);
   row_ = col_ = 0;
 }
 
 void Screen::scrollUp(Attr attr) {
+  settle();
+  scrollCells(attr);
+}
+
+void Screen::pushRow(std::string_view text, Attr attr) {
+  if (pushedCount_ && attr != pushedAttr_) drawPushed();
+  pushedAttr_ = attr;
+  Pushed& p = pushed_[static_cast<std::size_t>(pushedCount_ % kRows)];
+  p.length = static_cast<int>(std::min<std::size_t>(text.size(), kCols));
+  std::copy_n(text.data(), p.length, p.chars.data());
+  ++pushedCount_;
+  moveTo(kRows - 1, p.length);
+}
+
+// Only the last kRows rows pushed can still be seen: each is the bottom row scrolled in.
+void Screen::drawPushed() const {
+  const std::int64_t count = pushedCount_;
+  pushedCount_ = 0;
+  for (std::int64_t i = std::max<std::int64_t>(count - kRows, 0); i < count; ++i) {
+    const Pushed& p = pushed_[static_cast<std::size_t>(i % kRows)];
+    scrollCells(pushedAttr_);
+    writeCells(cells_[static_cast<std::size_t>((top_ + kRows - 1) % kRows)].data(), p.chars.data(),
+               p.length, pushedAttr_);
+  }
+}
+
+void Screen::scrollCells(Attr attr) const {
   top_ = (top_ + 1) % kRows;
   // A report scrolls once a line: the blank row is copied whole, not built cell by cell.
   static thread_local Row blank = [] {
@@ -74,7 +106,7 @@ void Screen::scrollUp(Attr attr) {
     return r;
   }();
   if (blank[0].attr != attr) blank.fill(Cell{' ', attr});
-  line(kRows - 1) = blank;
+  cells_[static_cast<std::size_t>((top_ + kRows - 1) % kRows)] = blank;
 }
 
 void Screen::moveTo(int row, int col) {
@@ -87,6 +119,7 @@ std::string Screen::rowText(int row) const {
 }
 
 std::string Screen::text(int row, int col, int length) const {
+  settle();
   std::string out;
   if (row < 0 || row >= kRows) return out;
   for (int c = std::max(col, 0); c < std::min(col + length, kCols); ++c)

@@ -46,6 +46,10 @@ class Screen {
   // Moves every row up by one; the bottom row becomes blank in attr. Constant time: the rows
   // are a ring, so a report scrolling a line at a time does not move the whole grid.
   void scrollUp(Attr attr);
+  // A new bottom row: scrollUp(attr), then write(kRows - 1, 0, text, attr). A report pushes a
+  // row for every line: the rows are kept and drawn when a cell is next read or written, and
+  // those that a longer run pushes off the top again are never drawn at all.
+  void pushRow(std::string_view text, Attr attr);
 
   int row() const { return row_; }
   int col() const { return col_; }
@@ -60,12 +64,28 @@ class Screen {
 
  private:
   using Row = std::array<Cell, kCols>;
+  // A row pushed and not drawn yet (the last kRows are kept), all of them in one attribute.
+  struct Pushed {
+    std::array<char, kCols> chars;
+    int length = 0;
+  };
   static void writeCells(Cell* cells, const char* chars, int count, Attr attr);
   Row& line(int row) { return cells_[static_cast<std::size_t>((top_ + row) % kRows)]; }
   const Row& line(int row) const { return cells_[static_cast<std::size_t>((top_ + row) % kRows)]; }
+  void scrollCells(Attr attr) const;
+  // Draws the rows pushed since the last drawing; every look at a cell comes here first.
+  void settle() const {
+    if (pushedCount_) drawPushed();
+  }
+  void drawPushed() const;
 
-  std::array<Row, kRows> cells_;
-  int top_ = 0;  // the ring slot of row 0
+  // The cells as drawn and the rows pushed since: together the screen. Drawing the pushed rows
+  // changes only how the screen is held, so a reading of a cell may do it.
+  mutable std::array<Row, kRows> cells_;
+  mutable int top_ = 0;  // the ring slot of row 0
+  mutable std::array<Pushed, kRows> pushed_;
+  mutable std::int64_t pushedCount_ = 0;  // rows pushed since the last drawing
+  Attr pushedAttr_;
   int row_ = 0, col_ = 0;
   bool cursorVisible_ = true;
 };

@@ -5,9 +5,11 @@
 
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/ascii.h"
+#include "runtime/core/codepage.h"
 #include "runtime/console/console.h"
 #include "runtime/tables/drives.h"
 #include "runtime/core/errors.h"
@@ -84,7 +86,12 @@ class SelectedRecords : public ReportSource {
   bool numberField(int position, int& length, int& decimals) const override {
     return tables_.numberField(position, length, decimals);
   }
+  bool textField(int position) const override { return tables_.textField(position); }
   std::string_view storedText(int position) const override { return tables_.storedText(position); }
+  std::string_view recordBytes() const override { return tables_.recordBytes(); }
+  std::pair<std::size_t, std::size_t> fieldPlace(int position) const override {
+    return tables_.fieldPlace(position);
+  }
 
  private:
   bool selected() {
@@ -113,14 +120,22 @@ class ConsoleLines : public ReportSink {
     first_ = false;
   }
   void headingLine(std::string_view utf8) override {
-    console_.reportUtf8Line(utf8, first_);
+    console_.reportUtf8Line(utf8, shown(utf8), first_);
     first_ = false;
   }
   void formFeed() override { console_.eject(); }
 
  private:
+  // The screen's form of a heading line; the same few lines head every page.
+  const std::string& shown(std::string_view utf8) {
+    for (const auto& [line, cp437] : headings_)
+      if (line == utf8) return cp437;
+    return headings_.emplace_back(std::string(utf8), utf8ToCp437(utf8)).second;
+  }
+
   Console& console_;
   bool first_ = true;
+  std::vector<std::pair<std::string, std::string>> headings_;
 };
 
 // The printer keeps the report's lines and sends them in large writes; whatever ends the

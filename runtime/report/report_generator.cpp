@@ -40,6 +40,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/core/codepage.h"
@@ -93,12 +94,17 @@ std::vector<std::string> splitExpressions(std::string_view text) {
 // One expression of a report: a field named alone is read in place (its position in the
 // source, found before the first record); any other is evaluated.
 struct Part {
-  std::string text;
+  std::string written;  // the expression as the form gives it
   Expression expression;
   int position = -1;
-  // A number field whose stored text a column can show as it is (see storedAsShown()).
+  // A number field whose stored text a column can show as it is (see plainStored()).
   bool stored = false;
+  // A field whose value is its stored text.
+  bool text = false;
+  // Where a field's stored text lies in the source's record bytes.
+  std::size_t offset = 0, length = 0;
   ValueView eval(const ReportSource& source) const {
+    if (text) return source.storedText(position);
     if (position >= 0) return source.fieldValue(position);
     held = expression.eval(source.record());
     return std::visit([](const auto& v) { return ValueView(v); }, held);
@@ -107,7 +113,7 @@ struct Part {
 };
 
 Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, false, Value{}};
+  return Part{std::string(text), Expression::compile(text), -1, false, false, 0, 0, Value{}};
 }
 
 // The units of a number's stored text when the text is the plain form of its value
@@ -125,12 +131,15 @@ bool plainStored(std::string_view text, int decimals, std::int64_t& units) {
   if (point <= i || point - i > 18 - std::size_t(decimals)) return false;
   if (point - i > 1 && text[i] == '0') return false;
   std::int64_t v = 0;
-  for (std::size_t k = i; k < text.size(); ++k) {
-    if (k == point) continue;
-    const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
-    if (d > 9) return false;
-    v = v * 10 + d;
-  }
+  auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+    return true;
+  };
+  if (!digits(i, point) || !digits(decimals ? point + 1 : point, text.size())) return false;
   if (negative && v == 0) return false;
   units = negative ? -v : v;
   return true;
@@ -211,6 +220,7 @@ class Report {
     pageWidth_ = std::clamp(form.pageWidth, 1, kMaxPageWidth);
     left_ = std::clamp(form.leftMargin, 0, pageWidth_ - 1);
     int right = std::clamp(form.rightMargin, 0, pageWidth_ - left_ - 1);
+    detailWidth_ = std::size_t(left_);
     usable_ = pageWidth_ - left_ - right;
     linesPerPage_ = std::max(form.linesPerPage, 1);
     heading_ = splitLines(heading);
@@ -229,6 +239,7 @@ class Report {
       if (!fc.heading.empty()) c.heading = splitLines(fc.heading);
       c.subgroupTotal = c.groupTotal = c.grandTotal = c.zeroTotal();
       headingLines_ = std::max(headingLines_, c.heading.size());
+      detailWidth_ += std::size_t(c.width) + (columns_.empty() ? 0 : 1);
       detailLines_ = std::max(detailLines_, c.lines.size());
       hasTotals_ = hasTotals_ || c.total;
       columns_.push_back(std::move(c));
@@ -238,6 +249,8 @@ class Report {
   void run(ReportSource& source) {
     checkNames(source);
     bindFields(source);
+    row_.first.resize(columns_.size());
+    detailBuffer_.assign(detailLines_, Line(std::string(), Cut::kShaped));
     // The first record is evaluated before anything is printed, so a form that fails on it
     // leaves no page header behind its error.
     Row& row = row_;
@@ -277,11 +290,14 @@ class Report {
   }
 
  private:
-  enum class Cut { kToWidth, kNever };
+  // kShaped: a line already as printed (a detail line, built with its margin, cut and without
+  // trailing blanks), never a blank line of the body however it ends up.
+  enum class Cut { kToWidth, kNever, kShaped };
   // A line of the report body and whether it may be cut at the usable width.
   struct Line {
     Line(std::string t, Cut c = Cut::kToWidth) : text(std::move(t)), cut(c) {}
     Line(const char* t) : text(t) {}
+    bool blank() const { return cut != Cut::kShaped && text.empty(); }
     std::string text;
     Cut cut = Cut::kToWidth;
   };
@@ -302,10 +318,12 @@ class Report {
   void bindFields(const ReportSource& source) {
     auto bind = [&](Part& p) {
       const std::vector<std::string> names = p.expression.names();
-      std::string text = trimRight(p.text);
+      std::string text = trimRight(p.written);
       text.erase(0, text.find_first_not_of(' '));
       if (names.size() == 1 && sameLetters(text, names.front()))
         p.position = source.fieldPosition(names.front());
+      p.text = p.position >= 0 && source.textField(p.position);
+      if (p.position >= 0) std::tie(p.offset, p.length) = source.fieldPlace(p.position);
     };
     if (group_) bind(*group_);
     if (subgroup_) bind(*subgroup_);
@@ -320,48 +338,75 @@ class Report {
       }
   }
 
+  // A field's stored text in the current record.
+  std::string_view storedOf(const Part& part, const ReportSource& source) const {
+    if (part.length && part.offset + part.length <= record_.size())
+      return {record_.data() + part.offset, part.length};
+    return source.storedText(part.position);
+  }
+
+  void assignKey(std::string& out, const Part& part, const ReportSource& source) const {
+    if (!part.text) return assignKeyText(out, part.eval(source));
+    // Within a group the key stays the same from record to record.
+    const std::string_view key = storedOf(part, source);
+    if (out != key) out.assign(key);
+  }
+
+  // Every cell is exactly its column's width, so a detail line is laid out once: the left
+  // margin, each column at its place, one blank between. Each record's cells are written in
+  // place and the line is then cut at the usable width, as it is printed.
   void evaluate(const ReportSource& source, Row& row) {
-    if (group_) assignKeyText(row.group, group_->eval(source));
-    if (subgroup_) assignKeyText(row.subgroup, subgroup_->eval(source));
-    row.first.resize(columns_.size());
-    detailBuffer_.resize(detailLines_, Line(std::string()));
-    for (Line& l : detailBuffer_) l.text.clear();
+    record_ = source.recordBytes();
+    if (group_) assignKey(row.group, *group_, source);
+    if (subgroup_) assignKey(row.subgroup, *subgroup_, source);
+    for (Line& l : detailBuffer_) l.text.assign(detailWidth_, ' ');
+    std::size_t at = std::size_t(left_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      for (std::size_t k = 0; k < detailLines_; ++k) {
-        std::string& l = detailBuffer_[k].text;
-        if (i) l += ' ';
-        if (k >= c.lines.size()) {
-          l.append(static_cast<std::size_t>(c.width), ' ');
-          continue;
-        }
-        const Part& part = c.lines[k];
-        if (part.stored && appendStored(l, source.storedText(part.position), c,
-                                        k == 0 && c.total ? &row.first[i] : nullptr))
-          continue;
-        const ValueView v = part.eval(source);
-        if (k == 0 && c.total) {
-          const auto* d = std::get_if<Decimal>(&v);
-          row.first[i].number = d != nullptr;
-          if (d) row.first[i].value = *d;
-        }
-        appendCell(l, v, c.width, c.decimals);
-      }
+      for (std::size_t k = 0; k < c.lines.size(); ++k)
+        writeCell(detailBuffer_[k].text.data() + at, c, c.lines[k], source,
+                  k == 0 && c.total ? &row.first[i] : nullptr);
+      at += std::size_t(c.width) + 1;
     }
+    const std::size_t end = std::min(detailWidth_, std::size_t(left_ + usable_));
+    for (Line& l : detailBuffer_) {
+      l.text.resize(end);
+      l.text.resize(l.text.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+    }
+  }
+
+  // One cell into the blanks of its place; the value of the first line of a totalled column
+  // into `first`.
+  void writeCell(char* cell, const Column& c, const Part& part, const ReportSource& source,
+                 Row::First* first) {
+    const auto width = std::size_t(c.width);
+    if (part.stored && writeStored(cell, storedOf(part, source), c, first)) return;
+    if (part.text) {
+      const std::string_view text = storedOf(part, source);
+      if (first) first->number = false;
+      return void(std::copy_n(text.data(), std::min(text.size(), width), cell));
+    }
+    const ValueView v = part.eval(source);
+    if (first) {
+      const auto* d = std::get_if<Decimal>(&v);
+      first->number = d != nullptr;
+      if (d) first->value = *d;
+    }
+    cellText_.clear();
+    appendCell(cellText_, v, c.width, c.decimals);
+    std::copy_n(cellText_.data(), std::min(cellText_.size(), width), cell);
   }
 
   // A number field's stored text in its column, when it is the form the column shows; its
   // value for the totals into `first` (when given) as the field gives it.
-  static bool appendStored(std::string& out, std::string_view text, const Column& c,
-                           Row::First* first) {
+  static bool writeStored(char* cell, std::string_view text, const Column& c, Row::First* first) {
     std::int64_t units = 0;
     if (!plainStored(text, c.decimals, units)) return false;
     if (first) {
       first->number = true;
       first->value = Decimal::fromUnits(units, {.width = int(text.size()), .decimals = c.decimals});
     }
-    out.append(std::size_t(c.width) - text.size(), ' ');
-    out.append(text);
+    std::copy(text.begin(), text.end(), cell + (std::size_t(c.width) - text.size()));
     return true;
   }
 
@@ -377,9 +422,13 @@ class Report {
   }
 
   void out(std::string_view text, Cut cut = Cut::kToWidth) {
-    // One buffer for every line: a long report would otherwise allocate two strings a line.
-    shape(outLine_, text, cut);
-    sink_.line(outLine_);
+    if (cut == Cut::kShaped) {
+      sink_.line(text);
+    } else {
+      // One buffer for every line: a long report would otherwise allocate two strings a line.
+      shape(outLine_, text, cut);
+      sink_.line(outLine_);
+    }
     ++linesOnPage_;
   }
 
@@ -476,16 +525,16 @@ class Report {
     const bool breakFirst =
         !pageOpen_ || (bodyOnPage_ > 0 && linesOnPage_ + static_cast<int>(count) > linesPerPage_);
     if (breakFirst || bodyOnPage_ == 0)
-      while (i < count && at(i).text.empty()) ++i;
+      while (i < count && at(i).blank()) ++i;
     if (i == count) return held_.clear();
     if (breakFirst) newPage();
     for (; i < count; ++i) {
       const Line& l = at(i);
       if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
-      if (bodyOnPage_ == 0 && l.text.empty()) continue;
+      if (bodyOnPage_ == 0 && l.blank()) continue;
       out(l.text, l.cut);
       ++bodyOnPage_;
-      lastBlank_ = l.text.empty();
+      lastBlank_ = l.blank();
     }
     held_.clear();
   }
@@ -592,6 +641,9 @@ class Report {
   std::vector<HeaderLine> dateAndHeading_, titleAndColumns_;
   Row row_;
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
+  std::size_t detailWidth_ = 0;     // a detail line's length, margin included, before its cut
+  std::string cellText_;            // a cell that is not copied from the record
+  std::string_view record_;  // the bytes of the record evaluated last, if the source has them
 };
 
 }  // namespace

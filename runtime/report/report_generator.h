@@ -2,7 +2,9 @@
 // groups and totals. Pure: the records come from a source, the lines go to a sink.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "runtime/core/expr.h"
 #include "runtime/files/frm.h"
@@ -39,10 +41,26 @@ class ReportSource {
     (void)position, (void)length, (void)decimals;
     return false;
   }
+  // For a field given by position: whether fieldValue() is its storedText(). Asked before
+  // the first record.
+  virtual bool textField(int position) const {
+    (void)position;
+    return false;
+  }
   // That field's bytes as stored in the current record (its length), valid until next().
   virtual std::string_view storedText(int position) const {
     (void)position;
     return {};
+  }
+  // The current record's bytes, valid until next(), where every field given by position lies
+  // at its fieldPlace(): a report then takes a field's stored text from them, without a call
+  // per field. Empty when this source gives storedText() only.
+  virtual std::string_view recordBytes() const { return {}; }
+  // Where storedText(position) lies in recordBytes(): its offset and length ({0, 0}: it does
+  // not). Asked before the first record.
+  virtual std::pair<std::size_t, std::size_t> fieldPlace(int position) const {
+    (void)position;
+    return {0, 0};
   }
 };
 

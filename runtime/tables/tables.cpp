@@ -331,6 +331,21 @@ bool Tables::numberField(int position, int& length, int& decimals) const {
   return true;
 }
 
+bool Tables::textField(int position) const {
+  const char type = impl_->fields().at(std::size_t(position)).type;
+  return !numericType(type) && type != 'L' && type != 'D';
+}
+
+std::string_view Tables::recordBytes() const {
+  impl_->need();
+  return impl_->current();
+}
+
+std::pair<std::size_t, std::size_t> Tables::fieldPlace(int position) const {
+  const dbf::Field& f = impl_->fields().at(std::size_t(position));
+  return {std::size_t(f.offset), std::size_t(f.length)};
+}
+
 std::string_view Tables::storedText(int position) const {
   return impl_->stored(impl_->fields().at(std::size_t(position)));
 }

@@ -149,6 +149,12 @@ class Tables {
   // bytes as stored in the current record (blanks at end of file), a view valid as above.
   bool numberField(int position, int& length, int& decimals) const;
   std::string_view storedText(int position) const;
+  // Whether fieldView(position) is the field's stored text (a character field).
+  bool textField(int position) const;
+  // The current record's bytes (a view valid as above), and where in them a field by position
+  // lies: its offset and length, so that storedText(position) is that part of them.
+  std::string_view recordBytes() const;
+  std::pair<std::size_t, std::size_t> fieldPlace(int position) const;
   // The width and the decimals of a field of the open table.
   int fieldWidth(std::string_view name) const;
   int fieldDecimals(std::string_view name) const;

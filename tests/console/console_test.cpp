@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,71 @@ TEST(Screen, NewLineAtTheBottomScrolls) {
   EXPECT_EQ(s.text(24, 0, 4), "new ");
   EXPECT_EQ(s.row(), 24);
   EXPECT_EQ(s.col(), 3);
+}
+
+// Every cell and the cursor of two screens alike.
+testing::AssertionResult sameScreen(const Screen& a, const Screen& b) {
+  for (int r = 0; r < Screen::kRows; ++r)
+    for (int c = 0; c < Screen::kCols; ++c)
+      if (!(a.at(r, c) == b.at(r, c)))
+        return testing::AssertionFailure()
+               << "row " << r << " column " << c << ": \"" << a.rowText(r) << "\" against \""
+               << b.rowText(r) << "\"";
+  if (a.row() != b.row() || a.col() != b.col())
+    return testing::AssertionFailure()
+           << "cursor " << a.row() << "," << a.col() << " against " << b.row() << "," << b.col();
+  return testing::AssertionSuccess();
+}
+
+// A report's line on the screen is a new line and the text (a new line again at every 80
+// characters): the screen at every wait for a key, and at the end, is the one those steps
+// draw, whatever is drawn between the lines and however far the lines scroll.
+TEST(Screen, ReportLinesDrawWhatNewLinesAndTextDraw) {
+  Rig report, steps;
+  int n = 0;
+  auto lines = [&](int count, std::size_t length = 40) {
+    for (int i = 0; i < count; ++i, ++n) {
+      std::string text = "line " + std::to_string(n) + " ";
+      text.resize(n % 7 == 3 ? 0 : std::max(text.size(), length), char('a' + n % 26));
+      report.con.reportLine(text, n == 0);
+      if (n > 0 || steps.con.screen().col() > 0) steps.con.newLine();
+      for (std::size_t at = 0; at < text.size(); at += 80) {
+        if (at) steps.con.newLine();
+        steps.con.out(text.substr(at, 80));
+      }
+    }
+  };
+  auto both = [&](const std::function<void(Rig&)>& step) {
+    step(report);
+    step(steps);
+  };
+  both([](Rig& r) { r.con.say(0, 0, "over the report"); });
+  lines(3);
+  both([](Rig& r) { r.term.press('a'), r.con.wait(); });
+  lines(30);
+  both([](Rig& r) { r.term.press('b'), r.con.wait(); });
+  lines(7);
+  both([](Rig& r) { r.con.say(2, 5, "drawn between lines"); });
+  lines(2, 100);
+  both([](Rig& r) { r.term.press('c'), r.con.wait(); });
+  lines(20, 80);
+  both([](Rig& r) { r.con.setColor("W+/B", ""); });
+  lines(40, 170);
+  both([](Rig& r) { r.term.typeAhead(key::kCtrlS), r.term.press('d'); });  // a pause
+  lines(26);
+  both([](Rig& r) { r.term.typeAhead(key::kEsc), r.term.press('N'); });  // not ended
+  lines(24);
+  both([](Rig& r) { r.con.blankRow(24, 10); });
+  lines(1);
+  both([](Rig& r) { r.con.refresh(); });
+
+  ASSERT_EQ(report.term.waits().size(), steps.term.waits().size());
+  ASSERT_EQ(report.term.waits().size(), 5u);
+  for (std::size_t i = 0; i < steps.term.waits().size(); ++i)
+    EXPECT_TRUE(sameScreen(report.term.waits()[i], steps.term.waits()[i])) << "wait " << i;
+  EXPECT_TRUE(sameScreen(report.term.current(), steps.term.current()));
+  EXPECT_TRUE(sameScreen(report.con.screen(), steps.con.screen()));
+  EXPECT_EQ(report.con.screen().text(24, 0, 9), "line 152 ");
 }
 
 TEST(Screen, OutClipsAtTheRightEdgeAndFormatsValues) {

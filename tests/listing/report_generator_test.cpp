@@ -594,5 +594,76 @@ TEST(FrmReport, NumbersReadInPlaceShowAsTheNumbersTheyHold) {
   }
 }
 
+// Text fields CTO (C10) and MEMO (C3) read through the record's names only, by their stored
+// text, or from the record's bytes.
+class StoredTexts : public ReportSource, private ExprContext {
+ public:
+  enum class Offer { kNames, kStoredText, kRecordBytes };
+  StoredTexts(std::vector<std::string> records, Offer offer)
+      : records_(std::move(records)), offer_(offer) {}
+  bool next() override { return ++at_ < records_.size(); }
+  const ExprContext& record() const override { return *this; }
+  bool knows(std::string_view name) const override { return name == "CTO" || name == "MEMO"; }
+  int fieldPosition(std::string_view name) const override {
+    if (offer_ == Offer::kNames) return -1;
+    return name == "CTO" ? 0 : name == "MEMO" ? 1 : -1;
+  }
+  ValueView fieldValue(int position) const override { return storedText(position); }
+  bool textField(int) const override { return true; }
+  std::string_view storedText(int position) const override {
+    return std::string_view(records_[at_]).substr(position ? 10 : 0, position ? 3 : 10);
+  }
+  std::string_view recordBytes() const override {
+    return offer_ == Offer::kRecordBytes ? std::string_view(records_[at_]) : std::string_view();
+  }
+  std::pair<std::size_t, std::size_t> fieldPlace(int position) const override {
+    if (offer_ != Offer::kRecordBytes) return {0, 0};
+    return position ? std::pair<std::size_t, std::size_t>{10, 3}
+                    : std::pair<std::size_t, std::size_t>{0, 10};
+  }
+
+ private:
+  std::optional<Value> lookup(std::string_view name) const override {
+    return std::string(storedText(name == "CTO" ? 0 : 1));
+  }
+  std::vector<std::string> records_;
+  Offer offer_;
+  std::size_t at_ = static_cast<std::size_t>(-1);
+};
+
+// However the source gives a text field, its cells (cut, padded, at a margin, cut again at the
+// page's edge) and the groups on it are the same.
+TEST(FrmReport, TextsReadInPlaceShowAsTheTextTheyHold) {
+  FrmForm f;
+  f.plain = true;
+  f.pageWidth = 30;
+  f.leftMargin = 3;
+  f.group = "MEMO";
+  f.columns = {
+      {6, false, 0, "CTO", ""}, {12, false, 0, "CTO", ""}, {12, false, 0, "TRIM(CTO)", ""}};
+  const std::vector<std::string> records = {"ACME STORE  A", "BANK        A", "GROCERIES   B",
+                                            "            B"};
+  auto run = [&](StoredTexts::Offer offer) {
+    StoredTexts source(records, offer);
+    Lines sink;
+    runReport(f, "", Date{2024, 3, 5}, false, source, sink);
+    return sink.out;
+  };
+  const std::vector<std::string> shown = run(StoredTexts::Offer::kNames);
+  EXPECT_EQ(shown, run(StoredTexts::Offer::kStoredText));
+  EXPECT_EQ(shown, run(StoredTexts::Offer::kRecordBytes));
+  // The last record's payee is blank: its line is printed, empty.
+  const std::vector<std::string> expected = {"",
+                                             "",
+                                             "   **   A",
+                                             "   ACME S ACME STORE   ACME ST",
+                                             "   BANK   BANK         BANK",
+                                             "",
+                                             "   **   B",
+                                             "   GROCER GROCERIES    GROCERI",
+                                             ""};
+  EXPECT_EQ(shown, expected);
+}
+
 }  // namespace
 }  // namespace zx

@@ -136,6 +136,59 @@ TEST(ActivityReport, ReportsChecksAndChargesInMemoOrderWithTotals) {
   EXPECT_EQ(h.readRegister("CHECKS.DBF"), mixedRegister());
 }
 
+// The printed report byte for byte: page headers with the heading and today's date, the
+// left margin, group headings, subtotals, the total, a page break and the last line's end.
+TEST(ActivityReport, PrintedReportIsExactlyTheFormsPages) {
+  Harness h;
+  FrmForm form = fixtureForm();
+  form.title = "ACTIVITY;BY PURPOSE";
+  form.leftMargin = 2;
+  form.linesPerPage = 17;
+  std::vector<Rec> records = mixedRegister();
+  records.push_back(check(105, "PAYEE LONGER THAN TWELVE", "1234.56", "03/11/24", "B"));
+  records.push_back(check(106, "GROCER", "0.05", "03/12/24", "F"));
+  prepare(h, records, form);
+  answer(h, "March;checks", "pn ");
+  ASSERT_EQ(h.runModule(CCHRPORT, "CHECKS"), Harness::End::kReturned);
+  const std::string header =
+      "                                     March\n"
+      "                                     checks\n"
+      "  " +
+      Date::today().dtoc() +
+      "\n"
+      "                                    ACTIVITY\n"
+      "                                   BY PURPOSE\n"
+      "\n"
+      "  No.    Paid to      Amount\n"
+      "\n";
+  EXPECT_EQ(printed(h), "  Page No.     1\n" + header +
+                            "  ** Memo: B\n"
+                            "     103 ALPHA              1.25\n"
+                            "     105 PAYEE LONGER    1234.56\n"
+                            "  ** Subtotal **\n"
+                            "                         1235.81\n"
+                            "\n"
+                            "  ** Memo: F\n"
+                            "     101 GROCER            12.50\n"
+                            "\f  Page No.     2\n" +
+                            header +
+                            "      -5 ODD                7.00\n"
+                            "     106 GROCER             0.05\n"
+                            "  ** Subtotal **\n"
+                            "                           19.55\n"
+                            "\n"
+                            "  ** Memo: H\n"
+                            "     102 RENT             300.00\n"
+                            "     104 HARDWARE          20.00\n"
+                            "\f  Page No.     3\n" +
+                            header +
+                            "  ** Subtotal **\n"
+                            "                          320.00\n"
+                            "\n"
+                            "  *** Total ***\n"
+                            "                         1575.36\n");
+}
+
 TEST(ActivityReport, FirstScreenAndQuestions) {
   Harness h;
   prepare(h, mixedRegister());
