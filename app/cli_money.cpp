@@ -1,18 +1,61 @@
 #include "app/cli_money.h"
 
+#include <cstring>
+
 namespace zx::cli {
 
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int digitCount(std::uint64_t u) {
+  int n = 1;
+  for (std::uint64_t limit = 10; n < 20 && u >= limit; limit *= 10) ++n;
+  return n;
+}
+
+// The `n` digits of `u` ending at `end`, two at a time.
+void putDigitsBefore(char* end, std::uint64_t u, int n) {
+  for (; n >= 2; n -= 2) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (n) *--end = char('0' + u);
+}
+
+std::uint64_t magnitude(std::int64_t v) {
+  return v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v);
+}
+
+}  // namespace
+
+char* putInt(char* p, std::int64_t v) {
+  const std::uint64_t u = magnitude(v);
+  if (v < 0) *p++ = '-';
+  const int n = digitCount(u);
+  putDigitsBefore(p + n, u, n);
+  return p + n;
+}
+
+char* putMoney(char* p, std::int64_t cents) {
+  const std::uint64_t u = magnitude(cents);
+  if (cents < 0) *p++ = '-';
+  const std::uint64_t units = u / 100;
+  const int n = digitCount(units);
+  putDigitsBefore(p + n, units, n);
+  p += n;
+  *p = '.';
+  std::memcpy(p + 1, kPairs + 2 * (u % 100), 2);
+  return p + 3;
+}
+
 void appendMoney(std::string& out, std::int64_t cents) {
-  char buf[32];
-  char* p = buf + sizeof buf;
-  std::uint64_t u = cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
-  *--p = char('0' + u % 10), u /= 10;
-  *--p = char('0' + u % 10), u /= 10;
-  *--p = '.';
-  do *--p = char('0' + u % 10), u /= 10;
-  while (u);
-  if (cents < 0) *--p = '-';
-  out.append(p, std::size_t(buf + sizeof buf - p));
+  char buf[24];
+  out.append(buf, std::size_t(putMoney(buf, cents) - buf));
 }
 
 std::string money(std::int64_t cents) {
