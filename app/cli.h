@@ -92,6 +92,16 @@ class Register {
   // Fills every member of `r` from the stored record. An amount beyond what 64 bits of cents
   // hold is a Failure naming the record.
   void decode(std::uint32_t recno, const char* bytes, Record& r) const;
+  // NO of the stored record alone (a pass that needs no other number); false when NO is not a
+  // number.
+  bool readNo(const char* bytes, std::int64_t& no) const {
+    std::string_view text;
+    return noNumber_.read(bytes, no, text);
+  }
+  // DATE of the stored record as stored.
+  std::string_view date(const char* bytes) const {
+    return {bytes + date_->offset, std::size_t(date_->length)};
+  }
   // Whether the stored record is canceled, from its CAN byte alone.
   bool canceled(const char* bytes) const {
     if (!canWide_) return false;
