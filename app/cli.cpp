@@ -93,12 +93,4 @@ void Register::tooLarge(std::uint32_t recno, std::string_view amt) const {
                 " is too large to count in cents (at most " + money(INT64_MAX) + ")");
 }
 
-const char* Register::window(std::uint32_t first, std::uint32_t& n) const {
-  try {
-    return table_->records(first, n);
-  } catch (const RuntimeError& e) {
-    rethrow(e);
-  }
-}
-
 }  // namespace zx::cli

@@ -48,6 +48,30 @@ struct Record {
   bool isCheckOrCharge() const { return no && reg::takesMoneyOut(reg::recordKind(*no)); }
 };
 
+// Every record of `table` in file order as stored: fn(recno, bytes), `bytes` the record, its
+// deletion flag first. At least kSlack bytes after each record can be read, so that a field is
+// read and copied in whole words. Memory does not grow with the table's size.
+constexpr std::size_t kSlack = 32;
+template <class Fn>
+void forEachStoredRecord(const dbf::Table& table, Fn&& fn) {
+  const std::size_t len = table.header().recordLength;
+  const std::uint32_t count = table.count();
+  // The last records of a window are served from a copy with room after them.
+  const std::uint32_t copied = std::uint32_t((kSlack + len - 1) / len);
+  std::vector<char> last(len + kSlack, ' ');
+  for (std::uint32_t first = 1; first <= count;) {
+    std::uint32_t n = 0;
+    const char* bytes = table.records(first, n);
+    const std::uint32_t inPlace = n > copied ? n - copied : 0;
+    for (std::uint32_t i = 0; i < inPlace; ++i) fn(first + i, bytes + i * len);
+    for (std::uint32_t i = inPlace; i < n; ++i) {
+      std::memcpy(last.data(), bytes + i * len, len);
+      fn(first + i, static_cast<const char*>(last.data()));
+    }
+    first += n;
+  }
+}
+
 // A register named by its path, read in chunks: memory does not grow with its size.
 class Register {
  public:
@@ -67,27 +91,10 @@ class Register {
     });
   }
   // Every record in file order as stored (`bytes`: the record, its deletion flag first), for a
-  // pass that looks at one field before it decodes the others. At least kSlack bytes after
-  // each record can be read, so that a field is read and copied in whole words.
-  static constexpr std::size_t kSlack = 32;
+  // pass that looks at one field before it decodes the others (see forEachStoredRecord).
   template <class Fn>
   void forEachStored(Fn&& fn) const {
-    const std::size_t len = table_->header().recordLength;
-    const std::uint32_t count = table_->count();
-    // The last records of a window are served from a copy with room after them.
-    const std::uint32_t copied = std::uint32_t((kSlack + len - 1) / len);
-    std::vector<char> last(len + kSlack, ' ');
-    for (std::uint32_t first = 1; first <= count;) {
-      std::uint32_t n = 0;
-      const char* bytes = window(first, n);
-      const std::uint32_t inPlace = n > copied ? n - copied : 0;
-      for (std::uint32_t i = 0; i < inPlace; ++i) fn(first + i, bytes + i * len);
-      for (std::uint32_t i = inPlace; i < n; ++i) {
-        std::memcpy(last.data(), bytes + i * len, len);
-        fn(first + i, static_cast<const char*>(last.data()));
-      }
-      first += n;
-    }
+    forEachStoredRecord(*table_, fn);
   }
   // Fills every member of `r` from the stored record. An amount beyond what 64 bits of cents
   // hold is a Failure naming the record.
@@ -112,8 +119,6 @@ class Register {
   const dbf::Field& field(std::string_view name) const;
 
  private:
-  // The records from `first` on that the table's read window holds (`n` of them).
-  const char* window(std::uint32_t first, std::uint32_t& n) const;
   [[noreturn]] void tooLarge(std::uint32_t recno, std::string_view amt) const;
   std::filesystem::path path_;
   std::unique_ptr<dbf::Table> table_;
