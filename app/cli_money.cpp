@@ -41,6 +41,10 @@ char* putInt(char* p, std::int64_t v) {
   return p + n;
 }
 
+std::size_t intLength(std::int64_t v) {
+  return std::size_t(digitCount(magnitude(v)) + (v < 0));
+}
+
 char* putMoney(char* p, std::int64_t cents) {
   const std::uint64_t u = magnitude(cents);
   if (cents < 0) *p++ = '-';

@@ -14,5 +14,7 @@ void appendMoney(std::string& out, std::int64_t cents);
 // each returns the end. Written front to back in place: a pass writes millions of them.
 char* putMoney(char* p, std::int64_t cents);
 char* putInt(char* p, std::int64_t v);
+// How many bytes putInt writes for `v`.
+std::size_t intLength(std::int64_t v);
 
 }  // namespace zx::cli
