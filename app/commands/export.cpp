@@ -1,6 +1,7 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "app/cli.h"
@@ -189,28 +190,65 @@ char* csvRow(char* p, const Record& r, int year, RecordNumber& recno, bool neutr
 }
 
 // The account of a record in the journal: the memo key's, expenses:other for a memo of the
-// user's own; deposits are income.
-char* putAccount(char* p, const Record& r) {
-  if (isDeposit(r)) return put(p, "income");
-  const reg::MemoKey* key = reg::memoKey(r.memo);
-  if (!key) return put(p, "expenses:other");
-  static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
-  return put(put(p, kTop[key->kind]), key->name);
-}
+// user's own; deposits are income. And the same as a QIF category: money moved to an account
+// of the user's own is a transfer. Both found by the memo key's character in a table made once.
+class Accounts {
+ public:
+  Accounts() {
+    static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
+    for (int c = 0; c < 256; ++c) {
+      const char ch = char(c);
+      const reg::MemoKey* key = reg::memoKey(std::string_view(&ch, 1));
+      if (!key) {
+        set(c, "expenses:other", "other");
+      } else {
+        const std::string name(key->name);
+        set(c, std::string(kTop[key->kind]) + name,
+            key->kind == reg::MemoKey::kExpense ? name : "[" + name + "]");
+      }
+    }
+    set(kOther, "expenses:other", "other");
+    set(kIncome, "income", "income");
+  }
+  char* account(char* p, const Record& r) const { return ledger_.put(p, slot(r)); }
+  char* category(char* p, const Record& r) const { return qif_.put(p, slot(r)); }
 
-// The same as a QIF category: money moved to an account of the user's own is a transfer.
-char* putCategory(char* p, const Record& r) {
-  if (isDeposit(r)) return put(p, "income");
-  const reg::MemoKey* key = reg::memoKey(r.memo);
-  if (!key) return put(p, "other");
-  if (key->kind == reg::MemoKey::kExpense) return put(p, key->name);
-  *p++ = '[';
-  p = put(p, key->name);
-  *p++ = ']';
-  return p;
-}
+ private:
+  static constexpr std::size_t kOther = 256, kIncome = 257, kSlots = 258;
+  // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy.
+  struct Texts {
+    static constexpr std::size_t kStride = 64;
+    std::string bytes = std::string(kSlots * kStride, ' ');
+    std::uint8_t length[kSlots] = {};
+    void set(std::size_t at, const std::string& text) {
+      if (text.size() >= kStride) throw std::logic_error("a memo key's account name is too long");
+      bytes.replace(at * kStride, text.size(), text);
+      length[at] = std::uint8_t(text.size());
+    }
+    char* put(char* p, std::size_t at) const {
+      std::memcpy(p, bytes.data() + at * kStride, kStride);
+      return p + length[at];
+    }
+  };
+  void set(std::size_t at, const std::string& account, const std::string& category) {
+    ledger_.set(at, account);
+    qif_.set(at, category);
+  }
+  // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
+  static std::size_t slot(const Record& r) {
+    if (r.isDeposit()) return kIncome;
+    const std::string_view memo = cli::trimmed(r.memo);
+    if (memo.size() != 1) return kOther;
+    if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
+      const reg::MemoKey* key = reg::memoKey(r.memo);
+      return key ? std::uint8_t(key->key) : kOther;
+    }
+    return std::uint8_t(memo[0]);
+  }
+  Texts ledger_, qif_;
+};
 
-char* qifRecord(char* p, const Record& r, int year) {
+char* qifRecord(char* p, const Record& r, int year, const Accounts& accounts) {
   *p++ = 'D';
   p = putUs(p, r.date, year);
   p = put(p, "\nT");
@@ -226,7 +264,7 @@ char* qifRecord(char* p, const Record& r, int year) {
   p = put(p, "\nM");
   p = putLineText(p, r.memo);
   p = put(p, "\nL");
-  p = putCategory(p, r);
+  p = accounts.category(p, r);
   *p++ = '\n';
   if (r.can) p = put(p, "C*\n");
   return put(p, "^\n");
@@ -240,7 +278,18 @@ bool onlyTheMarker(const Record& r) {
 
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
 char* putDescription(char* p, std::string_view cp437) {
-  char* end = putLineText(p, cp437);
+  const std::string_view text = cli::trimmed(cp437);
+  if (cli::plainField(text)) {
+    std::uint64_t semicolons = 0;
+    for (std::size_t at = 0; at < text.size(); at += 8)
+      semicolons |= cli::bytes::equal(cli::bytes::word(text.data() + at), ';') &
+                    cli::bytes::low(text.size() - at);
+    if (!semicolons) {
+      std::memcpy(p, text.data(), cli::kWordCopy);
+      return p + text.size();
+    }
+  }
+  char* end = putLineText(p, text);
   for (char* q = p; q < end; ++q)
     if (*q == ';') *q = ',';
   return end;
@@ -253,7 +302,8 @@ bool readAsStatusOrCode(std::string_view cto) {
   return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
-char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank) {
+char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank,
+                   const Accounts& accounts) {
   p = putIso(p, r.date, year);
   if (r.can) p = put(p, " *");
   if (takesMoneyOut(r)) {
@@ -274,7 +324,7 @@ char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank) {
   }
   const bool out = takesMoneyOut(r);
   p = put(p, "    ");
-  p = putAccount(p, r);
+  p = accounts.account(p, r);
   p = put(p, "  $");
   p = putAmount(p, r, !out);
   p = put(p, "\n    ");
@@ -358,6 +408,7 @@ int exportRegister(const Arguments& argv) {
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
   const std::size_t most = 512 + account.size();
   RecordNumber recno;
+  const Accounts accounts;
   reg.forEach([&](const Record& r) {
     const int year = cli::registerYear(r.date);
     if (!r.no || !r.cents || !year) {
@@ -374,9 +425,9 @@ int exportRegister(const Arguments& argv) {
     if (kind == 'c')
       p = csvRow(p, r, year, recno, neutralise);
     else if (kind == 'q')
-      p = qifRecord(p, r, year);
+      p = qifRecord(p, r, year, accounts);
     else
-      p = ledgerRecord(p, r, year, account);
+      p = ledgerRecord(p, r, year, account, accounts);
     out.used(p);
   });
   out.flush();
