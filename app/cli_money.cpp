@@ -42,7 +42,7 @@ char* putInt(char* p, std::int64_t v) {
 }
 
 std::size_t intLength(std::int64_t v) {
-  return std::size_t(digitCount(magnitude(v)) + (v < 0));
+  return std::size_t(digitCount(magnitude(v))) + (v < 0 ? 1 : 0);
 }
 
 char* putMoney(char* p, std::int64_t cents) {

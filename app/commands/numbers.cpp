@@ -114,7 +114,7 @@ std::int64_t dateOrder(std::string_view stored) {
   const int year = cli::registerYear(stored);
   if (!year) return 0;
   auto pair = [&](int at) { return (stored[at] - '0') * 10 + (stored[at + 1] - '0'); };
-  return std::int64_t(year) * 10000 + pair(0) * 100 + pair(3);
+  return std::int64_t(year) * 10000 + std::int64_t(pair(0)) * 100 + pair(3);
 }
 
 // The check before in the same run.

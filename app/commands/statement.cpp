@@ -95,7 +95,9 @@ std::size_t registerLineRoom(const Record& r) {
 // Blanks at `p` before text of `length` bytes right-aligned in `width` (at most 16); returns
 // where the text goes.
 char* alignRight(char* p, std::size_t width, std::size_t length) {
-  std::memcpy(p, "                ", 16);
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::memcpy(p, kBlanks, sizeof kBlanks);
   return p + (length < width ? width - length : 0);
 }
 char* putRightInt(char* p, std::int64_t v, std::size_t width) {

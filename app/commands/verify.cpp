@@ -452,6 +452,7 @@ int verify(const Arguments& argv) {
       if (f.name == reg::DATE && f.type == 'C') dateField = &f;
     RecordCheck records(header, dateField);
     std::vector<int> slots;  // of each index's number field
+    slots.reserve(indexes.size());
     for (const IndexCheck& x : indexes) slots.push_back(x.numeric ? records.slotOf(x.field) : -1);
     cli::forEachStoredRecord(*table, [&](std::uint32_t recno, const char* rec) {
       records.check(recno, rec, rep);

@@ -114,7 +114,7 @@ TEST(FieldText, TrimmedAndPlainText) {
     const InRecord rec(s);
     EXPECT_EQ(std::string(trimmed(rec.field(s.size()))), slow(s)) << '"' << s << '"';
   }
-  std::string withZero("AB", 3);
+  const std::string withZero = std::string("AB") + '\0';
   EXPECT_EQ(std::string(trimmed(withZero)), "AB");
   for (unsigned b = 0; b < 256; ++b)
     for (std::size_t at : {0, 5, 9}) {
