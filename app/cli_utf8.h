@@ -14,9 +14,6 @@ void appendUtf8(std::string& out, std::string_view cp437);
 // The same written at `p`, at most three bytes for each byte of `cp437`; returns the end.
 char* putUtf8(char* p, std::string_view cp437);
 
-// A stored text without its leading and trailing blanks (and zero bytes).
-std::string_view trimmed(std::string_view s);
-
 // Eight bytes at a time: each function gives the high bit of every byte of a word that is of its
 // kind. Read as a whole (zero or not) and restricted to the low bytes of a word, they are exact:
 // a borrow or carry only moves from a byte of the kind to the bytes above it.
@@ -39,7 +36,36 @@ inline std::uint64_t equal(std::uint64_t w, char c) {
   const std::uint64_t x = w ^ (std::uint64_t(std::uint8_t(c)) * kOnes);
   return (x - kOnes) & ~x & kHigh;
 }
+// The bytes of `w` that are neither blanks nor zero bytes (exact).
+inline std::uint64_t notBlank(std::uint64_t w) {
+  const std::uint64_t z = w ^ (0x20 * kOnes);
+  const std::uint64_t blank = ~(((z & ~kHigh) + ~kHigh) | z) & kHigh;
+  const std::uint64_t zero = ~(((w & ~kHigh) + ~kHigh) | w) & kHigh;
+  return ~(blank | zero) & kHigh;
+}
 }  // namespace bytes
+
+// A stored text without its leading and trailing blanks (and zero bytes).
+inline std::string_view trimmed(std::string_view s) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (s.size() >= 8) {
+    // Fields are padded with blanks: their end is found eight bytes at a time, the last word
+    // of them (overlapping the one after it) at the field's start.
+    std::uint64_t keep = 0;
+    while (e - b > 8 && !(keep = bytes::notBlank(bytes::word(e - 8)))) e -= 8;
+    if (keep) {
+      e -= __builtin_clzll(keep) / 8;
+    } else {
+      keep = bytes::notBlank(bytes::word(b)) & bytes::low(std::size_t(e - b));
+      e = keep ? b + 8 - __builtin_clzll(keep) / 8 : b;
+    }
+  } else {
+    while (e > b && (e[-1] == ' ' || e[-1] == '\0')) --e;
+  }
+  while (b < e && (*b == ' ' || *b == '\0')) ++b;
+  return {b, std::size_t(e - b)};
+}
 
 // Text taken from a record of Register::forEachStored, whose kSlack bytes after the record can
 // be read: the longest it copies in whole words.

@@ -140,23 +140,8 @@ bool formulaLead(char c) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
-// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
-// spreadsheet shows the text behind and does not run.
-char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (text.size() <= cli::kWordCopy && !(neutralise && !text.empty() && formulaLead(text[0]))) {
-    namespace bytes = cli::bytes;
-    std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
-    for (std::size_t at = 0; at < text.size(); at += 8) {
-      const std::uint64_t w = bytes::word(text.data() + at);
-      care |= (bytes::special(w) | bytes::equal(w, ',') | bytes::equal(w, '"')) &
-              bytes::low(text.size() - at);
-    }
-    if (!care) {  // most text: copied as it is
-      std::memcpy(p, text.data(), cli::kWordCopy);
-      return p + text.size();
-    }
-  }
+// A text field that must be quoted, changes in UTF-8 or would be run by a spreadsheet.
+[[gnu::noinline]] char* putCsvText(char* p, std::string_view text, bool neutralise) {
   char* end = cli::putUtf8(p, text);
   if (neutralise && end > p && formulaLead(*p)) {
     std::memmove(p + 1, p, std::size_t(end - p));
@@ -174,6 +159,24 @@ char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   return p;
 }
 
+// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
+// spreadsheet shows the text behind and does not run.
+char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
+  const std::string_view text = cli::trimmed(cp437);
+  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && formulaLead(text[0])))
+    return putCsvText(p, text, neutralise);
+  namespace bytes = cli::bytes;
+  std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    const std::uint64_t w = bytes::word(text.data() + at);
+    care |= (bytes::special(w) | bytes::equal(w, ',') | bytes::equal(w, '"')) &
+            bytes::low(text.size() - at);
+  }
+  if (care) return putCsvText(p, text, neutralise);
+  std::memcpy(p, text.data(), cli::kWordCopy);  // most text: copied as it is
+  return p + text.size();
+}
+
 char* csvRow(char* p, const Record& r, int year, RecordNumber& recno, bool neutralise) {
   p = recno.put(p, r.recno);
   *p++ = ',';
@@ -186,7 +189,11 @@ char* csvRow(char* p, const Record& r, int year, RecordNumber& recno, bool neutr
   p = putCsvField(p, r.memo, neutralise);
   *p++ = ',';
   p = putAmount(p, r, takesMoneyOut(r));
-  return put(p, r.can ? ",yes\r\n" : ",no\r\n");
+  // The row's end, copied whole from words of eight bytes.
+  static constexpr char kYes[8] = {',', 'y', 'e', 's', '\r', '\n'},
+                        kNo[8] = {',', 'n', 'o', '\r', '\n'};
+  std::memcpy(p, r.can ? kYes : kNo, 8);
+  return p + (r.can ? 6 : 5);
 }
 
 // The account of a record in the journal: the memo key's, expenses:other for a memo of the
