@@ -11,10 +11,32 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// 0, then 10^1 .. 10^19.
+constexpr std::uint64_t kPowers[20] = {0,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+
+// Without a loop: the bit length gives the digits within one (1233 / 4096 ~ log10 2).
 int digitCount(std::uint64_t u) {
-  int n = 1;
-  for (std::uint64_t limit = 10; n < 20 && u >= limit; limit *= 10) ++n;
-  return n;
+  const int approx = ((64 - __builtin_clzll(u | 1)) * 1233) >> 12;
+  return approx + (u >= kPowers[approx] ? 1 : 0);
 }
 
 // The `n` digits of `u` ending at `end`, two at a time.

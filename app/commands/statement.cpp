@@ -323,7 +323,7 @@ class NumberSet {
     bits_[slot(v) / 64] |= std::uint64_t(1) << (slot(v) % 64);
   }
   void seal() { std::sort(values_.begin(), values_.end()); }
-  std::size_t count(std::int64_t v) const {
+  [[gnu::always_inline]] std::size_t count(std::int64_t v) const {
     if (!(bits_[slot(v) / 64] >> (slot(v) % 64) & 1)) return 0;
     return std::binary_search(values_.begin(), values_.end(), v) ? 1 : 0;
   }
