@@ -42,6 +42,9 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   date_ = &field(reg::DATE);
   memo_ = &field(reg::MEMO);
   can_ = &field(reg::CAN);
+  noNumber_ = StoredNumber(*no_);
+  amtNumber_ = StoredNumber(*amt_);
+  amtInCents_ = amt_->decimals == 2;
   canAt_ = std::size_t(can_->offset);
   canWide_ = can_->length > 0;
 }
@@ -65,11 +68,12 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   r.recno = recno;
   r.mark = b[0];
   std::int64_t v;
-  if (dbf::readNumber(view(no_), no_->decimals, v))
+  if (noNumber_.read(b, v, r.noText))
     r.no = v;
   else
     r.no.reset();
-  if (dbf::readNumber(view(amt_), amt_->decimals, v)) {
+  if (amtNumber_.read(b, v, r.amtText)) {
+    if (!amtInCents_) r.amtText = {};
     // Cents whatever the declared decimals.
     for (int d = amt_->decimals; d < 2; ++d)
       if (__builtin_mul_overflow(v, 10, &v)) tooLarge(recno, view(amt_));
@@ -87,22 +91,6 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
 void Register::tooLarge(std::uint32_t recno, std::string_view amt) const {
   throw Failure(path_.string() + ": record " + std::to_string(recno) + ": AMT " + utf8(amt) +
                 " is too large to count in cents (at most " + money(INT64_MAX) + ")");
-}
-
-bool Register::next(Chunk& c) const {
-  const std::uint32_t count = table_->count();
-  const std::uint32_t len = table_->header().recordLength;
-  const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
-  const std::uint32_t first = c.n ? c.first + c.n : 1;
-  if (first > count || first < c.first) return false;
-  c.first = first;
-  c.n = std::min(per, count - first + 1);
-  try {
-    table_->readMany(first, c.n, c.bytes);
-  } catch (const RuntimeError& e) {
-    rethrow(e);
-  }
-  return true;
 }
 
 }  // namespace zx::cli

@@ -19,6 +19,7 @@
 #include "app/cli_args.h"
 #include "app/cli_dates.h"
 #include "app/cli_money.h"
+#include "app/cli_number.h"
 #include "app/cli_output.h"
 #include "app/cli_utf8.h"
 #include "register/conventions.h"
@@ -38,11 +39,38 @@ struct Record {
   std::optional<std::int64_t> no;     // nullopt: NO is not a number
   std::optional<std::int64_t> cents;  // nullopt: AMT is not a number
   std::string_view cto, date, memo;   // as stored (code page 437, blank padded)
+  // NO's and AMT's stored text from the first digit when it is what putInt and putMoney write
+  // for their values (the register's usual form), else empty.
+  std::string_view noText, amtText;
   bool can = false;
   bool isDeposit() const { return no && reg::recordKind(*no) == reg::RecordKind::kDeposit; }
   bool isCheck() const { return no && reg::recordKind(*no) == reg::RecordKind::kCheck; }
   bool isCheckOrCharge() const { return no && reg::takesMoneyOut(reg::recordKind(*no)); }
 };
+
+// Every record of `table` in file order as stored: fn(recno, bytes), `bytes` the record, its
+// deletion flag first. At least kSlack bytes after each record can be read, so that a field is
+// read and copied in whole words. Memory does not grow with the table's size.
+constexpr std::size_t kSlack = 32;
+template <class Fn>
+void forEachStoredRecord(const dbf::Table& table, Fn&& fn) {
+  const std::size_t len = table.header().recordLength;
+  const std::uint32_t count = table.count();
+  // The last records of a window are served from a copy with room after them.
+  const std::uint32_t copied = std::uint32_t((kSlack + len - 1) / len);
+  std::vector<char> last(len + kSlack, ' ');
+  for (std::uint32_t first = 1; first <= count;) {
+    std::uint32_t n = 0;
+    const char* bytes = table.records(first, n);
+    const std::uint32_t inPlace = n > copied ? n - copied : 0;
+    for (std::uint32_t i = 0; i < inPlace; ++i) fn(first + i, bytes + i * len);
+    for (std::uint32_t i = inPlace; i < n; ++i) {
+      std::memcpy(last.data(), bytes + i * len, len);
+      fn(first + i, static_cast<const char*>(last.data()));
+    }
+    first += n;
+  }
+}
 
 // A register named by its path, read in chunks: memory does not grow with its size.
 class Register {
@@ -63,17 +91,24 @@ class Register {
     });
   }
   // Every record in file order as stored (`bytes`: the record, its deletion flag first), for a
-  // pass that looks at one field before it decodes the others.
+  // pass that looks at one field before it decodes the others (see forEachStoredRecord).
   template <class Fn>
   void forEachStored(Fn&& fn) const {
-    Chunk c;
-    const std::size_t len = table_->header().recordLength;
-    while (next(c))
-      for (std::uint32_t i = 0; i < c.n; ++i) fn(c.first + i, c.bytes.data() + i * len);
+    forEachStoredRecord(*table_, fn);
   }
   // Fills every member of `r` from the stored record. An amount beyond what 64 bits of cents
   // hold is a Failure naming the record.
   void decode(std::uint32_t recno, const char* bytes, Record& r) const;
+  // NO of the stored record alone (a pass that needs no other number); false when NO is not a
+  // number.
+  bool readNo(const char* bytes, std::int64_t& no) const {
+    std::string_view text;
+    return noNumber_.read(bytes, no, text);
+  }
+  // DATE of the stored record as stored.
+  std::string_view date(const char* bytes) const {
+    return {bytes + date_->offset, std::size_t(date_->length)};
+  }
   // Whether the stored record is canceled, from its CAN byte alone.
   bool canceled(const char* bytes) const {
     if (!canWide_) return false;
@@ -84,16 +119,12 @@ class Register {
   const dbf::Field& field(std::string_view name) const;
 
  private:
-  struct Chunk {
-    std::uint32_t first = 0, n = 0;
-    std::string bytes;
-  };
-  // The chunk after `c` (the first on a new one); false after the last.
-  bool next(Chunk& c) const;
   [[noreturn]] void tooLarge(std::uint32_t recno, std::string_view amt) const;
   std::filesystem::path path_;
   std::unique_ptr<dbf::Table> table_;
   const dbf::Field *no_, *cto_, *amt_, *date_, *memo_, *can_;
+  StoredNumber noNumber_, amtNumber_;
+  bool amtInCents_ = false;
   std::size_t canAt_ = 0;
   bool canWide_ = false;
 };

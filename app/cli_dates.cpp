@@ -1,5 +1,7 @@
 #include "app/cli_dates.h"
 
+#include <cstring>
+
 #include "runtime/core/date.h"
 
 namespace zx::cli {
@@ -18,30 +20,56 @@ bool validDate(int y, int m, int d) {
   return zx::validDate(y, m, d);
 }
 
+namespace {
+// The full years of 00-99, from today's year: one command runs within one day.
+struct Centuries {
+  int thisYear = Date::today().year;
+  int year[100];
+  Centuries() {
+    for (int yy = 0; yy < 100; ++yy) year[yy] = fullYear(yy, thisYear);
+  }
+};
+const Centuries& centuries() {
+  static const Centuries c;
+  return c;
+}
+}  // namespace
+
 int century(int yy) {
-  // One command runs within one day: today's year is read once.
-  static const int thisYear = Date::today().year;
-  return fullYear(yy, thisYear);
+  if (yy >= 0 && yy < 100) return centuries().year[yy];
+  return fullYear(yy, centuries().thisYear);
+}
+
+int registerYear(std::string_view t) {
+  if (t.size() != 8) return 0;
+  std::uint64_t w;
+  std::memcpy(&w, t.data(), 8);
+  // "mm/dd/yy": the slashes at bytes 2 and 5 become zero, the digits their values.
+  constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;
+  constexpr std::uint64_t kForm = (0x3030303030303030ull & kDigitBytes) | 0x00002F00002F0000ull;
+  const std::uint64_t x = w ^ kForm;
+  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  if ((x & ~kDigitBytes) != 0 || (x & kHighNibbles) != 0 ||
+      ((x + (0x0606060606060606ull & kDigitBytes)) & kHighNibbles) != 0)
+    return 0;
+  auto pair = [&](int at) {
+    return int((x >> 8 * at) & 0xFF) * 10 + int((x >> 8 * (at + 1)) & 0xFF);
+  };
+  const int month = pair(0), day = pair(3), year = century(pair(6));
+  static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month]) return 0;
+  if (month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return 0;
+  return year;
 }
 
 bool isRegisterDate(std::string_view t) {
-  if (t.size() != 8 || t[2] != '/' || t[5] != '/') return false;
-  const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
-                         unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
-  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9) | (d[4] > 9) | (d[5] > 9)) return false;
-  return validDate(century(int(d[4] * 10 + d[5])), int(d[0] * 10 + d[1]), int(d[2] * 10 + d[3]));
+  return registerYear(t) != 0;
 }
 
 std::optional<Day> registerDate(std::string_view t) {
-  if (t.size() != 8 || t[2] != '/' || t[5] != '/') return std::nullopt;
-  const unsigned d[6] = {unsigned(t[0] - '0'), unsigned(t[1] - '0'), unsigned(t[3] - '0'),
-                         unsigned(t[4] - '0'), unsigned(t[6] - '0'), unsigned(t[7] - '0')};
-  if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9) | (d[4] > 9) | (d[5] > 9))
-    return std::nullopt;
-  const int m = int(d[0] * 10 + d[1]), day = int(d[2] * 10 + d[3]);
-  const int y = century(int(d[4] * 10 + d[5]));
-  if (!validDate(y, m, day)) return std::nullopt;
-  return dayNumber(y, m, day);
+  const int year = registerYear(t);
+  if (!year) return std::nullopt;
+  return dayNumber(year, (t[0] - '0') * 10 + (t[1] - '0'), (t[3] - '0') * 10 + (t[4] - '0'));
 }
 
 namespace {

@@ -17,6 +17,8 @@ bool validDate(int year, int month, int day);
 // The full year of a two-digit one, by the runtime's one century rule (fullYear in
 // runtime/core/date.h) from today's year.
 int century(int yy);
+// The full year of the register's "mm/dd/yy" text; 0 when it is not a date.
+int registerYear(std::string_view text);
 // The register's "mm/dd/yy" text; nullopt when it is not a date.
 std::optional<Day> registerDate(std::string_view text);
 bool isRegisterDate(std::string_view text);

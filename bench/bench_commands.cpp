@@ -5,7 +5,8 @@
 // items are outstanding checks and deposits of the register, so they match.
 //   bench_commands [max-records [only]]   (default 1000000; `only`: commands whose name holds it;
 //                                          sizes from ZX_BENCH_FROM)
-// The program is the one beside this one's folder (build/zorbix), or ZORBIX.
+// The program is the one beside this one's folder (build/zorbix), or ZORBIX. With
+// ZX_BENCH_KEEP=DIR the files are made in DIR and left there (for profiles of one command).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -104,7 +105,9 @@ int main(int argc, char** argv) {
       given ? std::string(given)
             : (fs::absolute(argv[0]).parent_path().parent_path() / "zorbix").string();
   std::string tmpl = (fs::temp_directory_path() / "zxbench-XXXXXX").string();
-  fs::path dir = ::mkdtemp(tmpl.data());
+  const char* keep = std::getenv("ZX_BENCH_KEEP");
+  if (keep) fs::create_directories(keep);
+  fs::path dir = keep ? fs::path(keep) : fs::path(::mkdtemp(tmpl.data()));
   const std::string reg = (dir / "REG.DBF").string();
   bench::printHeading();
   for (std::uint32_t n = bench::firstSize(); n <= maxRecords; n *= 10) {
@@ -149,5 +152,5 @@ int main(int argc, char** argv) {
       bench::printRatios(r, n, note);
     }
   }
-  fs::remove_all(dir);
+  if (!keep) fs::remove_all(dir);
 }

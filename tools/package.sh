@@ -11,10 +11,11 @@ bash "$top/tools/deps.sh"
 command -v dpkg-shlibdeps >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dpkg-dev
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-# A packager's configure: no tests, the prefix /usr.
+# A packager's configure: no tests, the prefix /usr, the system's shared libraries (the package
+# then gets their security updates).
 echo "package.sh: configuring and building in $build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr "-DZX_WERROR=${ZX_WERROR:-OFF}" >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DZX_STATIC_LIBS=OFF "-DZX_WERROR=${ZX_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 rm -f "$build"/zorbix_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -1,7 +1,7 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
-#include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "app/cli.h"
@@ -21,53 +21,69 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
-// Numbers are formatted backwards into the end of a small buffer and copied whole: the output
-// has room past every record, and the bytes beyond the number are written over next.
-constexpr std::size_t kNumber = 24;
-char* putDigits(char* p, std::uint64_t u, bool negative, bool cents) {
-  char buf[2 * kNumber];
-  char* q = buf + kNumber;
-  if (cents) {
-    *--q = char('0' + u % 10), u /= 10;
-    *--q = char('0' + u % 10), u /= 10;
-    *--q = '.';
-  }
-  do *--q = char('0' + u % 10), u /= 10;
-  while (u);
-  if (negative) *--q = '-';
-  std::memcpy(p, q, kNumber);
-  return p + (buf + kNumber - q);
-}
-char* putInt(char* p, std::int64_t v) {
-  return putDigits(p, v < 0 ? std::uint64_t(0) - std::uint64_t(v) : std::uint64_t(v), v < 0, false);
-}
-// "-45.10"
-char* putMoney(char* p, std::int64_t cents) {
-  return putDigits(p, cents < 0 ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents),
-                   cents < 0, true);
-}
+using cli::putInt;
+using cli::putMoney;
 
-// The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy), straight
-// from its digits.
-std::array<char, 2> centuryOf(std::string_view d) {
-  const int c = cli::century((d[6] - '0') * 10 + (d[7] - '0')) / 100;
-  return {char('0' + c / 10), char('0' + c % 10)};
-}
-char* putIso(char* p, std::string_view d) {
-  const std::array<char, 2> c = centuryOf(d);
-  const char iso[] = {c[0], c[1], d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
+// The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy, of `year`),
+// straight from its digits.
+char* putIso(char* p, std::string_view d, int year) {
+  const int c = year / 100;
+  const char iso[] = {
+      char('0' + c / 10), char('0' + c % 10), d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
   return put(p, std::string_view(iso, sizeof iso));
 }
-char* putUs(char* p, std::string_view d) {
-  const std::array<char, 2> c = centuryOf(d);
-  const char us[] = {d[0], d[1], '/', d[3], d[4], '/', c[0], c[1], d[6], d[7]};
+char* putUs(char* p, std::string_view d, int year) {
+  const int c = year / 100;
+  const char us[] = {d[0], d[1], '/', d[3], d[4], '/', char('0' + c / 10), char('0' + c % 10),
+                     d[6], d[7]};
   return put(p, std::string_view(us, sizeof us));
 }
 
+// Stored text that is already the written form is copied in one word (it lies in a record
+// with room after it, and the output has room past every record).
+char* putStored(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), 16);
+  return p + text.size();
+}
+
+// The record number, counted up from the one before: a pass visits every record in turn.
+class RecordNumber {
+ public:
+  char* put(char* p, std::uint32_t recno) {
+    if (recno == last_ + 1 && last_ != 0)
+      countUp();
+    else
+      len_ = std::size_t(putInt(digits_, recno) - digits_);
+    last_ = recno;
+    std::memcpy(p, digits_, 16);
+    return p + len_;
+  }
+
+ private:
+  void countUp() {
+    std::size_t i = len_;
+    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i > 0) {
+      ++digits_[i - 1];
+      return;
+    }
+    std::memmove(digits_ + 1, digits_, len_++);
+    digits_[0] = '1';
+  }
+  char digits_[32] = {};
+  std::size_t len_ = 0;
+  std::uint32_t last_ = 0;
+};
+
 // Text on a line of its own kind: no line break inside.
 char* putLineText(char* p, std::string_view cp437) {
+  const std::string_view text = cli::trimmed(cp437);
+  if (cli::plainField(text)) {  // no control bytes, so no line breaks
+    std::memcpy(p, text.data(), cli::kWordCopy);
+    return p + text.size();
+  }
   char* from = p;
-  p = cli::putUtf8(p, cp437);
+  p = cli::putUtf8(p, text);
   for (char* q = from; q < p; ++q)
     if (*q == '\n' || *q == '\r') *q = ' ';
   return p;
@@ -89,6 +105,17 @@ bool hasNegativeNumber(const Record& r) {
 
 std::int64_t signedCents(const Record& r) {
   return takesMoneyOut(r) ? -*r.cents : *r.cents;
+}
+
+// NO, a number.
+char* putNo(char* p, const Record& r) {
+  return r.noText.empty() ? putInt(p, *r.no) : putStored(p, r.noText);
+}
+// AMT, `negative`: with its sign turned.
+char* putAmount(char* p, const Record& r, bool negative) {
+  if (r.amtText.empty()) return putMoney(p, negative ? -*r.cents : *r.cents);
+  if (negative && *r.cents != 0) *p++ = '-';
+  return putStored(p, r.amtText);
 }
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
@@ -113,20 +140,18 @@ bool formulaLead(char c) {
   return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
-// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
-// spreadsheet shows the text behind and does not run.
-char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
-  char* end = cli::putUtf8(p, cp437);
+// A text field that must be quoted, changes in UTF-8 or would be run by a spreadsheet.
+[[gnu::noinline]] char* putCsvText(char* p, std::string_view text, bool neutralise) {
+  char* end = cli::putUtf8(p, text);
   if (neutralise && end > p && formulaLead(*p)) {
     std::memmove(p + 1, p, std::size_t(end - p));
     *p = '\'';
     ++end;
   }
-  const bool plain = !needsQuotes(p, end);
-  if (plain) return end;
-  std::string text(p, end);
+  if (!needsQuotes(p, end)) return end;
+  std::string quoted(p, end);
   *p++ = '"';
-  for (char c : text) {
+  for (char c : quoted) {
     if (c == '"') *p++ = '"';
     *p++ = c;
   }
@@ -134,52 +159,111 @@ char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   return p;
 }
 
-char* csvRow(char* p, const Record& r, bool neutralise) {
-  p = putInt(p, r.recno);
+// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
+// spreadsheet shows the text behind and does not run.
+char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
+  const std::string_view text = cli::trimmed(cp437);
+  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && formulaLead(text[0])))
+    return putCsvText(p, text, neutralise);
+  namespace bytes = cli::bytes;
+  std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    const std::uint64_t w = bytes::word(text.data() + at);
+    care |= (bytes::special(w) | bytes::equal(w, ',') | bytes::equal(w, '"')) &
+            bytes::low(text.size() - at);
+  }
+  if (care) return putCsvText(p, text, neutralise);
+  std::memcpy(p, text.data(), cli::kWordCopy);  // most text: copied as it is
+  return p + text.size();
+}
+
+char* csvRow(char* p, const Record& r, int year, RecordNumber& recno, bool neutralise) {
+  p = recno.put(p, r.recno);
   *p++ = ',';
-  if (takesMoneyOut(r)) p = putInt(p, *r.no);
+  if (takesMoneyOut(r)) p = putNo(p, r);
   *p++ = ',';
-  p = putIso(p, r.date);
+  p = putIso(p, r.date, year);
   *p++ = ',';
   p = putCsvField(p, r.cto, neutralise);
   *p++ = ',';
   p = putCsvField(p, r.memo, neutralise);
   *p++ = ',';
-  p = putMoney(p, signedCents(r));
-  return put(p, r.can ? ",yes\r\n" : ",no\r\n");
+  p = putAmount(p, r, takesMoneyOut(r));
+  // The row's end, copied whole from words of eight bytes.
+  static constexpr char kYes[8] = {',', 'y', 'e', 's', '\r', '\n'},
+                        kNo[8] = {',', 'n', 'o', '\r', '\n'};
+  std::memcpy(p, r.can ? kYes : kNo, 8);
+  return p + (r.can ? 6 : 5);
 }
 
 // The account of a record in the journal: the memo key's, expenses:other for a memo of the
-// user's own; deposits are income.
-char* putAccount(char* p, const Record& r) {
-  if (isDeposit(r)) return put(p, "income");
-  const reg::MemoKey* key = reg::memoKey(r.memo);
-  if (!key) return put(p, "expenses:other");
-  static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
-  return put(put(p, kTop[key->kind]), key->name);
-}
+// user's own; deposits are income. And the same as a QIF category: money moved to an account
+// of the user's own is a transfer. Both found by the memo key's character in a table made once.
+class Accounts {
+ public:
+  Accounts() {
+    static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
+    for (int c = 0; c < 256; ++c) {
+      const char ch = char(c);
+      const reg::MemoKey* key = reg::memoKey(std::string_view(&ch, 1));
+      if (!key) {
+        set(c, "expenses:other", "other");
+      } else {
+        const std::string name(key->name);
+        set(c, std::string(kTop[key->kind]) + name,
+            key->kind == reg::MemoKey::kExpense ? name : "[" + name + "]");
+      }
+    }
+    set(kOther, "expenses:other", "other");
+    set(kIncome, "income", "income");
+  }
+  char* account(char* p, const Record& r) const { return ledger_.put(p, slot(r)); }
+  char* category(char* p, const Record& r) const { return qif_.put(p, slot(r)); }
 
-// The same as a QIF category: money moved to an account of the user's own is a transfer.
-char* putCategory(char* p, const Record& r) {
-  if (isDeposit(r)) return put(p, "income");
-  const reg::MemoKey* key = reg::memoKey(r.memo);
-  if (!key) return put(p, "other");
-  if (key->kind == reg::MemoKey::kExpense) return put(p, key->name);
-  *p++ = '[';
-  p = put(p, key->name);
-  *p++ = ']';
-  return p;
-}
+ private:
+  static constexpr std::size_t kOther = 256, kIncome = 257, kSlots = 258;
+  // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy.
+  struct Texts {
+    static constexpr std::size_t kStride = 64;
+    std::string bytes = std::string(kSlots * kStride, ' ');
+    std::uint8_t length[kSlots] = {};
+    void set(std::size_t at, const std::string& text) {
+      if (text.size() >= kStride) throw std::logic_error("a memo key's account name is too long");
+      bytes.replace(at * kStride, text.size(), text);
+      length[at] = std::uint8_t(text.size());
+    }
+    char* put(char* p, std::size_t at) const {
+      std::memcpy(p, bytes.data() + at * kStride, kStride);
+      return p + length[at];
+    }
+  };
+  void set(std::size_t at, const std::string& account, const std::string& category) {
+    ledger_.set(at, account);
+    qif_.set(at, category);
+  }
+  // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
+  static std::size_t slot(const Record& r) {
+    if (r.isDeposit()) return kIncome;
+    const std::string_view memo = cli::trimmed(r.memo);
+    if (memo.size() != 1) return kOther;
+    if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
+      const reg::MemoKey* key = reg::memoKey(r.memo);
+      return key ? std::uint8_t(key->key) : kOther;
+    }
+    return std::uint8_t(memo[0]);
+  }
+  Texts ledger_, qif_;
+};
 
-char* qifRecord(char* p, const Record& r) {
+char* qifRecord(char* p, const Record& r, int year, const Accounts& accounts) {
   *p++ = 'D';
-  p = putUs(p, r.date);
+  p = putUs(p, r.date, year);
   p = put(p, "\nT");
-  p = putMoney(p, signedCents(r));
+  p = putAmount(p, r, takesMoneyOut(r));
   *p++ = '\n';
   if (takesMoneyOut(r)) {
     *p++ = 'N';
-    p = putInt(p, *r.no);
+    p = putNo(p, r);
     *p++ = '\n';
   }
   *p++ = 'P';
@@ -187,7 +271,7 @@ char* qifRecord(char* p, const Record& r) {
   p = put(p, "\nM");
   p = putLineText(p, r.memo);
   p = put(p, "\nL");
-  p = putCategory(p, r);
+  p = accounts.category(p, r);
   *p++ = '\n';
   if (r.can) p = put(p, "C*\n");
   return put(p, "^\n");
@@ -201,7 +285,18 @@ bool onlyTheMarker(const Record& r) {
 
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
 char* putDescription(char* p, std::string_view cp437) {
-  char* end = putLineText(p, cp437);
+  const std::string_view text = cli::trimmed(cp437);
+  if (cli::plainField(text)) {
+    std::uint64_t semicolons = 0;
+    for (std::size_t at = 0; at < text.size(); at += 8)
+      semicolons |= cli::bytes::equal(cli::bytes::word(text.data() + at), ';') &
+                    cli::bytes::low(text.size() - at);
+    if (!semicolons) {
+      std::memcpy(p, text.data(), cli::kWordCopy);
+      return p + text.size();
+    }
+  }
+  char* end = putLineText(p, text);
   for (char* q = p; q < end; ++q)
     if (*q == ';') *q = ',';
   return end;
@@ -214,12 +309,13 @@ bool readAsStatusOrCode(std::string_view cto) {
   return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
-char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
-  p = putIso(p, r.date);
+char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank,
+                   const Accounts& accounts) {
+  p = putIso(p, r.date, year);
   if (r.can) p = put(p, " *");
   if (takesMoneyOut(r)) {
     p = put(p, " (");
-    p = putInt(p, *r.no);
+    p = putNo(p, r);
     *p++ = ')';
   }
   const bool marker = onlyTheMarker(r);
@@ -233,15 +329,15 @@ char* ledgerRecord(char* p, const Record& r, std::string_view bank) {
     p = putLineText(p, r.memo);
     *p++ = '\n';
   }
-  std::int64_t amount = signedCents(r);
+  const bool out = takesMoneyOut(r);
   p = put(p, "    ");
-  p = putAccount(p, r);
+  p = accounts.account(p, r);
   p = put(p, "  $");
-  p = putMoney(p, -amount);
+  p = putAmount(p, r, !out);
   p = put(p, "\n    ");
   p = put(p, bank);
   p = put(p, "  $");
-  p = putMoney(p, amount);
+  p = putAmount(p, r, out);
   return put(p, "\n\n");
 }
 
@@ -318,8 +414,11 @@ int exportRegister(const Arguments& argv) {
   const char kind = format[0];  // c, q or l
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
   const std::size_t most = 512 + account.size();
+  RecordNumber recno;
+  const Accounts accounts;
   reg.forEach([&](const Record& r) {
-    if (!r.no || !r.cents || !cli::isRegisterDate(r.date)) {
+    const int year = cli::registerYear(r.date);
+    if (!r.no || !r.cents || !year) {
       ++bad;
       difference.leftOut(r);
       std::string why = !r.no      ? "NO is not a number"
@@ -331,11 +430,11 @@ int exportRegister(const Arguments& argv) {
     if (hasNegativeNumber(r)) difference.negative(r);
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
     if (kind == 'c')
-      p = csvRow(p, r, neutralise);
+      p = csvRow(p, r, year, recno, neutralise);
     else if (kind == 'q')
-      p = qifRecord(p, r);
+      p = qifRecord(p, r, year, accounts);
     else
-      p = ledgerRecord(p, r, account);
+      p = ledgerRecord(p, r, year, account, accounts);
     out.used(p);
   });
   out.flush();

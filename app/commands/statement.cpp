@@ -87,40 +87,54 @@ std::string_view number(char (&buf)[24], std::int64_t v) {
   return {p, std::size_t(e - p)};
 }
 
-// What registerLine writes at most for `r`.
+// What registerLine writes at most for `r` (with the room its whole-word copies take).
 std::size_t registerLineRoom(const Record& r) {
-  return 96 + 3 * (r.date.size() + r.cto.size());
+  return 96 + 3 * (r.date.size() + r.cto.size()) + cli::kWordCopy;
+}
+
+// Blanks at `p` before text of `length` bytes right-aligned in `width` (at most 16); returns
+// where the text goes.
+char* alignRight(char* p, std::size_t width, std::size_t length) {
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::memcpy(p, kBlanks, sizeof kBlanks);
+  return p + (length < width ? width - length : 0);
+}
+char* putRightInt(char* p, std::int64_t v, std::size_t width) {
+  return cli::putInt(alignRight(p, width, cli::intLength(v)), v);
+}
+// The amount signed from the account's view, right-aligned in `width`.
+char* putRightAmount(char* p, const Record& r, std::size_t width) {
+  const bool negative = r.isCheck() && *r.cents != 0;
+  if (r.amtText.empty()) {
+    char buf[32];
+    const std::int64_t cents = signedCents(r);
+    return putRight(p, std::string_view(buf, std::size_t(cli::putMoney(buf, cents) - buf)), width);
+  }
+  p = alignRight(p, width, r.amtText.size() + negative);
+  if (negative) *p++ = '-';
+  std::memcpy(p, r.amtText.data(), 16);  // the stored text lies in a record with room after it
+  return p + r.amtText.size();
 }
 
 // "record    12  check    115  11/05/24     -45.10  GAS CO" written at `p` (the listing of
 // what stays outstanding writes one per record straight into the output); returns the end.
+// `r` is a record of a pass over the register (its text copied in whole words).
 char* putRegisterLine(char* p, const Record& r) {
-  char buf[24];
   p = std::copy_n("record ", 7, p);
-  p = putRight(p, number(buf, r.recno), 6);
+  p = putRightInt(p, r.recno, 6);
   if (r.isCheck()) {
     p = std::copy_n("  check ", 8, p);
-    p = putRight(p, number(buf, *r.no), 6);
+    p = putRightInt(p, *r.no, 6);
   } else {
     p = std::copy_n("  deposit     ", 14, p);
   }
   p = std::copy_n("  ", 2, p);
-  p = cli::putUtf8(p, r.date);
+  p = cli::putFieldUtf8(p, r.date);
   p = std::copy_n("  ", 2, p);
-  const std::int64_t cents = signedCents(r);
-  const std::uint64_t u = cents < 0 ? 0 - std::uint64_t(cents) : std::uint64_t(cents);
-  char* e = buf + sizeof buf;
-  char* m = e;
-  *--m = char('0' + u % 10);
-  *--m = char('0' + u / 10 % 10);
-  *--m = '.';
-  std::uint64_t whole = u / 100;
-  do *--m = char('0' + whole % 10), whole /= 10;
-  while (whole);
-  if (cents < 0) *--m = '-';
-  p = putRight(p, std::string_view(m, std::size_t(e - m)), 11);
+  p = putRightAmount(p, r, 11);
   p = std::copy_n("  ", 2, p);
-  return cli::putUtf8(p, r.cto);
+  return cli::putFieldUtf8(p, r.cto);
 }
 
 std::string registerLine(const Record& r) {
@@ -300,15 +314,18 @@ std::string registerText(std::string_view utf8, std::size_t width) {
 }
 
 // Numbers looked up once for every record: a table of bits answers most "not in it" without a
-// visit to the hash set.
+// search of the numbers themselves. Every insert comes before seal(), and seal() before the
+// first count.
 class NumberSet {
  public:
   void insert(std::int64_t v) {
-    set_.insert(v);
+    values_.push_back(v);
     bits_[slot(v) / 64] |= std::uint64_t(1) << (slot(v) % 64);
   }
-  std::size_t count(std::int64_t v) const {
-    return (bits_[slot(v) / 64] >> (slot(v) % 64) & 1) ? set_.count(v) : 0;
+  void seal() { std::sort(values_.begin(), values_.end()); }
+  [[gnu::always_inline]] std::size_t count(std::int64_t v) const {
+    if (!(bits_[slot(v) / 64] >> (slot(v) % 64) & 1)) return 0;
+    return std::binary_search(values_.begin(), values_.end(), v) ? 1 : 0;
   }
 
  private:
@@ -317,7 +334,7 @@ class NumberSet {
     return std::size_t((std::uint64_t(v) * 0x9E3779B97F4A7C15u) >> (64 - kBits));
   }
   std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(std::size_t(1) << (kBits - 6));
-  std::unordered_set<std::int64_t> set_;
+  std::vector<std::int64_t> values_;
 };
 
 class Clearing {
@@ -331,6 +348,8 @@ class Clearing {
         amounts_.insert(it.cents);
       }
     }
+    named_.seal();
+    amounts_.seal();
   }
 
   ItemState& state(std::size_t i) { return state_[i]; }

@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/codepage.h"
@@ -328,8 +330,38 @@ std::optional<cli::Day> withMonthName(const std::string& t) {
   return cli::dayNumber(year, month, day);
 }
 
+// The two forms of ten characters banks write most, "2024-11-05" and "11/05/2024", read as
+// datesOf below reads them, without its allocations; false for any other text.
+bool tenCharacterDate(std::string_view t, std::array<std::optional<cli::Day>, kOrders>& out) {
+  if (t.size() != 10) return false;
+  auto separator = [&](std::size_t at) { return t[at] == '/' || t[at] == '-' || t[at] == '.'; };
+  auto digits = [&](std::size_t at, std::size_t n, int& v) {
+    v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (!isDigit(t[i])) return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  auto set = [&](Order o, int y, int m, int d) {
+    if (cli::validDate(y, m, d)) out[o] = cli::dayNumber(y, m, d);
+  };
+  int a = 0, b = 0, c = 0;
+  if (separator(4) && t[7] == t[4] && digits(0, 4, a) && digits(5, 2, b) && digits(8, 2, c)) {
+    set(kYmd, a, b, c);
+    return true;
+  }
+  if (separator(2) && t[5] == t[2] && digits(0, 2, a) && digits(3, 2, b) && digits(6, 4, c)) {
+    set(kMdy, c, a, b);
+    set(kDmy, c, b, a);
+    return true;
+  }
+  return false;
+}
+
 std::array<std::optional<cli::Day>, kOrders> datesOf(std::string_view text) {
   std::array<std::optional<cli::Day>, kOrders> out;
+  if (tenCharacterDate(text, out)) return out;
   std::string t = trim(text);
   if (auto day = withMonthName(t)) {
     out.fill(day);
@@ -460,18 +492,19 @@ class Fingerprints {
  public:
   explicit Fingerprints(std::string account) : account_(std::move(account)) {}
   std::string operator()(const StatementItem& it) {
-    std::string key = account_ + '\x1f' + cli::isoDate(it.day) + '\x1f' + std::to_string(it.cents) +
-                      '\x1f' + it.description;
+    const std::string day = cli::isoDate(it.day);
+    std::string key =
+        account_ + '\x1f' + day + '\x1f' + std::to_string(it.cents) + '\x1f' + it.description;
     int seq = ++seen_[key];
     static const char* hex = "0123456789abcdef";
     std::string id = "fp:";
     for (std::uint64_t h = fnv1a(key), i = 0; i < 16; ++i, h >>= 4) id += hex[h & 15];
-    return id + ":" + cli::isoDate(it.day) + ":" + std::to_string(seq);
+    return id + ":" + day + ":" + std::to_string(seq);
   }
 
  private:
   std::string account_;
-  std::map<std::string, int> seen_;
+  std::unordered_map<std::string, int> seen_;
 };
 
 // ---- OFX ----

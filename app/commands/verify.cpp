@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -223,27 +224,45 @@ struct IndexCheck {
   std::string normal(std::string_view key) const {
     return numeric ? ndx::numericKey(ndx::keyNumber(key)) : std::string(key);
   }
-  // Fingerprints of (key, record): numbers by their value, text by its bytes.
+  // Fingerprints of (key, record): numbers by their value's bits, text by its bytes eight at a
+  // time; each entry's mixed once with its record number.
+  static std::uint64_t ofEntry(std::uint64_t key, std::uint32_t recno) {
+    return mix(key ^ (std::uint64_t(recno) * 0xD6E8FEB86659FD93ull));
+  }
   static std::uint64_t ofValue(double v, std::uint32_t recno) {
     if (v == 0) v = 0.0;  // -0.0 is 0
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    return mix(bits ^ mix(recno));
+    return ofEntry(bits, recno);
   }
   static std::uint64_t ofText(std::string_view key, std::uint32_t recno) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (char c : key) h = (h ^ std::uint8_t(c)) * 1099511628211ull;
-    return mix(h ^ mix(recno));
+    const char* p = key.data();
+    const std::size_t n = key.size();
+    std::uint64_t h = n;
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i) h = h * 31 + std::uint8_t(p[i]);
+      return ofEntry(mix(h), recno);
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) h = (h ^ cli::bytes::word(p + at)) * 0x9FB21C651E98DF25ull;
+    // The last bytes: the word that ends the key, without the bytes hashed already.
+    if (at < n)
+      h = (h ^ (cli::bytes::word(p + n - 8) >> 8 * (8 - (n - at)))) * 0xC2B2AE3D27D4EB4Full;
+    return ofEntry(h ^ (h >> 32), recno);
   }
-  std::optional<std::uint64_t> ofStored(std::string_view stored, std::uint32_t recno) const {
-    if (!numeric) return ofText(stored.substr(0, header.keyLength), recno);
-    auto n = cli::storedNumber(stored, field->decimals);
-    if (!n) return std::nullopt;
-    return ofValue(double(*n) / pow10(field->decimals), recno);
+  // A number key's fingerprint from the field's value in units of its decimals.
+  std::uint64_t ofUnits(std::int64_t units, std::uint32_t recno) const {
+    return ofValue(scale == 1 ? double(units) : double(units) / scale, recno);
   }
   std::uint64_t ofIndexKey(std::string_view key, std::uint32_t recno) const {
-    return numeric ? ofValue(ndx::keyNumber(key), recno) : ofText(key, recno);
+    if (!numeric) return ofText(key, recno);
+    if (key.size() != 8) return ofValue(ndx::keyNumber(key), recno);
+    // The key's bytes are the double's (little-endian); -0.0 counts as 0, as ofValue has it.
+    std::uint64_t bits = cli::bytes::word(key.data());
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    return ofEntry(bits == 0x8000000000000000ull ? 0 : bits, recno);
   }
+  double scale = 1;  // 10^decimals of a number key's field
 };
 
 std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h, Report& rep) {
@@ -285,52 +304,100 @@ std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h
       continue;
     }
     x.usable = true;
+    x.scale = pow10(x.field->decimals);
     found.push_back(std::move(x));
   }
   return found;
 }
 
-// Every field of one record against its type.
-// `dateField`: the register's DATE, text that must be a date mm/dd/yy (nullptr when missing).
-void checkRecord(std::uint32_t recno, const char* rec, const dbf::Header& h,
-                 const dbf::Field* dateField, Report& rep) {
-  const unsigned flag = std::uint8_t(rec[0]);
-  if (flag == '*')
-    rep.record(recno, "marked as deleted");
-  else if (flag != ' ')
-    rep.record(recno, "deletion flag " + hex(flag) + " is neither blank nor *");
-  for (const dbf::Field& f : h.fields) {
-    std::string_view v(rec + f.offset, std::size_t(f.length));
-    switch (f.type) {
-      case 'N':
-      case 'F':
-        if (!cli::storedNumber(v, f.decimals))
-          rep.record(recno, f.name + " " + shown(v) + " is not a number");
-        break;
-      case 'L':
-        if (std::string_view("TtFfYyNn? ").find(v[0]) == std::string_view::npos)
-          rep.record(recno, f.name + " " + shown(v) + " is not a logical");
-        break;
-      case 'D': {
-        bool blank = v.find_first_not_of(' ') == std::string_view::npos;
-        int y = 0, m = 0, d = 0;
-        bool digits = v.find_first_not_of("0123456789") == std::string_view::npos;
-        if (digits) {
-          y = std::stoi(std::string(v.substr(0, 4)));
-          m = std::stoi(std::string(v.substr(4, 2)));
-          d = std::stoi(std::string(v.substr(6, 2)));
-        }
-        if (!blank && !(digits && cli::validDate(y, m, d)))
-          rep.record(recno, f.name + " " + shown(v) + " is not a date");
-        break;
-      }
-      default:
-        break;
+// Every field of a record against its type; the checks of the fields are set up once.
+class RecordCheck {
+ public:
+  // `dateField`: the register's DATE, text that must be a date mm/dd/yy (nullptr when missing).
+  RecordCheck(const dbf::Header& h, const dbf::Field* dateField) {
+    for (const dbf::Field& f : h.fields) {
+      if (f.type == 'N' || f.type == 'F' || f.type == 'L' || f.type == 'D')
+        fields_.push_back({&f, f.type, cli::StoredNumber(f), 0, false});
+      if (&f == dateField) fields_.push_back({&f, 'R', {}, 0, false});
     }
-    if (&f == dateField && !cli::registerDate(v))
-      rep.record(recno, "DATE " + shown(v) + " is not a date mm/dd/yy");
+    for (char c : std::string_view("TtFfYyNn? ")) logical_[std::uint8_t(c)] = true;
   }
-}
+  // The checks of one record; `rec` has kSlack readable bytes after it.
+  void check(std::uint32_t recno, const char* rec, Report& rep) {
+    const unsigned flag = std::uint8_t(rec[0]);
+    if (flag != ' ') [[unlikely]]
+      badFlag(recno, flag, rep);
+    for (Checked& c : fields_) {
+      const dbf::Field& f = *c.field;
+      switch (c.kind) {
+        case 'N':
+        case 'F': {
+          std::string_view text;
+          c.number = c.reader.read(rec, c.units, text);
+          if (!c.number) [[unlikely]]
+            rep.record(recno, f.name + " " + shown(field(rec, f)) + " is not a number");
+          break;
+        }
+        case 'L':
+          if (!logical_[std::uint8_t(rec[f.offset])]) [[unlikely]]
+            rep.record(recno, f.name + " " + shown(field(rec, f)) + " is not a logical");
+          break;
+        case 'D':
+          checkDate(recno, field(rec, f), f, rep);
+          break;
+        default:
+          if (!cli::isRegisterDate(field(rec, f))) [[unlikely]]
+            rep.record(recno, "DATE " + shown(field(rec, f)) + " is not a date mm/dd/yy");
+          break;
+      }
+    }
+  }
+  // Where the value of number field `f` is kept (-1: no number field of this check).
+  int slotOf(const dbf::Field* f) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i].field == f && (fields_[i].kind == 'N' || fields_[i].kind == 'F'))
+        return int(i);
+    return -1;
+  }
+  // The value of the last record's number field at `slot`; false when it is not a number.
+  bool value(int slot, std::int64_t& units) const {
+    const Checked& c = fields_[std::size_t(slot)];
+    units = c.units;
+    return c.number;
+  }
+
+ private:
+  struct Checked {
+    const dbf::Field* field;
+    char kind;  // the field's type, or R: the register's DATE
+    cli::StoredNumber reader;
+    std::int64_t units;
+    bool number;
+  };
+  static std::string_view field(const char* rec, const dbf::Field& f) {
+    return {rec + f.offset, std::size_t(f.length)};
+  }
+  static void badFlag(std::uint32_t recno, unsigned flag, Report& rep) {
+    if (flag == '*')
+      rep.record(recno, "marked as deleted");
+    else
+      rep.record(recno, "deletion flag " + hex(flag) + " is neither blank nor *");
+  }
+  static void checkDate(std::uint32_t recno, std::string_view v, const dbf::Field& f, Report& rep) {
+    bool blank = v.find_first_not_of(' ') == std::string_view::npos;
+    int y = 0, m = 0, d = 0;
+    bool digits = v.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits) {
+      y = std::stoi(std::string(v.substr(0, 4)));
+      m = std::stoi(std::string(v.substr(4, 2)));
+      d = std::stoi(std::string(v.substr(6, 2)));
+    }
+    if (!blank && !(digits && cli::validDate(y, m, d)))
+      rep.record(recno, f.name + " " + shown(v) + " is not a date");
+  }
+  std::vector<Checked> fields_;
+  bool logical_[256] = {};
+};
 
 // Walks the index: its structure (checked whole as it opens), then its keys against the table.
 void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
@@ -383,21 +450,21 @@ int verify(const Arguments& argv) {
     const dbf::Field* dateField = nullptr;
     for (const dbf::Field& f : header.fields)
       if (f.name == reg::DATE && f.type == 'C') dateField = &f;
-    const std::uint32_t count = table->count(), len = header.recordLength;
-    const std::uint32_t per = std::max<std::uint32_t>(1, (1u << 18) / len);
-    std::string chunk;
-    for (std::uint32_t r = 1; r <= count; r += per) {
-      std::uint32_t n = std::min(per, count - r + 1);
-      table->readMany(r, n, chunk);
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const char* rec = chunk.data() + std::size_t(i) * len;
-        checkRecord(r + i, rec, header, dateField, rep);
-        for (IndexCheck& x : indexes) {
-          auto f = x.ofStored(std::string_view(rec + x.field->offset, x.field->length), r + i);
-          if (f) x.tableSum += *f;
+    RecordCheck records(header, dateField);
+    std::vector<int> slots;  // of each index's number field
+    slots.reserve(indexes.size());
+    for (const IndexCheck& x : indexes) slots.push_back(x.numeric ? records.slotOf(x.field) : -1);
+    cli::forEachStoredRecord(*table, [&](std::uint32_t recno, const char* rec) {
+      records.check(recno, rec, rep);
+      for (std::size_t i = 0; i < indexes.size(); ++i) {
+        IndexCheck& x = indexes[i];
+        if (!x.numeric) {
+          x.tableSum += x.ofText({rec + x.field->offset, x.header.keyLength}, recno);
+        } else if (std::int64_t units; records.value(slots[i], units)) {
+          x.tableSum += x.ofUnits(units, recno);
         }
       }
-    }
+    });
     for (IndexCheck& x : indexes) checkIndex(x, *table, rep);
   }
   const std::uint64_t problems = rep.count();

@@ -104,6 +104,44 @@ TEST_F(ExportTest, TheMemoKeysAreTheKeysOfTheTableUnderTheForms) {
   EXPECT_EQ(reg::memoKey("   "), nullptr);
 }
 
+TEST_F(ExportTest, EachMemoIsTheAccountAndCategoryOfItsKey) {
+  struct Case {
+    std::string memo;
+    const char* account;
+    const char* category;
+  } cases[] = {
+      {"Z", "expenses:medical", "medical"},
+      {" d  ", "expenses:dues and publications", "dues and publications"},
+      {"p", "liabilities:credit card", "[credit card]"},
+      {"$", "assets:cash", "[cash]"},
+      {"ZZ", "expenses:other", "other"},
+      {"Q", "expenses:other", "other"},
+      {"", "expenses:other", "other"},
+      {std::string("Z\0", 2), "expenses:other", "other"},
+      {"\x9B", "expenses:other", "other"},
+  };
+  std::vector<Rec> recs;
+  for (const Case& c : cases) recs.push_back(check(101, "SHOP", "1.00", "11/03/24", c.memo));
+  recs.push_back(deposit("5.00", "11/04/24", "Z"));
+  make(recs);
+  Ran ledger = run({"export", "CHECKS.DBF", "--format", "ledger"});
+  Ran qif = run({"export", "CHECKS.DBF", "--format", "qif"});
+  std::string accounts, categories;
+  for (std::size_t at = ledger.out.find("\n    "); at != std::string::npos;
+       at = ledger.out.find("\n    ", at + 1))
+    if (ledger.out.compare(at + 5, 1, ";") != 0 &&
+        ledger.out.compare(at + 5, 15, "assets:checking") != 0)
+      accounts += ledger.out.substr(at + 5, ledger.out.find("  $", at) - at - 5) + "|";
+  for (std::size_t at = qif.out.find("\nL"); at != std::string::npos;
+       at = qif.out.find("\nL", at + 1))
+    categories += qif.out.substr(at + 2, qif.out.find('\n', at + 1) - at - 2) + "|";
+  std::string wantAccounts, wantCategories;
+  for (const Case& c : cases) wantAccounts += std::string(c.account) + "|";
+  for (const Case& c : cases) wantCategories += std::string(c.category) + "|";
+  EXPECT_EQ(accounts, wantAccounts + "income|") << ledger.out;
+  EXPECT_EQ(categories, wantCategories + "income|") << qif.out;
+}
+
 // The kinds of record, by NO, as every reader of the register takes them.
 TEST(RecordKinds, ByTheCheckNumber) {
   struct Case {

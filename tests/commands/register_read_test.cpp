@@ -29,6 +29,61 @@ std::string wholeUnitRegister(int width, const std::string& amount) {
   return dbf::headerBytes(hd) + rec + '\x1A';
 }
 
+// A register of the template's fields whose records hold NO and AMT as given, right-aligned.
+std::string storedRegister(const std::vector<std::pair<std::string, std::string>>& rows) {
+  dbf::Header hd = dbf::makeHeader(reg::fieldSpecs());
+  hd.count = std::uint32_t(rows.size());
+  std::string out = dbf::headerBytes(hd);
+  for (const auto& [no, amt] : rows) {
+    std::string rec = dbf::blankRecord(hd);
+    auto put = [&](const char* name, const std::string& text) {
+      for (const dbf::Field& f : hd.fields)
+        if (f.name == name)
+          rec.replace(std::size_t(f.offset + f.length) - text.size(), text.size(), text);
+    };
+    put("NO", no);
+    put("CTO", "PAYEE                    ");
+    put("AMT", amt);
+    put("DATE", "11/10/24");
+    put("CAN", "F");
+    out += rec;
+  }
+  return out + '\x1A';
+}
+
+TEST_F(RegisterReadTest, NumbersInAnyStoredFormAreWrittenAsTheirValues) {
+  writeAll(reg(), storedRegister({{"101", "45.10"},
+                                  {"000102", "0045.10"},
+                                  {"0", "0.00"},
+                                  {"103", ".50"},
+                                  {"104", "0.05"},
+                                  {"-5", "-3.00"},
+                                  {"0", "-12.00"},
+                                  {"999999", "9999999.99"}}));
+  Ran csv = run({"export", "CHECKS.DBF"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "record,check,date,payee,memo,amount,cleared\r\n"
+            "1,101,2024-11-10,PAYEE,,-45.10,no\r\n"
+            "2,102,2024-11-10,PAYEE,,-45.10,no\r\n"
+            "3,,2024-11-10,PAYEE,,0.00,no\r\n"
+            "4,103,2024-11-10,PAYEE,,-0.50,no\r\n"
+            "5,104,2024-11-10,PAYEE,,-0.05,no\r\n"
+            "6,-5,2024-11-10,PAYEE,,3.00,no\r\n"
+            "7,,2024-11-10,PAYEE,,-12.00,no\r\n"
+            "8,999999,2024-11-10,PAYEE,,-9999999.99,no\r\n");
+  Ran ledger = run({"export", "CHECKS.DBF", "--format", "ledger"});
+  EXPECT_NE(ledger.out.find("2024-11-10 (102) PAYEE\n    expenses:other  $45.10\n"
+                            "    assets:checking  $-45.10\n"),
+            std::string::npos)
+      << ledger.out;
+  EXPECT_NE(ledger.out.find("2024-11-10 PAYEE\n    income  $0.00\n    assets:checking  $0.00\n"),
+            std::string::npos)
+      << ledger.out;
+  Ran qif = run({"export", "CHECKS.DBF", "--format", "qif"});
+  EXPECT_NE(qif.out.find("D11/10/2024\nT-0.50\nN103\n"), std::string::npos) << qif.out;
+}
+
 TEST_F(RegisterReadTest, WholeUnitAmountsAreReadInCents) {
   writeAll(reg(), wholeUnitRegister(19, "1234"));
   Ran r = run({"export", "CHECKS.DBF"});

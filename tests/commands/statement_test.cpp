@@ -22,6 +22,22 @@ std::vector<Rec> november() {
 }
 const std::vector<int> kCleared = {2, 3, 4, 5, 7};
 
+// The report of TheWholeReportOfAFewRecords, byte for byte.
+const char* const kWholeReport =
+    "Matched (2):\n"
+    "  record      2  check    101  11/03/24       -45.10  GAS CO\n"
+    "      = line 2     2024-11-05       -45.10  check 101\n"
+    "  record      4  deposit       11/10/24       250.00  ** DEPOSIT **\n"
+    "      = line 3     2024-11-11       250.00\n"
+    "\n"
+    "Statement items not in the register (0):\n"
+    "\n"
+    "Register items not on the statement:\n"
+    "  record      3  check    102  11/04/24         0.00  CAF\u00E9 M\u00FCLLER\n"
+    "  record      5  check  99999  12/31/99  -1234567.89  A PAYEE OF TWENTY-FIVE C\n"
+    "\n"
+    "Would mark 2 record(s) canceled; nothing written (--apply writes them).\n";
+
 struct Txn {
   const char* type;
   const char* date;
@@ -173,6 +189,18 @@ TEST_F(StatementTest, EveryFormatMatchesTheSameItemsAndWritesOnlyWithApply) {
     want.insert(want.end(), kCleared.begin(), kCleared.end());
     EXPECT_EQ(canceled(h), want);
   }
+}
+
+TEST_F(StatementTest, TheWholeReportOfAFewRecords) {
+  make({deposit("1000.00", "11/01/24", "OPENING", true),
+        check(101, "GAS CO", "45.10", "11/03/24", "U"),
+        check(102, "CAF\x82 M\x81LLER", "0.00", "11/04/24", "F"),
+        deposit("250.00", "11/10/24", "PAYROLL"),
+        check(99999, "A PAYEE OF TWENTY-FIVE C", "1234567.89", "12/31/99", "Z")});
+  file("s.csv", "Date,Amount,Check\n2024-11-05,-45.10,101\n2024-11-11,250.00,\n");
+  Ran r = run({"statement", "CHECKS.DBF", "s.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kWholeReport) << r.out;
 }
 
 TEST_F(StatementTest, ReconciliationIsTheBalanceInquirysAfterTheMatches) {

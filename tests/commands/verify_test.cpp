@@ -105,6 +105,24 @@ TEST_F(VerifyTest, EachDamageIsOneLineWithItsRecord) {
   }
 }
 
+TEST_F(VerifyTest, TheDamagesOfOneRecordComeInTheOrderOfItsFields) {
+  makeIndexed();
+  std::string bytes = readAll(reg());
+  bytes[at(bytes, 3, "")] = '*';
+  bytes[at(bytes, 3, "CAN")] = 'X';
+  bytes.replace(at(bytes, 3, "DATE"), 8, "02/30/24");
+  bytes.replace(at(bytes, 3, "AMT"), 10, 10, '*');
+  writeAll(reg(), bytes);
+  Ran r = run({"verify", "CHECKS.DBF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "CHECKS.DBF: record 3: marked as deleted\n"
+            "CHECKS.DBF: record 3: AMT \"**********\" is not a number\n"
+            "CHECKS.DBF: record 3: DATE \"02/30/24\" is not a date mm/dd/yy\n"
+            "CHECKS.DBF: record 3: CAN \"X\" is not a logical\n"
+            "CHECKS.DBF: 4 problems\n");
+}
+
 TEST_F(VerifyTest, AnIndexBuiltBeforeTheLastEntryIsReported) {
   makeIndexed();
   h.rt->tables.use("CHECKS");
