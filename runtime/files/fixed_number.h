@@ -65,30 +65,75 @@ class FixedNumber {
   // The stored form's value, for a field that is fast(); false (and `units` left undefined)
   // for any other text, which the general readers then read. No branch on the bytes.
   [[gnu::always_inline]] bool decode(const char* record, std::int64_t& units) const {
-    std::uint64_t digits;
-    bool ok = wholePart(record, digits);
-    std::int64_t value = eightDigits(digits);
+    std::uint64_t bad = 0, value = 0;
+    wholeDigits(load(record + offset_), bad, value);
+    toNumber(value);
     if (decimals_ != 0) {
-      std::uint64_t decimals;
-      ok &= decimalPart(record, decimals);
-      value = value * scale_ + eightDigits(decimals);
+      std::uint64_t decimals = 0;
+      decimalDigits(load(record + tail_), bad, decimals);
+      toNumber(decimals);
+      value = value * scale_ + decimals;
     }
-    units = value;
-    return ok;
+    units = std::int64_t(value);
+    return bad == 0;
   }
   // Whether the stored form's value is not zero, for a field that is fast(); false (and
   // `nonZero` left undefined) for any other text. The stored form has no sign, so a value
   // that is not zero is above zero.
   [[gnu::always_inline]] bool decodeNonZero(const char* record, bool& nonZero) const {
-    std::uint64_t digits;
-    bool ok = wholePart(record, digits);
+    std::uint64_t bad = 0, digits = 0;
+    wholeDigits(load(record + offset_), bad, digits);
     if (decimals_ != 0) {
-      std::uint64_t decimals;
-      ok &= decimalPart(record, decimals);
+      std::uint64_t decimals = 0;
+      decimalDigits(load(record + tail_), bad, decimals);
       digits |= decimals;
     }
     nonZero = digits != 0;
-    return ok;
+    return bad == 0;
+  }
+
+  // The steps of the reads above, on one word of eight bytes or on a vector of such words
+  // (the same field of several records, a word each; passed by reference, so that no call
+  // passes a vector): `whole` is the eight bytes from the field's start (offset()), `tail`
+  // the eight ending at its end (tail(), read only when the field has decimals). Each step
+  // sets bits of `bad` where the bytes are not the stored form.
+  int offset() const { return offset_; }
+  int tail() const { return tail_; }
+  int decimals() const { return decimals_; }
+  std::uint64_t scale() const { return scale_; }
+  // The whole part: blanks, then digits (none, when there are decimals or the field is all
+  // blank, which reads as zero). Its digits' values, one a byte, the leftmost in the highest
+  // byte that holds one, blanks as zeros.
+  template <class Word>
+  [[gnu::always_inline]] void wholeDigits(const Word& whole, Word& bad, Word& digits) const {
+    // The whole part's bytes to the high end, blanks shifted in before them (byte 0, the
+    // lowest, is the leftmost position).
+    const Word x = whole << shift_ | pad_;
+    const Word y = x ^ 0x30 * kOnes;  // a digit's byte: 0 to 9
+    const Word notDigit = (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
+    const Word z = x ^ 0x20 * kOnes;
+    const Word notBlank = (((z & kLow7) + kLow7) | z) & kHigh;
+    const Word digit = ~notDigit & kHigh;
+    // Every byte a digit or a blank, and no blank right of a digit.
+    bad |= (notDigit & notBlank) | ((digit << 8) & ~notBlank);
+    digits = x & 0x0F * kOnes;
+  }
+  // The point and the decimals, the last bytes of the field: their values (the bytes before
+  // them zero).
+  template <class Word>
+  [[gnu::always_inline]] void decimalDigits(const Word& tail, Word& bad, Word& digits) const {
+    const Word y = tail ^ 0x30 * kOnes;
+    const Word notDigit = (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
+    bad |= (notDigit & decimalHigh_) | (((tail >> pointShift_) & 0xFF) ^ '.');
+    digits = tail & decimalLow_;
+  }
+  // Eight digits, one a byte, the leftmost in byte 0, to the number they make.
+  template <class Word>
+  [[gnu::always_inline]] static void toNumber(Word& v) {
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+        32;
   }
 
  private:
@@ -108,50 +153,10 @@ class FixedNumber {
     std::memcpy(&x, p, 8);
     return x;
   }
-  // The high bit of every byte that is not a digit.
-  static std::uint64_t notDigits(std::uint64_t x) {
-    const std::uint64_t y = x ^ 0x30 * kOnes;  // a digit's byte: 0 to 9
-    return (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
-  }
-  // The high bit of every byte that is not a blank.
-  static std::uint64_t notBlanks(std::uint64_t x) {
-    const std::uint64_t z = x ^ 0x20 * kOnes;
-    return (((z & kLow7) + kLow7) | z) & kHigh;
-  }
-
-  // The whole part: blanks, then digits (none, when there are decimals or the field is all
-  // blank, which reads as zero). Its digits' values go to `digits`, one a byte, the leftmost
-  // in the highest byte that holds one, blanks as zeros.
-  [[gnu::always_inline]] bool wholePart(const char* record, std::uint64_t& digits) const {
-    // The whole part's bytes to the high end, blanks shifted in before them (byte 0, the
-    // lowest, is the leftmost position).
-    const std::uint64_t x = load(record + offset_) << shift_ | pad_;
-    const std::uint64_t notDigit = notDigits(x), notBlank = notBlanks(x);
-    const std::uint64_t digit = ~notDigit & kHigh;
-    digits = x & 0x0F * kOnes;
-    // Every byte a digit or a blank, and no blank right of a digit.
-    return ((notDigit & notBlank) | ((digit << 8) & ~notBlank)) == 0;
-  }
-  // The point and the decimals, the last bytes of the field: their values to `digits` (the
-  // bytes before them zero).
-  [[gnu::always_inline]] bool decimalPart(const char* record, std::uint64_t& digits) const {
-    const std::uint64_t q = load(record + tail_);
-    digits = q & decimalLow_;
-    return ((notDigits(q) & decimalHigh_) | (((q >> pointShift_) & 0xFF) ^ '.')) == 0;
-  }
-  // Eight digits, one a byte, the leftmost in byte 0, as a number.
-  static std::int64_t eightDigits(std::uint64_t v) {
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
-         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
-        32;
-    return std::int64_t(std::uint32_t(v));
-  }
-
   int offset_ = 0, length_ = 0, decimals_ = 0, whole_ = 0, tail_ = 0;
   unsigned shift_ = 0, pointShift_ = 0;
   std::uint64_t pad_ = 0, decimalHigh_ = 0, decimalLow_ = 0;
-  std::int64_t scale_ = 1;
+  std::uint64_t scale_ = 1;
   bool fast_ = false;
 };
 

@@ -2,7 +2,9 @@
 // and the scans, each polling as it says between records.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "runtime/files/fixed_number.h"
 #include "runtime/tables/tables.h"
@@ -223,6 +225,42 @@ template <class Add>
   return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZX_SUM_LANES 1
+#if !defined(__clang__)
+// The vectors below never cross a call (whatever takes one is inlined into the functions built
+// for the vector instructions), so how a call would pass them does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// Eight words of eight bytes: the same field of eight records.
+using Words8 = std::uint64_t __attribute__((vector_size(64)));
+enum class Vectors { kNone, k256, k512 };
+std::uint64_t load8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+// The eight bytes at `p` of each of the records `len` bytes apart, a word each.
+template <class Vec, std::size_t... w>
+[[gnu::always_inline]] inline void gather(const char* p, std::size_t len, Vec& v,
+                                          std::index_sequence<w...> /*words*/) {
+  v = Vec{load8(p + w * len)...};
+}
+// The widest vector instructions of this machine, asked once.
+Vectors vectors() {
+  static const Vectors v = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+      return Vectors::k512;
+    return __builtin_cpu_supports("avx2") ? Vectors::k256 : Vectors::kNone;
+  }();
+  return v;
+}
+#else
+#define ZX_SUM_LANES 0
+#endif
+
 // The plan's reads and sets with their counts fixed, for a loop the compiler keeps in
 // registers: L logicals (the word's low bits), then N numbers, S sets.
 template <std::size_t L, std::size_t N, std::size_t S>
@@ -232,7 +270,15 @@ struct Shape {
   std::array<unsigned, S> care{}, want{};
   FixedNumber summed;
 
-  explicit Shape(const SumPlan& plan) : summed(plan.summed) {
+  // For the records read several at a time: where each logical's byte is loaded from (in
+  // eight bytes inside the record) and its shift in them; for each set and read, whether the
+  // set wants the read off (`flip`) or does not test it (`skip`), and whether it can hold.
+  std::array<int, L> logicalAt{};
+  std::array<unsigned, L> logicalShift{};
+  std::array<std::array<std::uint64_t, L + N>, S> flip{}, skip{};
+  std::array<std::uint64_t, S> alive{};
+
+  Shape(const SumPlan& plan, std::uint32_t recordLength) : summed(plan.summed) {
     std::size_t l = 0, n = 0;
     for (std::size_t i = 0; i < plan.nReads; ++i) {
       if (plan.reads[i].logical)
@@ -240,7 +286,19 @@ struct Shape {
       else
         numbers[n++] = plan.reads[i].number;
     }
-    for (std::size_t k = 0; k < S; ++k) care[k] = plan.care[k], want[k] = plan.want[k];
+    for (std::size_t i = 0; i < L; ++i) {
+      const bool after = std::uint32_t(logicals[i]) + 8 <= recordLength;
+      logicalAt[i] = after ? logicals[i] : logicals[i] - 7;
+      logicalShift[i] = after ? 0 : 56;
+    }
+    for (std::size_t k = 0; k < S; ++k) {
+      care[k] = plan.care[k], want[k] = plan.want[k];
+      alive[k] = (want[k] >> 31) != 0 ? 0 : ~std::uint64_t(0);
+      for (std::size_t i = 0; i < L + N; ++i) {
+        flip[k][i] = (want[k] >> i & 1) != 0 ? 0 : ~std::uint64_t(0);
+        skip[k][i] = (care[k] >> i & 1) != 0 ? 0 : ~std::uint64_t(0);
+      }
+    }
   }
 
   // Adds up the records from `rec` on, `n` of them `len` bytes apart, into `totals`; the
@@ -273,6 +331,99 @@ struct Shape {
     }
     for (std::size_t k = 0; k < S; ++k) totals[k] = sum[k];
     return i;
+  }
+
+#if ZX_SUM_LANES
+  // Adds up `blocks` times eight records from `rec` on, `len` bytes apart, into `totals`,
+  // the same field of the eight records in the eight words of a vector; false, with nothing
+  // added, when a number of one of them is not in the stored form or a total overflows (the
+  // records are then read one by one). No overflow is possible inside: at most 1024 records
+  // pass here at a time, and a number in the stored form is below 10^15.
+  template <class Vec>
+  [[gnu::always_inline]] bool lanes(const char* rec, std::uint32_t blocks, std::uint32_t len,
+                                    std::int64_t* totals) const {
+    constexpr std::size_t kWords = sizeof(Vec) / 8;
+    // The eight bytes at `p` of each record (a lambda that returned a vector would be a call
+    // that passes one, to the compiler's eyes).
+    Vec word{};
+    auto at = [&](const char* p) -> const Vec& {
+      gather(p, len, word, std::make_index_sequence<kWords>());
+      return word;
+    };
+    Vec bad{};
+    std::array<Vec, S> sum{};
+    for (std::uint32_t b = 0; b < blocks; ++b, rec += kWords * len) {
+      std::array<Vec, L + N> on{};
+      for (std::size_t l = 0; l < L; ++l) {
+        const Vec c = ((at(rec + logicalAt[l]) >> logicalShift[l]) & 0xFF) | 0x20;
+        // All ones where the byte is t or y: a word below 2^63 less one has its top bit
+        // only where it is zero.
+        on[l] = Vec{} - ((((c ^ 't') - 1) | ((c ^ 'y') - 1)) >> 63);
+      }
+      for (std::size_t j = 0; j < N; ++j) {
+        const FixedNumber& f = numbers[j];
+        Vec digits{}, decimals{};
+        f.wholeDigits(at(rec + f.offset()), bad, digits);
+        if (f.decimals() != 0) f.decimalDigits(at(rec + f.tail()), bad, decimals);
+        on[L + j] = (((digits | decimals) - 1) >> 63) - 1;  // all ones where not zero
+      }
+      Vec units{}, decimals{};
+      summed.wholeDigits(at(rec + summed.offset()), bad, units);
+      FixedNumber::toNumber(units);
+      if (summed.decimals() != 0) {
+        summed.decimalDigits(at(rec + summed.tail()), bad, decimals);
+        FixedNumber::toNumber(decimals);
+        units = units * summed.scale() + decimals;
+      }
+      for (std::size_t k = 0; k < S; ++k) {
+        Vec selected = alive[k] + Vec{};
+        for (std::size_t i = 0; i < L + N; ++i) selected &= (on[i] ^ flip[k][i]) | skip[k][i];
+        sum[k] += units & selected;
+      }
+    }
+    std::uint64_t anyBad = 0;
+    for (std::size_t w = 0; w < kWords; ++w) anyBad |= bad[w];
+    if (anyBad != 0) return false;
+    std::array<std::int64_t, S> next{};
+    for (std::size_t k = 0; k < S; ++k) {
+      std::uint64_t added = 0;
+      for (std::size_t w = 0; w < kWords; ++w) added += sum[k][w];
+      if (__builtin_add_overflow(totals[k], std::int64_t(added), &next[k])) return false;
+    }
+    for (std::size_t k = 0; k < S; ++k) totals[k] = next[k];
+    return true;
+  }
+  [[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]] bool lanes512(const char* rec,
+                                                                      std::uint32_t blocks,
+                                                                      std::uint32_t len,
+                                                                      std::int64_t* totals) const {
+    return lanes<Words8>(rec, blocks, len, totals);
+  }
+  [[gnu::target("avx2")]] bool lanes256(const char* rec, std::uint32_t blocks, std::uint32_t len,
+                                        std::int64_t* totals) const {
+    return lanes<Words8>(rec, blocks, len, totals);
+  }
+#endif
+
+  // Adds up the `n` records from `rec` on, eight at a time where the machine has the vector
+  // instructions for it, each the lanes cannot read one by one; a record whose number is not
+  // in the stored form is read as the Condition reads it, by `exactly`.
+  template <class Exactly>
+  void records(const char* rec, std::uint32_t n, std::uint32_t len, std::int64_t* totals,
+               Exactly exactly) const {
+    std::uint32_t i = 0;
+#if ZX_SUM_LANES
+    const std::uint32_t blocks = n / 8;
+    const Vectors v = vectors();
+    if (blocks != 0 && v != Vectors::kNone &&
+        (v == Vectors::k512 ? lanes512(rec, blocks, len, totals)
+                            : lanes256(rec, blocks, len, totals)))
+      i = blocks * 8;
+#endif
+    while (i < n) {
+      i += run(rec + std::size_t(i) * len, n - i, len, totals);
+      if (i < n) exactly(rec + std::size_t(i++) * len);
+    }
   }
 };
 
@@ -409,12 +560,9 @@ std::array<std::int64_t, 8> Tables::totals(std::string_view fieldName,
       exactRecord(plan, rec + std::size_t(i) * len, x.tableName, add);
   };
   auto shaped = [&]<std::size_t L, std::size_t N, std::size_t S>() {
-    const Shape<L, N, S> shape(plan);
+    const Shape<L, N, S> shape(plan, len);
     inRecordOrder(x, [&](const char* rec, std::uint32_t n) {
-      for (std::uint32_t i = 0; i < n;) {
-        i += shape.run(rec + std::size_t(i) * len, n - i, len, totals.data());
-        if (i < n) exactly(rec + std::size_t(i++) * len, 1);
-      }
+      shape.records(rec, n, len, totals.data(), [&](const char* one) { exactly(one, 1); });
     });
   };
   if (!fast || !withShape(logicals, plan.nReads - logicals, nSets, shaped)) {
