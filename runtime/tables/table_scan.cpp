@@ -343,6 +343,7 @@ struct Shape {
   [[gnu::always_inline]] bool lanes(const char* rec, std::uint32_t blocks, std::uint32_t len,
                                     std::int64_t* totals) const {
     constexpr std::size_t kWords = sizeof(Vec) / 8;
+    static_assert(kSumPollEvery * 1'000'000'000'000'000 < std::uint64_t(INT64_MAX));
     // The eight bytes at `p` of each record (a lambda that returned a vector would be a call
     // that passes one, to the compiler's eyes).
     Vec word{};
