@@ -96,7 +96,13 @@ std::string registerBytes(const std::vector<std::array<std::string, 3>>& records
   h.count = std::uint32_t(records.size());
   std::string bytes = dbf::headerBytes(h);
   for (const auto& [no, amt, can] : records)
-    bytes += " " + no + padRight("PAYEE", 25) + amt + "01/02/24" + padRight("FOOD", 12) + can;
+    bytes.append(" ")
+        .append(no)
+        .append(padRight("PAYEE", 25))
+        .append(amt)
+        .append("01/02/24")
+        .append(padRight("FOOD", 12))
+        .append(can);
   return bytes + '\x1A';
 }
 
@@ -145,6 +151,7 @@ TEST_F(Scopes, SumsOverStoredTextsOfEveryKindAgreeWithTheCondition) {
     });
   };
   std::vector<Decimal> want;
+  want.reserve(sets.size());
   for (const auto& set : sets) want.push_back(byCondition(set));
   EXPECT_EQ(want[6].units(), [&] {
     std::int64_t all = 0;
