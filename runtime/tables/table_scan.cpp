@@ -335,13 +335,14 @@ struct Shape {
 
 #if ZX_SUM_LANES
   // Adds up `blocks` times eight records from `rec` on, `len` bytes apart, into `totals`,
-  // the same field of the eight records in the eight words of a vector; false, with nothing
-  // added, when a number of one of them is not in the stored form or a total overflows (the
-  // records are then read one by one). No overflow is possible inside: at most 1024 records
-  // pass here at a time, and a number in the stored form is below 10^15.
-  template <class Vec>
-  [[gnu::always_inline]] bool lanes(const char* rec, std::uint32_t blocks, std::uint32_t len,
-                                    std::int64_t* totals) const {
+  // the same field of the eight records in the eight words of a vector; the number of blocks
+  // added, short of `blocks` at the first block holding a number not in the stored form (left
+  // out), or none at all when a total would overflow (the records are then read one by one).
+  // No overflow is possible inside: at most 1024 records pass here at a time, and a number
+  // in the stored form is below 10^15.
+  template <class Vec, bool kEachBlock>
+  [[gnu::always_inline]] std::uint32_t lanes(const char* rec, std::uint32_t blocks,
+                                             std::uint32_t len, std::int64_t* totals) const {
     constexpr std::size_t kWords = sizeof(Vec) / 8;
     static_assert(kSumPollEvery * 1'000'000'000'000'000 < std::uint64_t(INT64_MAX));
     // The eight bytes at `p` of each record (a lambda that returned a vector would be a call
@@ -351,9 +352,15 @@ struct Shape {
       gather(p, len, word, std::make_index_sequence<kWords>());
       return word;
     };
-    Vec bad{};
     std::array<Vec, S> sum{};
-    for (std::uint32_t b = 0; b < blocks; ++b, rec += kWords * len) {
+    std::uint32_t b = 0;
+    Vec bad{};
+    auto anyBad = [&] {
+      std::uint64_t any = 0;
+      for (std::size_t w = 0; w < kWords; ++w) any |= bad[w];
+      return any != 0;
+    };
+    for (; b < blocks; ++b, rec += kWords * len) {
       std::array<Vec, L + N> on{};
       for (std::size_t l = 0; l < L; ++l) {
         const Vec c = ((at(rec + logicalAt[l]) >> logicalShift[l]) & 0xFF) | 0x20;
@@ -376,55 +383,75 @@ struct Shape {
         FixedNumber::toNumber(decimals);
         units = units * summed.scale() + decimals;
       }
+      if constexpr (kEachBlock) {
+        if (anyBad()) break;
+      }
       for (std::size_t k = 0; k < S; ++k) {
         Vec selected = alive[k] + Vec{};
         for (std::size_t i = 0; i < L + N; ++i) selected &= (on[i] ^ flip[k][i]) | skip[k][i];
         sum[k] += units & selected;
       }
     }
-    std::uint64_t anyBad = 0;
-    for (std::size_t w = 0; w < kWords; ++w) anyBad |= bad[w];
-    if (anyBad != 0) return false;
+    if (!kEachBlock && anyBad()) return 0;
     std::array<std::int64_t, S> next{};
     for (std::size_t k = 0; k < S; ++k) {
       std::uint64_t added = 0;
       for (std::size_t w = 0; w < kWords; ++w) added += sum[k][w];
-      if (__builtin_add_overflow(totals[k], std::int64_t(added), &next[k])) return false;
+      if (__builtin_add_overflow(totals[k], std::int64_t(added), &next[k])) return 0;
     }
     for (std::size_t k = 0; k < S; ++k) totals[k] = next[k];
-    return true;
+    return b;
   }
-  [[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]] bool lanes512(const char* rec,
-                                                                      std::uint32_t blocks,
-                                                                      std::uint32_t len,
-                                                                      std::int64_t* totals) const {
-    return lanes<Words8>(rec, blocks, len, totals);
+  [[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]] std::uint32_t lanes512(const char* rec,
+                                                                               std::uint32_t blocks,
+                                                                               std::uint32_t len,
+                                                                               std::int64_t* totals,
+                                                                               bool each) const {
+    return each ? lanes<Words8, true>(rec, blocks, len, totals)
+                : lanes<Words8, false>(rec, blocks, len, totals);
   }
-  [[gnu::target("avx2")]] bool lanes256(const char* rec, std::uint32_t blocks, std::uint32_t len,
-                                        std::int64_t* totals) const {
-    return lanes<Words8>(rec, blocks, len, totals);
+  [[gnu::target("avx2")]] std::uint32_t lanes256(const char* rec, std::uint32_t blocks,
+                                                 std::uint32_t len, std::int64_t* totals,
+                                                 bool each) const {
+    return each ? lanes<Words8, true>(rec, blocks, len, totals)
+                : lanes<Words8, false>(rec, blocks, len, totals);
   }
 #endif
 
   // Adds up the `n` records from `rec` on, eight at a time where the machine has the vector
-  // instructions for it, each the lanes cannot read one by one; a record whose number is not
-  // in the stored form is read as the Condition reads it, by `exactly`.
+  // instructions for it; the eight the lanes cannot read are read one by one, a record whose
+  // number is not in the stored form as the Condition reads it, by `exactly`.
   template <class Exactly>
   void records(const char* rec, std::uint32_t n, std::uint32_t len, std::int64_t* totals,
                Exactly exactly) const {
+    auto oneByOne = [&](std::uint32_t from, std::uint32_t to) {
+      for (std::uint32_t i = from; i < to;) {
+        i += run(rec + std::size_t(i) * len, to - i, len, totals);
+        if (i < to) exactly(rec + std::size_t(i++) * len);
+      }
+    };
     std::uint32_t i = 0;
 #if ZX_SUM_LANES
     const std::uint32_t blocks = n / 8;
     const Vectors v = vectors();
-    if (blocks != 0 && v != Vectors::kNone &&
-        (v == Vectors::k512 ? lanes512(rec, blocks, len, totals)
-                            : lanes256(rec, blocks, len, totals)))
+    auto lanesFrom = [&](std::uint32_t block, std::uint32_t count, bool each) {
+      const char* first = rec + std::size_t(block) * 8 * len;
+      return v == Vectors::k512 ? lanes512(first, count, len, totals, each)
+                                : lanes256(first, count, len, totals, each);
+    };
+    // The whole run at once; where it holds a number not in the stored form, block by block
+    // up to each such block.
+    if (v != Vectors::kNone && blocks != 0 && lanesFrom(0, blocks, false) == blocks) {
       i = blocks * 8;
-#endif
-    while (i < n) {
-      i += run(rec + std::size_t(i) * len, n - i, len, totals);
-      if (i < n) exactly(rec + std::size_t(i++) * len);
+    } else {
+      for (std::uint32_t b = 0; v != Vectors::kNone && b < blocks;) {
+        b += lanesFrom(b, blocks - b, true);
+        if (b < blocks) oneByOne(b * 8, b * 8 + 8), ++b;
+        i = b * 8;
+      }
     }
+#endif
+    oneByOne(i, n);
   }
 };
 
