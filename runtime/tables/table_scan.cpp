@@ -434,18 +434,19 @@ struct Shape {
 #if ZX_SUM_LANES
     const std::uint32_t blocks = n / 8;
     const Vectors v = vectors();
-    auto lanesFrom = [&](std::uint32_t block, std::uint32_t count, bool each) {
+    // The blocks of eight from `block` to the run's last.
+    auto lanesFrom = [&](std::uint32_t block, bool each) {
       const char* first = rec + std::size_t(block) * 8 * len;
-      return v == Vectors::k512 ? lanes512(first, count, len, totals, each)
-                                : lanes256(first, count, len, totals, each);
+      return v == Vectors::k512 ? lanes512(first, blocks - block, len, totals, each)
+                                : lanes256(first, blocks - block, len, totals, each);
     };
     // The whole run at once; where it holds a number not in the stored form, block by block
     // up to each such block.
-    if (v != Vectors::kNone && blocks != 0 && lanesFrom(0, blocks, false) == blocks) {
+    if (v != Vectors::kNone && blocks != 0 && lanesFrom(0, false) == blocks) {
       i = blocks * 8;
     } else {
       for (std::uint32_t b = 0; v != Vectors::kNone && b < blocks;) {
-        b += lanesFrom(b, blocks - b, true);
+        b += lanesFrom(b, true);
         if (b < blocks) oneByOne(b * 8, b * 8 + 8), ++b;
         i = b * 8;
       }
