@@ -30,7 +30,7 @@ class FixedNumber {
             std::uint32_t(f.offset) + 8 <= recordLength &&
             (f.decimals == 0 || f.offset + f.length >= 8);
     if (!fast_) return;
-    shift_ = 8 * (8 - whole_);
+    shift_ = 8 * unsigned(8 - whole_);
     if (whole_ < 8) pad_ = 0x20 * kOnes & ((std::uint64_t(1) << shift_) - 1);
     if (decimals_ == 0) return;
     tail_ = f.offset + f.length - 8;
