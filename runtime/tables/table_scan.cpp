@@ -560,14 +560,14 @@ std::array<std::int64_t, 8> Tables::totals(std::string_view fieldName,
   SumPlan plan;
   if (x.hasIndex() || !planSum(x, f, sets, nSets, plan)) {
     // In index order the records are visited one by one; the totals are the same.
-    const std::uint32_t recordLength = x.table->header().recordLength;
+    const FixedNumber summed(f, x.table->header().recordLength);
     x.visit(
         Scope::all(), {},
         [&] {
           std::optional<std::int64_t> units;
           for (std::size_t i = 0; i < nSets; ++i) {
             if (!holds(sets[i])) continue;
-            if (!units) units = FixedNumber(f, recordLength).units(x.record, x.tableName);
+            if (!units) units = summed.units(x.record, x.tableName);
             add(i, *units);
           }
         },
