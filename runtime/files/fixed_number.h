@@ -1,9 +1,9 @@
-// A number field read straight from the record bytes in a fixed number of steps: the common
-// stored form (leading blanks, up to 8 digits, a point and up to 2 decimals) is read eight bytes
-// at a time, without a branch on where its digits start; anything else (a sign, asterisks) takes
-// the general readers, which give the same value wherever both read a text. A pass reads a field of
-// every record, and the lengths of the leading blanks change from record to record, so a loop over
-// the digits mispredicts its exit about once a number.
+// A number field read straight from the record bytes in a fixed number of steps, without a
+// branch on its bytes: the common stored form (leading blanks, up to 8 digits, a point and up
+// to 7 decimals) is checked and read eight bytes at a time; anything else (a sign, asterisks,
+// trailing blanks) takes the general readers, which give the same value wherever both read a
+// text. A pass reads a field of every record, and the lengths of the leading blanks change
+// from record to record, so a loop over the digits mispredicts its exit about once a number.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/files/dbf.h"
 #include "runtime/core/errors.h"
+#include "runtime/files/dbf.h"
 
 namespace zx {
 
@@ -24,16 +24,33 @@ class FixedNumber {
         length_(f.length),
         decimals_(f.decimals),
         whole_(f.decimals ? f.length - f.decimals - 1 : f.length) {
-    // Eight bytes from the field's start are loaded, so they must lie inside the record.
-    fast_ = f.decimals <= 2 && whole_ >= 1 && whole_ <= 8 &&
-            std::uint32_t(f.offset) + 8 <= recordLength;
-    if (fast_ && whole_ < 8) pad_ = 0x20 * kOnes & ((std::uint64_t(1) << 8 * (8 - whole_)) - 1);
+    // Eight bytes from the field's start and eight ending at its end are loaded, so both
+    // must lie inside the record.
+    fast_ = f.decimals <= 7 && whole_ >= 1 && whole_ <= 8 &&
+            std::uint32_t(f.offset) + 8 <= recordLength &&
+            (f.decimals == 0 || f.offset + f.length >= 8);
+    if (!fast_) return;
+    shift_ = 8 * unsigned(8 - whole_);
+    if (whole_ < 8) pad_ = 0x20 * kOnes & ((std::uint64_t(1) << shift_) - 1);
+    if (decimals_ == 0) return;
+    tail_ = f.offset + f.length - 8;
+    // The decimals are the last bytes of the eight, the point the byte before them.
+    const unsigned lead = 8 * unsigned(8 - decimals_);
+    decimalHigh_ = kHigh & ~((std::uint64_t(1) << lead) - 1);
+    decimalLow_ = (kOnes * 0x0F) & ~((std::uint64_t(1) << lead) - 1);
+    pointShift_ = lead - 8;
+    scale_ = 1;
+    for (int i = 0; i < decimals_; ++i) scale_ *= 10;
   }
+
+  // Whether the field is read by the steps below at all (else every read takes the general
+  // readers).
+  bool fast() const { return fast_; }
 
   // The field's value in units of its decimals; false when the text is not a number.
   [[gnu::always_inline]] bool read(const char* record, std::int64_t& units) const {
     const char* p = record + offset_;
-    if (fast_ && readFast(p, units)) [[likely]]
+    if (fast_ && decode(record, units)) [[likely]]
       return true;
     return readSlow(p, units);
   }
@@ -45,9 +62,84 @@ class FixedNumber {
     return u;
   }
 
+  // The stored form's value, for a field that is fast(); false (and `units` left undefined)
+  // for any other text, which the general readers then read. No branch on the bytes.
+  [[gnu::always_inline]] bool decode(const char* record, std::int64_t& units) const {
+    std::uint64_t bad = 0, value = 0;
+    wholeDigits(load(record + offset_), bad, value);
+    toNumber(value);
+    if (decimals_ != 0) {
+      std::uint64_t decimals = 0;
+      decimalDigits(load(record + tail_), bad, decimals);
+      toNumber(decimals);
+      value = value * scale_ + decimals;
+    }
+    units = std::int64_t(value);
+    return bad == 0;
+  }
+  // Whether the stored form's value is not zero, for a field that is fast(); false (and
+  // `nonZero` left undefined) for any other text. The stored form has no sign, so a value
+  // that is not zero is above zero.
+  [[gnu::always_inline]] bool decodeNonZero(const char* record, bool& nonZero) const {
+    std::uint64_t bad = 0, digits = 0;
+    wholeDigits(load(record + offset_), bad, digits);
+    if (decimals_ != 0) {
+      std::uint64_t decimals = 0;
+      decimalDigits(load(record + tail_), bad, decimals);
+      digits |= decimals;
+    }
+    nonZero = digits != 0;
+    return bad == 0;
+  }
+
+  // The steps of the reads above, on one word of eight bytes or on a vector of such words
+  // (the same field of several records, a word each; passed by reference, so that no call
+  // passes a vector): `whole` is the eight bytes from the field's start (offset()), `tail`
+  // the eight ending at its end (tail(), read only when the field has decimals). Each step
+  // sets bits of `bad` where the bytes are not the stored form.
+  int offset() const { return offset_; }
+  int tail() const { return tail_; }
+  int decimals() const { return decimals_; }
+  std::uint64_t scale() const { return scale_; }
+  // The whole part: blanks, then digits (none, when there are decimals or the field is all
+  // blank, which reads as zero). Its digits' values, one a byte, the leftmost in the highest
+  // byte that holds one, blanks as zeros.
+  template <class Word>
+  [[gnu::always_inline]] void wholeDigits(const Word& whole, Word& bad, Word& digits) const {
+    // The whole part's bytes to the high end, blanks shifted in before them (byte 0, the
+    // lowest, is the leftmost position).
+    const Word x = whole << shift_ | pad_;
+    const Word y = x ^ 0x30 * kOnes;  // a digit's byte: 0 to 9
+    const Word notDigit = (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
+    const Word z = x ^ 0x20 * kOnes;
+    const Word notBlank = (((z & kLow7) + kLow7) | z) & kHigh;
+    const Word digit = ~notDigit & kHigh;
+    // Every byte a digit or a blank, and no blank right of a digit.
+    bad |= (notDigit & notBlank) | ((digit << 8) & ~notBlank);
+    digits = x & 0x0F * kOnes;
+  }
+  // The point and the decimals, the last bytes of the field: their values (the bytes before
+  // them zero).
+  template <class Word>
+  [[gnu::always_inline]] void decimalDigits(const Word& tail, Word& bad, Word& digits) const {
+    const Word y = tail ^ 0x30 * kOnes;
+    const Word notDigit = (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
+    bad |= (notDigit & decimalHigh_) | (((tail >> pointShift_) & 0xFF) ^ '.');
+    digits = tail & decimalLow_;
+  }
+  // Eight digits, one a byte, the leftmost in byte 0, to the number they make.
+  template <class Word>
+  [[gnu::always_inline]] static void toNumber(Word& v) {
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+        32;
+  }
+
  private:
   static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   static constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  static constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 
   [[gnu::noinline]] bool readSlow(const char* p, std::int64_t& units) const {
     return dbf::readNumber({p, std::size_t(length_)}, decimals_, units);
@@ -56,52 +148,15 @@ class FixedNumber {
     throw RuntimeError(kTableDamaged, table);
   }
 
-  // Blanks then digits in the whole part (at least one digit when there are no decimals),
-  // then the point and the decimals' digits. No sign: a negative number takes the general way.
-  [[gnu::always_inline]] bool readFast(const char* p, std::int64_t& units) const {
+  static std::uint64_t load(const char* p) {
     std::uint64_t x;
     std::memcpy(&x, p, 8);
-    // The whole part's bytes to the high end, blanks shifted in before them (byte 0, the
-    // lowest, is the leftmost position).
-    x = x << 8 * (8 - whole_) | pad_;
-    // The blank bytes: their high bit in `blank`.
-    const std::uint64_t z = x ^ 0x20 * kOnes;
-    const std::uint64_t blank = ~(((z & ~kHigh) + ~kHigh) | z) & kHigh;
-    // The blanks must all come before the first other byte.
-    const std::uint64_t other = ~blank & kHigh;
-    if (other == 0) {
-      if (decimals_ == 0) return false;
-    } else if (blank != (((other & (0 - other)) - 1) & kHigh)) {
-      return false;
-    }
-    const std::uint64_t fill = (blank >> 7) * 0xFF;
-    const std::uint64_t digits = (x & ~fill) | (0x30 * kOnes & fill);
-    if ((digits & (0xF0 * kOnes)) != 0x30 * kOnes ||
-        ((digits + 0x06 * kOnes) & (0xF0 * kOnes)) != 0x30 * kOnes)
-      return false;
-    std::uint64_t v = digits - 0x30 * kOnes;
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
-         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
-        32;
-    std::int64_t whole = std::int64_t(std::uint32_t(v));
-    if (decimals_ == 0) {
-      units = whole;
-      return true;
-    }
-    const char* d = p + whole_;
-    if (d[0] != '.') return false;
-    for (int i = 1; i <= decimals_; ++i) {
-      const unsigned digit = unsigned(std::uint8_t(d[i])) - '0';
-      if (digit > 9) return false;
-      whole = whole * 10 + digit;
-    }
-    units = whole;
-    return true;
+    return x;
   }
-
-  int offset_ = 0, length_ = 0, decimals_ = 0, whole_ = 0;
-  std::uint64_t pad_ = 0;
+  int offset_ = 0, length_ = 0, decimals_ = 0, whole_ = 0, tail_ = 0;
+  unsigned shift_ = 0, pointShift_ = 0;
+  std::uint64_t pad_ = 0, decimalHigh_ = 0, decimalLow_ = 0;
+  std::uint64_t scale_ = 1;
   bool fast_ = false;
 };
 

@@ -2,7 +2,9 @@
 // and the scans, each polling as it says between records.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "runtime/files/fixed_number.h"
 #include "runtime/tables/tables.h"
@@ -146,233 +148,474 @@ struct ResolvedTest {
   std::size_t read;
 };
 
-// The field reads of one record, each made when a test first needs it; kept for the other
-// tests that read the same field (`kShared`), else made each time (a field one test reads).
-template <bool kShared>
-class RecordReads {
- public:
-  RecordReads(const FieldRead* reads, const std::string& table) : reads_(reads), table_(table) {}
-  void start(const char* record) {
-    record_ = record;
-    done_ = 0;
+// A pass's field reads and its sets of tests, found before the pass. For the pass without a
+// branch on the bytes, each read is a bit of a record's word (a logical true, a number in
+// the stored form not zero: it has no sign, so it is above zero), and a set holds where the
+// word's bits in `care` are those of `want`.
+struct SumPlan {
+  std::array<FieldRead, kMostReads> reads;
+  std::size_t nReads = 0;
+  std::array<std::array<ResolvedTest, kMostReads>, kMostSets> tests;
+  std::array<std::size_t, kMostSets> nTests{};
+  std::size_t nSets = 0;
+  std::array<unsigned, kMostReads> bit{};
+  std::array<unsigned, kMostSets> care{}, want{};
+  FixedNumber summed;
+};
+
+// A logical's stored byte as logical() reads it.
+bool isTrue(char c) {
+  const int folded = c | 0x20;  // T and Y to t and y; no other byte becomes either
+  return (folded == 't') | (folded == 'y');
+}
+
+bool heldBy(FieldTest::Kind kind, std::int64_t v) {
+  return kind == FieldTest::kTrue || kind == FieldTest::kNonZero ? v != 0
+         : kind == FieldTest::kPositive                          ? v > 0
+                                                                 : v == 0;
+}
+
+// One record as the Condition making each set's tests in order reads it: a test only when
+// the ones before it in its set held, a damaged number an error where it is read.
+template <class Add>
+void exactRecord(const SumPlan& plan, const char* rec, const std::string& table, Add add) {
+  std::array<std::int64_t, kMostReads> values{};
+  unsigned done = 0;
+  auto value = [&](std::size_t i) {
+    if ((done >> i & 1) == 0) {
+      const FieldRead& r = plan.reads[i];
+      values[i] = r.logical ? std::int64_t(isTrue(rec[r.offset])) : r.number.units(rec, table);
+      done |= 1U << i;
+    }
+    return values[i];
+  };
+  std::optional<std::int64_t> units;
+  for (std::size_t k = 0; k < plan.nSets; ++k) {
+    bool selected = true;
+    for (std::size_t t = 0; t < plan.nTests[k] && selected; ++t)
+      selected = heldBy(plan.tests[k][t].kind, value(plan.tests[k][t].read));
+    if (!selected) continue;
+    if (!units) units = plan.summed.units(rec, table);
+    add(k, *units);
   }
-  bool holds(const ResolvedTest& t) {
-    const std::int64_t v = value(t.read);
-    return t.kind == FieldTest::kTrue || t.kind == FieldTest::kNonZero ? v != 0
-           : t.kind == FieldTest::kPositive                            ? v > 0
-                                                                       : v == 0;
+}
+
+// The same record read without a branch on its bytes: every field the plan reads is read
+// (no error can come of it), and each set adds the summed number or zero. False, with nothing
+// added, when a number is not in the stored form: the record is then read by exactRecord.
+template <class Add>
+[[gnu::always_inline]] inline bool fastRecord(const SumPlan& plan, const char* rec, Add add) {
+  unsigned word = 0;
+  bool ok = true;
+  for (std::size_t i = 0; i < plan.nReads; ++i) {
+    const FieldRead& r = plan.reads[i];
+    bool on = false;
+    if (r.logical)
+      on = isTrue(rec[r.offset]);
+    else
+      ok &= r.number.decodeNonZero(rec, on);
+    word |= unsigned(on) << plan.bit[i];
+  }
+  std::int64_t units = 0;
+  ok &= plan.summed.decode(rec, units);
+  if (!ok) [[unlikely]]
+    return false;
+  for (std::size_t k = 0; k < plan.nSets; ++k)
+    add(k, (word & plan.care[k]) == plan.want[k] ? units : 0);
+  return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZX_SUM_LANES 1
+#if !defined(__clang__)
+// The vectors below never cross a call (whatever takes one is inlined into the functions built
+// for the vector instructions), so how a call would pass them does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// Eight words of eight bytes: the same field of eight records.
+using Words8 = std::uint64_t __attribute__((vector_size(64)));
+enum class Vectors { kNone, k256, k512 };
+std::uint64_t load8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+// The eight bytes at `p` of each of the records `len` bytes apart, a word each.
+template <class Vec, std::size_t... w>
+[[gnu::always_inline]] inline void gather(const char* p, std::size_t len, Vec& v,
+                                          std::index_sequence<w...> /*words*/) {
+  v = Vec{load8(p + w * len)...};
+}
+// The widest vector instructions of this machine, asked once.
+Vectors vectors() {
+  static const Vectors v = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+      return Vectors::k512;
+    return __builtin_cpu_supports("avx2") ? Vectors::k256 : Vectors::kNone;
+  }();
+  return v;
+}
+#else
+#define ZX_SUM_LANES 0
+#endif
+
+// The plan's reads and sets with their counts fixed, for a loop the compiler keeps in
+// registers: L logicals (the word's low bits), then N numbers, S sets.
+template <std::size_t L, std::size_t N, std::size_t S>
+struct Shape {
+  std::array<int, L> logicals{};
+  std::array<FixedNumber, N> numbers{};
+  std::array<unsigned, S> care{}, want{};
+  FixedNumber summed;
+
+  // For the records read several at a time: where each logical's byte is loaded from (in
+  // eight bytes inside the record) and its shift in them; for each set and read, whether the
+  // set wants the read off (`flip`) or does not test it (`skip`), and whether it can hold.
+  std::array<int, L> logicalAt{};
+  std::array<unsigned, L> logicalShift{};
+  std::array<std::array<std::uint64_t, L + N>, S> flip{}, skip{};
+  std::array<std::uint64_t, S> alive{};
+
+  Shape(const SumPlan& plan, std::uint32_t recordLength) : summed(plan.summed) {
+    std::size_t l = 0, n = 0;
+    for (std::size_t i = 0; i < plan.nReads; ++i) {
+      if (plan.reads[i].logical)
+        logicals[l++] = plan.reads[i].offset;
+      else
+        numbers[n++] = plan.reads[i].number;
+    }
+    for (std::size_t i = 0; i < L; ++i) {
+      const bool after = std::uint32_t(logicals[i]) + 8 <= recordLength;
+      logicalAt[i] = after ? logicals[i] : logicals[i] - 7;
+      logicalShift[i] = after ? 0 : 56;
+    }
+    for (std::size_t k = 0; k < S; ++k) {
+      care[k] = plan.care[k], want[k] = plan.want[k];
+      alive[k] = (want[k] >> 31) != 0 ? 0 : ~std::uint64_t(0);
+      for (std::size_t i = 0; i < L + N; ++i) {
+        flip[k][i] = (want[k] >> i & 1) != 0 ? 0 : ~std::uint64_t(0);
+        skip[k][i] = (care[k] >> i & 1) != 0 ? 0 : ~std::uint64_t(0);
+      }
+    }
   }
 
- private:
-  std::int64_t value(std::size_t i) {
-    if constexpr (kShared) {
-      if (done_ >> i & 1) return values_[i];
+  // Adds up the records from `rec` on, `n` of them `len` bytes apart, into `totals`; the
+  // number added, short of `n` at the first record this cannot read or add (a number not in
+  // the stored form, a total that overflows), which is left out of every total.
+  std::uint32_t run(const char* rec, std::uint32_t n, std::uint32_t len,
+                    std::int64_t* totals) const {
+    std::array<std::int64_t, S> sum{};
+    for (std::size_t k = 0; k < S; ++k) sum[k] = totals[k];
+    std::uint32_t i = 0;
+    for (; i < n; ++i, rec += len) {
+      unsigned word = 0;
+      bool ok = true;
+      for (std::size_t l = 0; l < L; ++l) word |= unsigned(isTrue(rec[logicals[l]])) << l;
+      for (std::size_t j = 0; j < N; ++j) {
+        bool on = false;
+        ok &= numbers[j].decodeNonZero(rec, on);
+        word |= unsigned(on) << (L + j);
+      }
+      std::int64_t units = 0;
+      ok &= summed.decode(rec, units);
+      std::array<std::int64_t, S> next{};
+      for (std::size_t k = 0; k < S; ++k) {
+        const std::int64_t add = units & -std::int64_t((word & care[k]) == want[k]);
+        ok &= !__builtin_add_overflow(sum[k], add, &next[k]);
+      }
+      if (!ok) [[unlikely]]
+        break;
+      sum = next;
     }
-    const FieldRead& r = reads_[i];
-    std::int64_t v;
-    if (r.logical) {
-      const char c = record_[r.offset];
-      v = c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    for (std::size_t k = 0; k < S; ++k) totals[k] = sum[k];
+    return i;
+  }
+
+#if ZX_SUM_LANES
+  // Adds up `blocks` times eight records from `rec` on, `len` bytes apart, into `totals`,
+  // the same field of the eight records in the eight words of a vector; the number of blocks
+  // added, short of `blocks` at the first block holding a number not in the stored form (left
+  // out), or none at all when a total would overflow (the records are then read one by one).
+  // No overflow is possible inside: at most 1024 records pass here at a time, and a number
+  // in the stored form is below 10^15.
+  template <class Vec, bool kEachBlock>
+  [[gnu::always_inline]] std::uint32_t lanes(const char* rec, std::uint32_t blocks,
+                                             std::uint32_t len, std::int64_t* totals) const {
+    constexpr std::size_t kWords = sizeof(Vec) / 8;
+    static_assert(kSumPollEvery * 1'000'000'000'000'000 < std::uint64_t(INT64_MAX));
+    // The eight bytes at `p` of each record (a lambda that returned a vector would be a call
+    // that passes one, to the compiler's eyes).
+    Vec word{};
+    auto at = [&](const char* p) -> const Vec& {
+      gather(p, len, word, std::make_index_sequence<kWords>());
+      return word;
+    };
+    std::array<Vec, S> sum{};
+    std::uint32_t b = 0;
+    Vec bad{};
+    auto anyBad = [&] {
+      std::uint64_t any = 0;
+      for (std::size_t w = 0; w < kWords; ++w) any |= bad[w];
+      return any != 0;
+    };
+    for (; b < blocks; ++b, rec += kWords * len) {
+      std::array<Vec, L + N> on{};
+      for (std::size_t l = 0; l < L; ++l) {
+        const Vec c = ((at(rec + logicalAt[l]) >> logicalShift[l]) & 0xFF) | 0x20;
+        // All ones where the byte is t or y: a word below 2^63 less one has its top bit
+        // only where it is zero.
+        on[l] = Vec{} - ((((c ^ 't') - 1) | ((c ^ 'y') - 1)) >> 63);
+      }
+      for (std::size_t j = 0; j < N; ++j) {
+        const FixedNumber& f = numbers[j];
+        Vec digits{}, decimals{};
+        f.wholeDigits(at(rec + f.offset()), bad, digits);
+        if (f.decimals() != 0) f.decimalDigits(at(rec + f.tail()), bad, decimals);
+        on[L + j] = (((digits | decimals) - 1) >> 63) - 1;  // all ones where not zero
+      }
+      Vec units{}, decimals{};
+      summed.wholeDigits(at(rec + summed.offset()), bad, units);
+      FixedNumber::toNumber(units);
+      if (summed.decimals() != 0) {
+        summed.decimalDigits(at(rec + summed.tail()), bad, decimals);
+        FixedNumber::toNumber(decimals);
+        units = units * summed.scale() + decimals;
+      }
+      if constexpr (kEachBlock) {
+        if (anyBad()) break;
+      }
+      for (std::size_t k = 0; k < S; ++k) {
+        Vec selected = alive[k] + Vec{};
+        for (std::size_t i = 0; i < L + N; ++i) selected &= (on[i] ^ flip[k][i]) | skip[k][i];
+        sum[k] += units & selected;
+      }
+    }
+    if (!kEachBlock && anyBad()) return 0;
+    std::array<std::int64_t, S> next{};
+    for (std::size_t k = 0; k < S; ++k) {
+      std::uint64_t added = 0;
+      for (std::size_t w = 0; w < kWords; ++w) added += sum[k][w];
+      if (__builtin_add_overflow(totals[k], std::int64_t(added), &next[k])) return 0;
+    }
+    for (std::size_t k = 0; k < S; ++k) totals[k] = next[k];
+    return b;
+  }
+  [[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]] std::uint32_t lanes512(const char* rec,
+                                                                               std::uint32_t blocks,
+                                                                               std::uint32_t len,
+                                                                               std::int64_t* totals,
+                                                                               bool each) const {
+    return each ? lanes<Words8, true>(rec, blocks, len, totals)
+                : lanes<Words8, false>(rec, blocks, len, totals);
+  }
+  [[gnu::target("avx2")]] std::uint32_t lanes256(const char* rec, std::uint32_t blocks,
+                                                 std::uint32_t len, std::int64_t* totals,
+                                                 bool each) const {
+    return each ? lanes<Words8, true>(rec, blocks, len, totals)
+                : lanes<Words8, false>(rec, blocks, len, totals);
+  }
+#endif
+
+  // Adds up the `n` records from `rec` on, eight at a time where the machine has the vector
+  // instructions for it; the eight the lanes cannot read are read one by one, a record whose
+  // number is not in the stored form as the Condition reads it, by `exactly`.
+  template <class Exactly>
+  void records(const char* rec, std::uint32_t n, std::uint32_t len, std::int64_t* totals,
+               Exactly exactly) const {
+    auto oneByOne = [&](std::uint32_t from, std::uint32_t to) {
+      for (std::uint32_t i = from; i < to;) {
+        i += run(rec + std::size_t(i) * len, to - i, len, totals);
+        if (i < to) exactly(rec + std::size_t(i++) * len);
+      }
+    };
+    std::uint32_t i = 0;
+#if ZX_SUM_LANES
+    const std::uint32_t blocks = n / 8;
+    const Vectors v = vectors();
+    // The blocks of eight from `block` to the run's last.
+    auto lanesFrom = [&](std::uint32_t block, bool each) {
+      const char* first = rec + std::size_t(block) * 8 * len;
+      return v == Vectors::k512 ? lanes512(first, blocks - block, len, totals, each)
+                                : lanes256(first, blocks - block, len, totals, each);
+    };
+    // The whole run at once; where it holds a number not in the stored form, block by block
+    // up to each such block.
+    if (v != Vectors::kNone && blocks != 0 && lanesFrom(0, false) == blocks) {
+      i = blocks * 8;
     } else {
-      v = r.number.units(record_, table_);
+      for (std::uint32_t b = 0; v != Vectors::kNone && b < blocks;) {
+        b += lanesFrom(b, true);
+        if (b < blocks) oneByOne(b * 8, b * 8 + 8), ++b;
+        i = b * 8;
+      }
     }
-    if constexpr (kShared) {
-      done_ |= 1u << i;
-      values_[i] = v;
-    }
-    return v;
+#endif
+    oneByOne(i, n);
   }
-
-  const FieldRead* reads_;
-  const std::string& table_;
-  const char* record_ = nullptr;
-  unsigned done_ = 0;
-  std::array<std::int64_t, kMostReads> values_{};
 };
 
-// A field test with its field found: what it reads of the record bytes.
-struct BytesTest {
-  FieldTest::Kind kind;
-  int offset, length, decimals;
-};
-
-bool passes(const BytesTest& t, const char* record, const std::string& table) {
-  if (t.kind == FieldTest::kTrue || t.kind == FieldTest::kFalse) {
-    const char c = record[t.offset];
-    const bool value = c == 'T' || c == 't' || c == 'Y' || c == 'y';
-    return value == (t.kind == FieldTest::kTrue);
+// Calls run.template operator()<L, N, S>() for the counts given, when each is in the range
+// the shapes cover (up to two logicals, two numbers and two sets); false otherwise.
+template <std::size_t L = 0, std::size_t N = 0, std::size_t S = 1, class Run>
+bool withShape(std::size_t l, std::size_t n, std::size_t s, Run run) {
+  if (l == L && n == N && s == S) {
+    run.template operator()<L, N, S>();
+    return true;
   }
-  std::int64_t units;
-  if (!dbf::readNumber({record + t.offset, std::size_t(t.length)}, t.decimals, units))
-    throw RuntimeError(kTableDamaged, table);
-  return t.kind == FieldTest::kZero      ? units == 0
-         : t.kind == FieldTest::kNonZero ? units != 0
-                                         : units > 0;
+  if constexpr (S < 2)
+    return withShape<L, N, S + 1>(l, n, s, run);
+  else if constexpr (N < 2)
+    return withShape<L, N + 1, 1>(l, n, s, run);
+  else if constexpr (L < 2)
+    return withShape<L + 1, 0, 1>(l, n, s, run);
+  else
+    return false;
+}
+
+// The plan for summing `f` over the sets; false when a pass over the record bytes cannot
+// make the tests (too many of them, or a number test on a field that is not a number, an
+// error at the first record that the general pass reports).
+template <class X>
+bool planSum(const X& x, const dbf::Field& f, const std::initializer_list<FieldTest>* sets,
+             std::size_t nSets, SumPlan& plan) {
+  const std::uint32_t recordLength = x.table->header().recordLength;
+  plan.summed = FixedNumber(f, recordLength);
+  plan.nSets = nSets;
+  for (std::size_t s = 0; s < nSets; ++s) {
+    for (const FieldTest& test : sets[s]) {
+      const dbf::Field& tf = x.field(test.field);
+      const bool logicalTest = test.kind == FieldTest::kTrue || test.kind == FieldTest::kFalse;
+      if ((!logicalTest && !numericType(tf.type)) || plan.nTests[s] == kMostReads) return false;
+      // Each distinct field the tests name is read once a record.
+      std::size_t r = 0;
+      while (r < plan.nReads &&
+             !(plan.reads[r].offset == tf.offset && plan.reads[r].logical == logicalTest))
+        ++r;
+      if (r == plan.nReads) {
+        if (plan.nReads == kMostReads) return false;
+        plan.reads[plan.nReads++] = {logicalTest, tf.offset, FixedNumber(tf, recordLength)};
+      }
+      plan.tests[s][plan.nTests[s]++] = {test.kind, r};
+    }
+  }
+  // The word's bits: the logicals first, then the numbers.
+  unsigned next = 0;
+  for (bool logical : {true, false})
+    for (std::size_t r = 0; r < plan.nReads; ++r)
+      if (plan.reads[r].logical == logical) plan.bit[r] = next++;
+  for (std::size_t s = 0; s < nSets; ++s) {
+    for (std::size_t t = 0; t < plan.nTests[s]; ++t) {
+      const ResolvedTest& test = plan.tests[s][t];
+      const unsigned b = 1U << plan.bit[test.read];
+      const bool on = test.kind == FieldTest::kTrue || test.kind == FieldTest::kNonZero ||
+                      test.kind == FieldTest::kPositive;
+      // A set that wants a bit both on and off holds nowhere: it wants a bit no word has.
+      if ((plan.care[s] & b) && bool(plan.want[s] & b) != on) plan.want[s] |= 1U << 31;
+      plan.care[s] |= b | (plan.want[s] & 1U << 31);
+      if (on) plan.want[s] |= b;
+    }
+  }
+  return true;
+}
+
+// Every record in record order, runs of them through `records(first, n)`, polling after every 1024
+// records (the first one's included) with the record the pass stands on current, as in any pass.
+template <class X, class Records>
+void inRecordOrder(X& x, Records records) {
+  x.goTop();
+  const std::uint32_t count = x.table->count();
+  std::uint32_t sincePoll = kSumPollEvery - 1;
+  for (std::uint32_t r = 1; r <= count;) {
+    std::uint32_t run = 0;
+    const char* rec = x.table->records(r, run);
+    const std::uint32_t n = std::min(run, kSumPollEvery - sincePoll);
+    records(rec, n);
+    r += n;
+    sincePoll += n;
+    if (sincePoll == kSumPollEvery) {
+      sincePoll = 0;
+      x.load(r - 1);
+      x.poll();
+    }
+  }
+  x.toEof();
 }
 
 }  // namespace
 
-Decimal Tables::sum(std::string_view fieldName, std::initializer_list<FieldTest> tests) {
+std::array<std::int64_t, 8> Tables::totals(std::string_view fieldName,
+                                           const std::initializer_list<FieldTest>* sets,
+                                           std::size_t nSets) {
   Impl& x = *impl_;
   const dbf::Field& f = x.field(fieldName);
   if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
-  std::array<BytesTest, 8> resolved;
-  bool direct = !x.hasIndex() && tests.size() <= resolved.size();
-  std::size_t n = 0;
-  for (const FieldTest& test : tests) {
-    if (!direct) break;
-    const dbf::Field& tf = x.field(test.field);
-    bool logicalTest = test.kind == FieldTest::kTrue || test.kind == FieldTest::kFalse;
-    // A number test on a field that is not a number is an error at the first record: the
-    // general pass reports it.
-    if (!logicalTest && !numericType(tf.type)) direct = false;
-    resolved[n++] = {test.kind, tf.offset, tf.length, tf.decimals};
+  if (nSets > kMostSets) throw RuntimeError(kSyntax, f.name);
+  std::array<std::int64_t, kMostSets> totals{};
+  auto add = [&](std::size_t i, std::int64_t units) {
+    if (__builtin_add_overflow(totals[i], units, &totals[i])) [[unlikely]]
+      throw RuntimeError(kValueTooWide, f.name);
+  };
+  SumPlan plan;
+  if (x.hasIndex() || !planSum(x, f, sets, nSets, plan)) {
+    // In index order the records are visited one by one; the totals are the same.
+    const FixedNumber summed(f, x.table->header().recordLength);
+    x.visit(
+        Scope::all(), {},
+        [&] {
+          std::optional<std::int64_t> units;
+          for (std::size_t i = 0; i < nSets; ++i) {
+            if (!holds(sets[i])) continue;
+            if (!units) units = summed.units(x.record, x.tableName);
+            add(i, *units);
+          }
+        },
+        // A long total can be paused or ended like any other pass; a poll after every
+        // record would cost more than the adding.
+        kSumPollEvery);
+    return totals;
   }
-  // In index order the records are visited one by one; the total is the same.
-  if (!direct) return sum(fieldName, [&] { return holds(tests); });
-
-  x.goTop();
-  const std::uint32_t count = x.table->count();
+  bool fast = plan.summed.fast();
+  for (std::size_t i = 0; i < plan.nReads; ++i)
+    fast &= plan.reads[i].logical || plan.reads[i].number.fast();
+  std::size_t logicals = 0;
+  for (std::size_t i = 0; i < plan.nReads; ++i) logicals += plan.reads[i].logical;
   const std::uint32_t len = x.table->header().recordLength;
-  std::int64_t total = 0;
-  unsigned sincePoll = kSumPollEvery - 1;
-  for (std::uint32_t r = 1; r <= count;) {
-    std::uint32_t run = 0;
-    const char* rec = x.table->records(r, run);
-    for (std::uint32_t i = 0; i < run; ++i, rec += len) {
-      bool selected = true;
-      for (std::size_t k = 0; k < n && selected; ++k)
-        selected = passes(resolved[k], rec, x.tableName);
-      if (selected) {
-        std::int64_t units;
-        if (!dbf::readNumber({rec + f.offset, std::size_t(f.length)}, f.decimals, units))
-          throw RuntimeError(kTableDamaged, x.tableName);
-        if (__builtin_add_overflow(total, units, &total)) throw RuntimeError(kValueTooWide, f.name);
-      }
-      if (++sincePoll == kSumPollEvery) {
-        sincePoll = 0;
-        x.load(r + i);  // the record the pass stands on, as in any pass
-        x.poll();
-        rec = x.table->records(r + i, run);  // the window may have moved
-        run += i;
-      }
-    }
-    r += run;
+  // Each record the pass without a branch on the bytes cannot read is read as the Condition
+  // reads it.
+  auto exactly = [&](const char* rec, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i)
+      exactRecord(plan, rec + std::size_t(i) * len, x.tableName, add);
+  };
+  auto shaped = [&]<std::size_t L, std::size_t N, std::size_t S>() {
+    const Shape<L, N, S> shape(plan, len);
+    inRecordOrder(x, [&](const char* rec, std::uint32_t n) {
+      shape.records(rec, n, len, totals.data(), [&](const char* one) { exactly(one, 1); });
+    });
+  };
+  if (!fast || !withShape(logicals, plan.nReads - logicals, nSets, shaped)) {
+    inRecordOrder(x, [&](const char* rec, std::uint32_t n) {
+      for (std::uint32_t i = 0; i < n; ++i, rec += len)
+        if (!fast || !fastRecord(plan, rec, add)) exactly(rec, 1);
+    });
   }
-  x.toEof();
-  return totalInFieldWidth(total, f);
+  return totals;
+}
+
+Decimal Tables::sum(std::string_view fieldName, std::initializer_list<FieldTest> tests) {
+  const std::int64_t total = totals(fieldName, &tests, 1)[0];
+  return totalInFieldWidth(total, impl_->field(fieldName));
 }
 
 std::vector<Decimal> Tables::sums(std::string_view fieldName,
                                   std::initializer_list<std::initializer_list<FieldTest>> sets) {
-  Impl& x = *impl_;
-  const dbf::Field& f = x.field(fieldName);
-  if (!numericType(f.type)) throw RuntimeError(kSyntax, f.name);
-  if (sets.size() > kMostSets) throw RuntimeError(kSyntax, f.name);
-  // One set: the pass of its own, which reads no field twice.
-  if (sets.size() == 1) return {sum(fieldName, *sets.begin())};
-  // Each distinct field the tests name is read once a record.
-  const std::uint32_t recordLength = x.table->header().recordLength;
-  std::array<FieldRead, kMostReads> reads;
-  std::size_t nReads = 0;
-  std::array<std::array<ResolvedTest, kMostReads>, kMostSets> resolved;
-  std::array<std::size_t, kMostSets> nTests{};
-  bool direct = !x.hasIndex();
-  std::size_t s = 0;
-  for (const auto& set : sets) {
-    for (const FieldTest& test : set) {
-      if (!direct) break;
-      const dbf::Field& tf = x.field(test.field);
-      const bool logicalTest = test.kind == FieldTest::kTrue || test.kind == FieldTest::kFalse;
-      // A number test on a field that is not a number is an error at the first record: the
-      // general pass reports it. So is a list too long for the fixed tables here.
-      if ((!logicalTest && !numericType(tf.type)) || nTests[s] == kMostReads) {
-        direct = false;
-        break;
-      }
-      std::size_t r = 0;
-      while (r < nReads && !(reads[r].offset == tf.offset && reads[r].logical == logicalTest)) ++r;
-      if (r == nReads) {
-        if (nReads == kMostReads) {
-          direct = false;
-          break;
-        }
-        reads[nReads++] = {logicalTest, tf.offset, FixedNumber(tf, recordLength)};
-      }
-      resolved[s][nTests[s]++] = {test.kind, r};
-    }
-    ++s;
-  }
-  std::array<std::int64_t, kMostSets> totals{};
-  auto add = [&](std::size_t i, std::int64_t units) {
-    if (__builtin_add_overflow(totals[i], units, &totals[i]))
-      throw RuntimeError(kValueTooWide, f.name);
-  };
-  auto results = [&] {
-    std::vector<Decimal> out;
-    for (std::size_t i = 0; i < sets.size(); ++i) out.push_back(totalInFieldWidth(totals[i], f));
-    return out;
-  };
-  if (!direct) {
-    // In index order the records are visited one by one; the totals are the same.
-    x.visit(
-        Scope::all(), {},
-        [&] {
-          std::size_t i = 0;
-          std::optional<std::int64_t> units;
-          for (const auto& set : sets) {
-            if (holds(set)) {
-              if (!units) units = FixedNumber(f, recordLength).units(x.record, x.tableName);
-              add(i, *units);
-            }
-            ++i;
-          }
-        },
-        kSumPollEvery);
-    return results();
-  }
-
-  x.goTop();
-  const std::uint32_t count = x.table->count();
-  const FixedNumber summed(f, recordLength);
-  auto pass = [&](auto record) {
-    unsigned sincePoll = kSumPollEvery - 1;
-    for (std::uint32_t r = 1; r <= count;) {
-      std::uint32_t run = 0;
-      const char* rec = x.table->records(r, run);
-      for (std::uint32_t i = 0; i < run; ++i, rec += recordLength) {
-        record.start(rec);
-        bool parsed = false;
-        std::int64_t units = 0;
-        for (std::size_t k = 0; k < s; ++k) {
-          bool selected = true;
-          for (std::size_t t = 0; t < nTests[k] && selected; ++t)
-            selected = record.holds(resolved[k][t]);
-          if (!selected) continue;
-          if (!parsed) units = summed.units(rec, x.tableName), parsed = true;
-          add(k, units);
-        }
-        if (++sincePoll == kSumPollEvery) {
-          sincePoll = 0;
-          x.load(r + i);  // the record the pass stands on, as in any pass
-          x.poll();
-          rec = x.table->records(r + i, run);  // the window may have moved
-          run += i;
-        }
-      }
-      r += run;
-    }
-  };
-  std::size_t tests = 0;
-  for (std::size_t k = 0; k < s; ++k) tests += nTests[k];
-  if (tests > nReads)
-    pass(RecordReads<true>(reads.data(), x.tableName));
-  else
-    pass(RecordReads<false>(reads.data(), x.tableName));
-  x.toEof();
-  return results();
+  const std::array<std::int64_t, kMostSets> all = totals(fieldName, sets.begin(), sets.size());
+  const dbf::Field& f = impl_->field(fieldName);
+  std::vector<Decimal> out;
+  for (std::size_t i = 0; i < sets.size(); ++i) out.push_back(totalInFieldWidth(all[i], f));
+  return out;
 }
-
 bool Tables::locate(const Condition& cond, std::int64_t limit) {
   impl_->need();
   for (std::int64_t examined = 0; !impl_->atEof && examined < limit; ++examined) {

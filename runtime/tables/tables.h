@@ -3,6 +3,7 @@
 // on the default drive of the moment, ignoring letter case.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -252,6 +253,10 @@ class Tables {
  private:
   struct Impl;  // the work area's state, shared by the files that implement it (tables_impl.h)
   std::unique_ptr<Impl> impl_;
+  // The totals of sum() and sums(): one for each of the sets, in their order.
+  std::array<std::int64_t, 8> totals(std::string_view field,
+                                     const std::initializer_list<FieldTest>* sets,
+                                     std::size_t nSets);
 };
 
 }  // namespace zx

@@ -90,6 +90,121 @@ TEST_F(Scopes, SumWithFieldTestsEqualsTheSameCondition) {
   EXPECT_RUNTIME_ERROR(t.resolve({{FieldTest::kZero, "NONE"}}), kFieldNotFound);
 }
 
+// A register written byte by byte: record i's NO, AMT and CAN are the texts given for it.
+std::string registerBytes(const std::vector<std::array<std::string, 3>>& records) {
+  dbf::Header h = dbf::makeHeader(registerFields());
+  h.count = std::uint32_t(records.size());
+  std::string bytes = dbf::headerBytes(h);
+  for (const auto& [no, amt, can] : records)
+    bytes.append(" ")
+        .append(no)
+        .append(padRight("PAYEE", 25))
+        .append(amt)
+        .append("01/02/24")
+        .append(padRight("FOOD", 12))
+        .append(can);
+  return bytes + '\x1A';
+}
+
+// Stored number texts of every kind, read record after record by the passes that decide on
+// the bytes (several records at a time, one at a time, the general readers for the odd ones):
+// each total is the one the Condition reading number() and logical() gives, whichever
+// records stand beside the odd ones.
+TEST_F(Scopes, SumsOverStoredTextsOfEveryKindAgreeWithTheCondition) {
+  const std::vector<std::string> nos = {"   101", "     0", "      ", "    -7", "  12  ", "000012",
+                                        "+3    ", "999999", "     1", "  0000", "  -0  ", "  42  "};
+  const std::vector<std::string> amts = {"     12.50", "      0.00", "       .50", "9999999.99",
+                                         "    -12.50", "      12.5", "          ", "   +12.50 ",
+                                         "  1234567 ", "0000000.01", "    -0.00 ", "     7.5  "};
+  const std::vector<std::string> cans = {"T", "F", " ", "y", "N", "t", "?"};
+  std::vector<std::array<std::string, 3>> records;
+  for (std::size_t i = 0; i < 300; ++i) {
+    // Mostly the stored form our writer makes, with an odd text now and then.
+    const bool odd = i % 7 == 3 || i % 29 == 0;
+    records.push_back({odd ? nos[i % nos.size()] : padLeft(std::to_string(i % 5 ? i : 0), 6),
+                       odd ? amts[(i / 7) % amts.size()] : padLeft(std::to_string(i) + ".25", 10),
+                       cans[i % cans.size()]});
+  }
+  t.close();
+  spit(at("CHECKS.DBF"), registerBytes(records));
+  t.use("CHECKS");
+  const FieldTest open{FieldTest::kFalse, "CAN"}, canceled{FieldTest::kTrue, "CAN"};
+  const std::initializer_list<FieldTest> checks = {open, {FieldTest::kPositive, "NO"}},
+                                         deposits = {open, {FieldTest::kZero, "NO"}},
+                                         positive = {{FieldTest::kPositive, "NO"}},
+                                         both = {{FieldTest::kNonZero, "NO"}, canceled},
+                                         zero = {canceled, {FieldTest::kZero, "AMT"}},
+                                         never = {open, canceled}, all = {};
+  const std::vector<std::initializer_list<FieldTest>> sets = {checks, deposits, positive, both,
+                                                              zero,   never,    all};
+  auto byCondition = [&](std::initializer_list<FieldTest> set) {
+    return t.sum("AMT", [&] {
+      for (const FieldTest& test : set) {
+        const bool held = test.kind == FieldTest::kTrue      ? t.logical(test.field)
+                          : test.kind == FieldTest::kFalse   ? !t.logical(test.field)
+                          : test.kind == FieldTest::kZero    ? t.number(test.field).isZero()
+                          : test.kind == FieldTest::kNonZero ? !t.number(test.field).isZero()
+                                                             : t.number(test.field) > Decimal();
+        if (!held) return false;
+      }
+      return true;
+    });
+  };
+  std::vector<Decimal> want;
+  want.reserve(sets.size());
+  for (const auto& set : sets) want.push_back(byCondition(set));
+  EXPECT_EQ(want[6].units(), [&] {
+    std::int64_t all = 0;
+    for (const auto& r : records) all += dbf::parseNumber(r[1], 2)->units;
+    return all;
+  }());
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const auto& set = sets[i];
+    EXPECT_EQ(t.sum("AMT", set), want[i]) << i;
+  }
+  // Several sets in one pass; the balance inquiry's two.
+  EXPECT_EQ(t.sums("AMT", {checks, deposits}), (std::vector<Decimal>{want[0], want[1]}));
+  EXPECT_EQ(t.sums("AMT", {checks, deposits, positive, both, zero, never, all}), want);
+
+  // A damaged number is read only where the Condition reads it, wherever it stands.
+  const std::vector<std::pair<std::string, std::string>> damage = {
+      {"******", "*******.**"}, {"  1 2 ", "   12  .50"}, {" 12x  ", "    12.5x "}};
+  for (std::size_t at : {std::size_t{0}, std::size_t{13}, std::size_t{299}}) {
+    auto damaged = records;
+    damaged[at] = {damage[at % 3].first, damage[at % 3].second, "T"};
+    t.close();
+    spit(this->at("CHECKS.DBF"), registerBytes(damaged));
+    t.use("CHECKS");
+    const Decimal without = t.sum("AMT", {open, {FieldTest::kPositive, "NO"}});
+    EXPECT_EQ(without, byCondition(checks)) << at;
+    EXPECT_RUNTIME_ERROR(t.sum("AMT", {{FieldTest::kPositive, "NO"}}), kTableDamaged);
+    EXPECT_RUNTIME_ERROR(t.sums("AMT", {{open}, {canceled}}), kTableDamaged);
+    EXPECT_RUNTIME_ERROR(t.sum("AMT", {}), kTableDamaged);
+  }
+}
+
+// A total of numbers in the stored form, added several records at a time, is exact up to
+// the 64-bit limit and an error past it.
+TEST_F(Scopes, SumIsExactUpToTheLimitAndAnErrorPastIt) {
+  // 999999999999999 units a record: 9223 of them fit in 64 bits, 9224 do not.
+  for (std::uint32_t count : {9223U, 9224U}) {
+    dbf::Header h = dbf::makeHeader({{"X", 'N', 16, 7}});
+    h.count = count;
+    std::string bytes = dbf::headerBytes(h);
+    for (std::uint32_t i = 0; i < count; ++i) bytes += " 99999999.9999999";
+    t.close();
+    spit(at("BIG.DBF"), bytes + '\x1A');
+    t.use("BIG");
+    if (count == 9223) {
+      EXPECT_EQ(t.sum("X", {}).units(), std::int64_t{999999999999999} * 9223);
+      EXPECT_EQ(t.sum("X").units(), std::int64_t{999999999999999} * 9223);
+    } else {
+      EXPECT_RUNTIME_ERROR(t.sum("X", {}), kValueTooWide);
+      EXPECT_RUNTIME_ERROR(t.sum("X"), kValueTooWide);
+    }
+  }
+}
+
 // One string reused for two names of the same length names two fields.
 TEST_F(Scopes, FieldNamesAreReadEachTime) {
   makeRegister(sample());
