@@ -16,6 +16,7 @@
 #include "app/commands/commands.h"
 #include "register/register.h"
 #include "runtime/tables/drives.h"
+#include "runtime/files/file_calls.h"
 #include "runtime/files/file_io.h"
 #include "runtime/files/ndx.h"
 
@@ -94,24 +95,22 @@ bool soundButTheCount(std::string head, std::uint64_t size, std::uint64_t record
 // cannot be read at all.
 bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   // Not blocking: a FIFO with no writer is refused, not waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     throw cli::Trouble(
         cli::describe(RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, path.string())));
+  const struct Closer {
+    int fd;
+    ~Closer() { sys::calls().close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (sys::calls().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw cli::Trouble(path.string() + ": not a file");
-  }
   const std::uint64_t size = std::uint64_t(st.st_size);
+  // A read that fails is the runtime's error, never a file that looks shorter than it is.
   std::string head(65536 + 32, '\0');
-  head.resize(io::readAt(fd, head.data(), head.size(), 0));
-  auto done = [&](bool ok) {
-    ::close(fd);
-    return ok;
-  };
-  if (head.size() < 32)
-    return rep.problem("header", "the file is too short for a table"), done(false);
+  head.resize(io::readAt(fd, head.data(), head.size(), 0, path.string()));
+  if (head.size() < 32) return rep.problem("header", "the file is too short for a table"), false;
   unsigned version = std::uint8_t(head[0]);
   const std::uint32_t count = u32(head, 4), hlen = u16(head, 8), rlen = u16(head, 10);
   try {
@@ -133,7 +132,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
                   "damaged, or their lengths do not add up to the record "
                   "length " +
                       std::to_string(rlen));
-    return done(false);
+    return false;
   }
   if (version != 0x03 && version != 0x83)
     rep.problem("header", "version byte " + hex(version) + " is not a dBASE III table");
@@ -157,7 +156,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   const std::uint64_t end = std::uint64_t(header.headerLength) + std::uint64_t(count) * rlen;
   auto byteAt = [&](std::uint64_t at) {
     char c = 0;
-    return at < size && io::readAt(fd, &c, 1, at) == 1 ? std::uint8_t(c) : 0;
+    return at < size && io::readAt(fd, &c, 1, at, path.string()) == 1 ? std::uint8_t(c) : 0;
   };
   if (byteAt(end) == 0x1A) {
     if (size > end + 1)
@@ -168,7 +167,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   } else {
     rep.problem("end", "no end marker 0x1A after the last record");
   }
-  return done(true);
+  return true;
 }
 
 // The register's own fields: their types and widths.
@@ -284,6 +283,7 @@ std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h
     try {
       x.header = ndx::readHeader(*p, x.shownName);
     } catch (const RuntimeError& e) {
+      if (cli::isTrouble(e)) throw;  // not read, so neither sound nor damaged
       rep.of(x.shownName, "header: " + cli::describe(e).substr(x.shownName.size() + 2));
       continue;
     }
@@ -404,7 +404,8 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
   std::unique_ptr<ndx::Index> index;
   try {
     index = ndx::Index::open(x.path, x.shownName, table.count());
-  } catch (const RuntimeError&) {
+  } catch (const RuntimeError& e) {
+    if (cli::isTrouble(e)) throw;
     rep.of(x.shownName,
            "the tree is damaged, or it does not hold one key for each of the " +
                std::to_string(table.count()) +
