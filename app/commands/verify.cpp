@@ -399,11 +399,20 @@ class RecordCheck {
   bool logical_[256] = {};
 };
 
-// Walks the index: its structure (checked whole as it opens), then its keys against the table.
+// Checks the index: its structure and its keys' fingerprint in the one walk of its open, then,
+// when that differs from the table's, its keys against the records.
 void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
   std::unique_ptr<ndx::Index> index;
+  std::uint64_t sum = 0;
   try {
-    index = ndx::Index::open(x.path, x.shownName, table.count());
+    // The fingerprint of its entries comes out of the check's own walk.
+    index = ndx::Index::openVisiting(
+        x.path, x.shownName, table.count(), [&](const ndx::LeafEntries& leaf) {
+          std::uint64_t s = 0;
+          for (std::uint32_t i = 0; i < leaf.count; ++i)
+            s += x.ofIndexKey({leaf.key(i), leaf.keyLength}, leaf.recno(i));
+          sum += s;
+        });
   } catch (const RuntimeError& e) {
     if (cli::isTrouble(e)) throw;
     rep.of(x.shownName,
@@ -413,9 +422,6 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
                "rebuilds it when it next uses it)");
     return;
   }
-  std::uint64_t sum = 0;
-  for (bool ok = index->first(); ok; ok = index->next())
-    sum += x.ofIndexKey(index->key(), index->recno());
   if (sum == x.tableSum) return;
   // They differ: name the records whose key is not the one the index holds for them.
   std::string rec;
