@@ -957,9 +957,46 @@ class Index::Check {
     std::memcpy(&d, &bits, sizeof d);
     return d;
   }
+  // No key NaN, none below the one before it (`previous`, nullptr for the first of all).
+  void numberKeysInOrder(const char* first, std::uint32_t n, const char* previous) const {
+    double before = previous ? number(previous) : -HUGE_VAL;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const double v = number(first + std::size_t(i) * h_.group + 8);
+      if (!(v >= before)) x_.damaged();  // NaN compares false
+      before = v;
+    }
+  }
+  void textKeysInOrder(const char* first, std::uint32_t n, const char* previous) const {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const char* k = first + std::size_t(i) * h_.group + 8;
+      if (previous && textBelow(k, previous)) x_.damaged();
+      previous = k;
+    }
+  }
+  // Byte order, eight bytes at a time: the last eight end the key (bytes found equal before
+  // them compare equal again).
+  bool textBelow(const char* a, const char* b) const {
+    const std::size_t len = h_.keyLength;
+    if (len < 8) return std::memcmp(a, b, len) < 0;
+    auto below = [](const char* x, const char* y, bool& differ) {
+      std::uint64_t wx, wy;
+      std::memcpy(&wx, x, 8);
+      std::memcpy(&wy, y, 8);
+      differ = wx != wy;
+      if constexpr (std::endian::native == std::endian::little)
+        wx = __builtin_bswap64(wx), wy = __builtin_bswap64(wy);
+      return wx < wy;
+    };
+    bool differ = false;
+    for (std::size_t at = 0; at + 8 < len; at += 8) {
+      const bool lower = below(a + at, b + at, differ);
+      if (differ) return lower;
+    }
+    return below(a + len - 8, b + len - 8, differ);
+  }
   // a < b in key order.
   bool below(const char* a, const char* b) const {
-    return numeric_ ? number(a) < number(b) : std::memcmp(a, b, h_.keyLength) < 0;
+    return numeric_ ? number(a) < number(b) : textBelow(a, b);
   }
 
   void visit(std::uint32_t block, std::uint32_t depth) {
@@ -988,16 +1025,14 @@ class Index::Check {
       return;
     }
     const char* const first = b + 4;
-    const char* previous = x_.keys_ > 0 ? last_.data() : nullptr;
-    std::uint32_t r = 0;
+    const char* const previous = x_.keys_ > 0 ? last_.data() : nullptr;
+    if (numeric_)
+      numberKeysInOrder(first, n, previous);
+    else
+      textKeysInOrder(first, n, previous);
     for (std::uint32_t i = 0; i < n; ++i) {
-      const char* e = first + std::size_t(i) * h_.group;
-      const char* k = e + 8;
-      if (numeric_ && std::isnan(number(k))) x_.damaged();
-      if (previous && below(k, previous)) x_.damaged();
-      previous = k;
-      r = u32(e + 4);
-      if (r < 1 || r > records_) x_.damaged();
+      const std::uint32_t r = u32(first + std::size_t(i) * h_.group + 4);
+      if (r - 1 >= records_) x_.damaged();  // 0 wraps round
       std::uint64_t& word = recordSeen_[r / 64];
       const std::uint64_t bit = std::uint64_t(1) << (r % 64);
       if (word & bit) x_.damaged();
@@ -1006,7 +1041,7 @@ class Index::Check {
     if (low_ && below(first + 8, low_)) x_.damaged();
     low_ = nullptr;
     x_.keys_ += n;
-    std::memcpy(last_.data(), previous, h_.keyLength);
+    std::memcpy(last_.data(), first + std::size_t(n - 1) * h_.group + 8, h_.keyLength);
     if (visit_) (*visit_)(LeafEntries{first, n, h_.group, h_.keyLength});
   }
 

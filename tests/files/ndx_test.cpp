@@ -85,13 +85,14 @@ TEST(Ndx, TheCheckHandsOnEveryEntryInKeyOrder) {
   for (KeyType type : {KeyType::kNumeric, KeyType::kCharacter}) {
     Keys k;
     k.type = type;
-    k.keyLength = type == KeyType::kNumeric ? 8 : 5;
+    k.keyLength = type == KeyType::kNumeric ? 8 : 11;
     for (std::uint32_t i = 0; i < 20000; ++i) {
       const std::uint32_t v = (i * 7919) % 3000;
       k.bytes += type == KeyType::kNumeric ? numericKey(double(v) - 1500)
-                                           : std::to_string(10000 + v).substr(0, 5);
+                                           : "ACCOUNT" + std::to_string(1000 + v);
     }
-    spit(d.path / "T.NDX", build(k, sortedOrder(k), "KEY"));
+    std::string bytes = build(k, sortedOrder(k), "KEY");
+    spit(d.path / "T.NDX", bytes);
     std::vector<std::pair<std::string, std::uint32_t>> handed, walked;
     auto x = Index::openVisiting(d.path / "T.NDX", "T.NDX", 20000, [&](const LeafEntries& leaf) {
       for (std::uint32_t i = 0; i < leaf.count; ++i)
@@ -100,6 +101,15 @@ TEST(Ndx, TheCheckHandsOnEveryEntryInKeyOrder) {
     for (bool ok = x->first(); ok; ok = x->next()) walked.emplace_back(x->key(), x->recno());
     ASSERT_EQ(walked.size(), 20000u);
     EXPECT_EQ(handed, walked);
+    // A key above the next one (bytes compared unsigned) is a damage, whatever is handed on.
+    bytes.replace(512 + 4 + 8, k.keyLength, k.keyLength, '\xFF');
+    spit(d.path / "T.NDX", bytes);
+    try {
+      Index::openVisiting(d.path / "T.NDX", "T.NDX", 20000, [](const LeafEntries&) {});
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kIndexDamaged);
+    }
   }
 }
 
