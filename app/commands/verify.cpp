@@ -225,8 +225,12 @@ struct IndexCheck {
   }
   // Fingerprints of (key, record): numbers by their value's bits, text by its bytes eight at a
   // time; each entry's mixed once with its record number.
+  // One multiply and shift: a bijection of the key for each record number, and not linear in
+  // the sum, so that keys swapped between records do not cancel out.
   static std::uint64_t ofEntry(std::uint64_t key, std::uint32_t recno) {
-    return mix(key ^ (std::uint64_t(recno) * 0xD6E8FEB86659FD93ull));
+    const std::uint64_t x =
+        (key ^ (std::uint64_t(recno) * 0xD6E8FEB86659FD93ull)) * 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 31);
   }
   static std::uint64_t ofValue(double v, std::uint32_t recno) {
     if (v == 0) v = 0.0;  // -0.0 is 0
@@ -256,8 +260,11 @@ struct IndexCheck {
   std::uint64_t ofIndexKey(std::string_view key, std::uint32_t recno) const {
     if (!numeric) return ofText(key, recno);
     if (key.size() != 8) return ofValue(ndx::keyNumber(key), recno);
-    // The key's bytes are the double's (little-endian); -0.0 counts as 0, as ofValue has it.
-    std::uint64_t bits = cli::bytes::word(key.data());
+    return ofNumberKey(key.data(), recno);
+  }
+  // The key's bytes are the double's (little-endian); -0.0 counts as 0, as ofValue has it.
+  static std::uint64_t ofNumberKey(const char* key, std::uint32_t recno) {
+    std::uint64_t bits = cli::bytes::word(key);
     if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
     return ofEntry(bits == 0x8000000000000000ull ? 0 : bits, recno);
   }
@@ -409,8 +416,13 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
     index = ndx::Index::openVisiting(
         x.path, x.shownName, table.count(), [&](const ndx::LeafEntries& leaf) {
           std::uint64_t s = 0;
-          for (std::uint32_t i = 0; i < leaf.count; ++i)
-            s += x.ofIndexKey({leaf.key(i), leaf.keyLength}, leaf.recno(i));
+          if (x.numeric && leaf.keyLength == 8) {
+            for (std::uint32_t i = 0; i < leaf.count; ++i)
+              s += IndexCheck::ofNumberKey(leaf.key(i), leaf.recno(i));
+          } else {
+            for (std::uint32_t i = 0; i < leaf.count; ++i)
+              s += x.ofIndexKey({leaf.key(i), leaf.keyLength}, leaf.recno(i));
+          }
           sum += s;
         });
   } catch (const RuntimeError& e) {
