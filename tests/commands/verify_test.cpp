@@ -145,6 +145,14 @@ TEST_F(VerifyTest, EachDamageIsOneLineWithItsRecord) {
        "CHECKS.DBF: end: 63 bytes after the last of the header's 4 records"},
       {"key", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 2, "NO"), 6, "   107"); },
        "CHECKS.NDX: record 2: the index holds the key 102"},
+      {"keys swapped between two records",  // a sum of the keys alone would not tell
+       [](VerifyTest& t, std::string& b) {
+         b.replace(t.at(b, 1, "NO"), 6, "   102");
+         b.replace(t.at(b, 2, "NO"), 6, "   101");
+       },
+       "CHECKS.NDX: record 1: the index holds the key 101, the record \"   102\"",
+       "CHECKS.NDX: record 2: the index holds the key 102, the record \"   101\"\n"
+       "CHECKS.DBF: 2 problems\n"},
       {"memo key", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 1, "MEMO"), 1, "F"); },
        "MEMONDX.NDX: record 1: the index holds the key \"U           \", the record \"F"},
   };
