@@ -51,6 +51,7 @@ Ran underFailingReads(const std::filesystem::path& dir, const std::string& file,
   const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
   args.insert(args.begin(), "zorbix");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
