@@ -328,9 +328,29 @@ class RecordCheck {
       if (&f == dateField) fields_.push_back({&f, 'R', {}, 0, false});
     }
     for (char c : std::string_view("TtFfYyNn? ")) logical_[std::uint8_t(c)] = true;
+    for (Checked& c : fields_) {
+      if (c.kind == 'N' || c.kind == 'F') numbers_.push_back(&c);
+      if (c.kind == 'L') logicals_.push_back(std::size_t(c.field->offset));
+      if (c.kind == 'R') date_ = c.field;
+      wholeAlways_ |= c.kind == 'D';
+    }
   }
-  // The checks of one record; `rec` has kSlack readable bytes after it.
+  // The checks of one record; `rec` has kSlack readable bytes after it. Each kind of field is
+  // checked in a loop of its own; only a record that fails one is checked field by field, so
+  // that its problems are reported in the order of its fields.
   void check(std::uint32_t recno, const char* rec, Report& rep) {
+    bool sound = rec[0] == ' ' && !wholeAlways_;
+    for (Checked* c : numbers_) {
+      std::string_view text;
+      c->number = c->reader.read(rec, c->units, text);
+      sound &= c->number;
+    }
+    for (std::size_t at : logicals_) sound &= logical_[std::uint8_t(rec[at])];
+    if (date_) sound &= cli::isRegisterDate(field(rec, *date_));
+    if (!sound) [[unlikely]]
+      checkEach(recno, rec, rep);
+  }
+  void checkEach(std::uint32_t recno, const char* rec, Report& rep) {
     const unsigned flag = std::uint8_t(rec[0]);
     if (flag != ' ') [[unlikely]]
       badFlag(recno, flag, rep);
@@ -403,6 +423,10 @@ class RecordCheck {
       rep.record(recno, f.name + " " + shown(v) + " is not a date");
   }
   std::vector<Checked> fields_;
+  std::vector<Checked*> numbers_;  // into fields_, which does not grow once made
+  std::vector<std::size_t> logicals_;
+  const dbf::Field* date_ = nullptr;  // the register's DATE
+  bool wholeAlways_ = false;          // a field of type D: checked only field by field
   bool logical_[256] = {};
 };
 
