@@ -957,20 +957,27 @@ class Index::Check {
     std::memcpy(&d, &bits, sizeof d);
     return d;
   }
-  // No key NaN, none below the one before it (`previous`, nullptr for the first of all).
-  void numberKeysInOrder(const char* first, std::uint32_t n, const char* previous) const {
-    double before = previous ? number(previous) : -HUGE_VAL;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const double v = number(first + std::size_t(i) * h_.group + 8);
-      if (!(v >= before)) x_.damaged();  // NaN compares false
-      before = v;
-    }
-  }
-  void textKeysInOrder(const char* first, std::uint32_t n, const char* previous) const {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const char* k = first + std::size_t(i) * h_.group + 8;
-      if (previous && textBelow(k, previous)) x_.damaged();
-      previous = k;
+  // The entries of a leaf in one pass: no key NaN, none below the one before it (`previous`,
+  // nullptr for the first of all), every record number in range and seen once.
+  template <bool Numeric>
+  void entries(const char* e, std::uint32_t n, const char* previous) {
+    double before = Numeric && previous ? number(previous) : -HUGE_VAL;
+    for (const char* const end = e + std::size_t(n) * h_.group; e != end; e += h_.group) {
+      const char* k = e + 8;
+      if constexpr (Numeric) {
+        const double v = number(k);
+        if (!(v >= before)) x_.damaged();  // NaN compares false
+        before = v;
+      } else {
+        if (previous && textBelow(k, previous)) x_.damaged();
+        previous = k;
+      }
+      const std::uint32_t r = u32(e + 4);
+      if (r - 1 >= records_) x_.damaged();  // 0 wraps round
+      std::uint64_t& word = recordSeen_[r / 64];
+      const std::uint64_t bit = std::uint64_t(1) << (r % 64);
+      if (word & bit) x_.damaged();
+      word |= bit;
     }
   }
   // Byte order, eight bytes at a time: the last eight end the key (bytes found equal before
@@ -1027,17 +1034,9 @@ class Index::Check {
     const char* const first = b + 4;
     const char* const previous = x_.keys_ > 0 ? last_.data() : nullptr;
     if (numeric_)
-      numberKeysInOrder(first, n, previous);
+      entries<true>(first, n, previous);
     else
-      textKeysInOrder(first, n, previous);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint32_t r = u32(first + std::size_t(i) * h_.group + 4);
-      if (r - 1 >= records_) x_.damaged();  // 0 wraps round
-      std::uint64_t& word = recordSeen_[r / 64];
-      const std::uint64_t bit = std::uint64_t(1) << (r % 64);
-      if (word & bit) x_.damaged();
-      word |= bit;
-    }
+      entries<false>(first, n, previous);
     if (low_ && below(first + 8, low_)) x_.damaged();
     low_ = nullptr;
     x_.keys_ += n;
