@@ -16,6 +16,7 @@
 #include "app/commands/commands.h"
 #include "register/register.h"
 #include "runtime/tables/drives.h"
+#include "runtime/files/file_calls.h"
 #include "runtime/files/file_io.h"
 #include "runtime/files/ndx.h"
 
@@ -94,24 +95,22 @@ bool soundButTheCount(std::string head, std::uint64_t size, std::uint64_t record
 // cannot be read at all.
 bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   // Not blocking: a FIFO with no writer is refused, not waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     throw cli::Trouble(
         cli::describe(RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, path.string())));
+  const struct Closer {
+    int fd;
+    ~Closer() { sys::calls().close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (sys::calls().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw cli::Trouble(path.string() + ": not a file");
-  }
   const std::uint64_t size = std::uint64_t(st.st_size);
+  // A read that fails is the runtime's error, never a file that looks shorter than it is.
   std::string head(65536 + 32, '\0');
-  head.resize(io::readAt(fd, head.data(), head.size(), 0));
-  auto done = [&](bool ok) {
-    ::close(fd);
-    return ok;
-  };
-  if (head.size() < 32)
-    return rep.problem("header", "the file is too short for a table"), done(false);
+  head.resize(io::readAt(fd, head.data(), head.size(), 0, path.string()));
+  if (head.size() < 32) return rep.problem("header", "the file is too short for a table"), false;
   unsigned version = std::uint8_t(head[0]);
   const std::uint32_t count = u32(head, 4), hlen = u16(head, 8), rlen = u16(head, 10);
   try {
@@ -133,7 +132,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
                   "damaged, or their lengths do not add up to the record "
                   "length " +
                       std::to_string(rlen));
-    return done(false);
+    return false;
   }
   if (version != 0x03 && version != 0x83)
     rep.problem("header", "version byte " + hex(version) + " is not a dBASE III table");
@@ -157,7 +156,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   const std::uint64_t end = std::uint64_t(header.headerLength) + std::uint64_t(count) * rlen;
   auto byteAt = [&](std::uint64_t at) {
     char c = 0;
-    return at < size && io::readAt(fd, &c, 1, at) == 1 ? std::uint8_t(c) : 0;
+    return at < size && io::readAt(fd, &c, 1, at, path.string()) == 1 ? std::uint8_t(c) : 0;
   };
   if (byteAt(end) == 0x1A) {
     if (size > end + 1)
@@ -168,7 +167,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   } else {
     rep.problem("end", "no end marker 0x1A after the last record");
   }
-  return done(true);
+  return true;
 }
 
 // The register's own fields: their types and widths.
@@ -226,8 +225,12 @@ struct IndexCheck {
   }
   // Fingerprints of (key, record): numbers by their value's bits, text by its bytes eight at a
   // time; each entry's mixed once with its record number.
+  // One multiply and shift: a bijection of the key for each record number, and not linear in
+  // the sum, so that keys swapped between records do not cancel out.
   static std::uint64_t ofEntry(std::uint64_t key, std::uint32_t recno) {
-    return mix(key ^ (std::uint64_t(recno) * 0xD6E8FEB86659FD93ull));
+    const std::uint64_t x =
+        (key ^ (std::uint64_t(recno) * 0xD6E8FEB86659FD93ull)) * 0xBF58476D1CE4E5B9ull;
+    return x ^ (x >> 31);
   }
   static std::uint64_t ofValue(double v, std::uint32_t recno) {
     if (v == 0) v = 0.0;  // -0.0 is 0
@@ -257,8 +260,11 @@ struct IndexCheck {
   std::uint64_t ofIndexKey(std::string_view key, std::uint32_t recno) const {
     if (!numeric) return ofText(key, recno);
     if (key.size() != 8) return ofValue(ndx::keyNumber(key), recno);
-    // The key's bytes are the double's (little-endian); -0.0 counts as 0, as ofValue has it.
-    std::uint64_t bits = cli::bytes::word(key.data());
+    return ofNumberKey(key.data(), recno);
+  }
+  // The key's bytes are the double's (little-endian); -0.0 counts as 0, as ofValue has it.
+  static std::uint64_t ofNumberKey(const char* key, std::uint32_t recno) {
+    std::uint64_t bits = cli::bytes::word(key);
     if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
     return ofEntry(bits == 0x8000000000000000ull ? 0 : bits, recno);
   }
@@ -284,6 +290,7 @@ std::vector<IndexCheck> indexesBeside(const fs::path& path, const dbf::Header& h
     try {
       x.header = ndx::readHeader(*p, x.shownName);
     } catch (const RuntimeError& e) {
+      if (cli::isTrouble(e)) throw;  // not read, so neither sound nor damaged
       rep.of(x.shownName, "header: " + cli::describe(e).substr(x.shownName.size() + 2));
       continue;
     }
@@ -321,9 +328,29 @@ class RecordCheck {
       if (&f == dateField) fields_.push_back({&f, 'R', {}, 0, false});
     }
     for (char c : std::string_view("TtFfYyNn? ")) logical_[std::uint8_t(c)] = true;
+    for (Checked& c : fields_) {
+      if (c.kind == 'N' || c.kind == 'F') numbers_.push_back(&c);
+      if (c.kind == 'L') logicals_.push_back(std::size_t(c.field->offset));
+      if (c.kind == 'R') date_ = c.field;
+      wholeAlways_ |= c.kind == 'D';
+    }
   }
-  // The checks of one record; `rec` has kSlack readable bytes after it.
+  // The checks of one record; `rec` has kSlack readable bytes after it. Each kind of field is
+  // checked in a loop of its own; only a record that fails one is checked field by field, so
+  // that its problems are reported in the order of its fields.
   void check(std::uint32_t recno, const char* rec, Report& rep) {
+    bool sound = rec[0] == ' ' && !wholeAlways_;
+    for (Checked* c : numbers_) {
+      std::string_view text;
+      c->number = c->reader.read(rec, c->units, text);
+      sound &= c->number;
+    }
+    for (std::size_t at : logicals_) sound &= logical_[std::uint8_t(rec[at])];
+    if (date_) sound &= cli::isRegisterDate(field(rec, *date_));
+    if (!sound) [[unlikely]]
+      checkEach(recno, rec, rep);
+  }
+  void checkEach(std::uint32_t recno, const char* rec, Report& rep) {
     const unsigned flag = std::uint8_t(rec[0]);
     if (flag != ' ') [[unlikely]]
       badFlag(recno, flag, rep);
@@ -396,15 +423,34 @@ class RecordCheck {
       rep.record(recno, f.name + " " + shown(v) + " is not a date");
   }
   std::vector<Checked> fields_;
+  std::vector<Checked*> numbers_;  // into fields_, which does not grow once made
+  std::vector<std::size_t> logicals_;
+  const dbf::Field* date_ = nullptr;  // the register's DATE
+  bool wholeAlways_ = false;          // a field of type D: checked only field by field
   bool logical_[256] = {};
 };
 
-// Walks the index: its structure (checked whole as it opens), then its keys against the table.
+// Checks the index: its structure and its keys' fingerprint in the one walk of its open, then,
+// when that differs from the table's, its keys against the records.
 void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
   std::unique_ptr<ndx::Index> index;
+  std::uint64_t sum = 0;
   try {
-    index = ndx::Index::open(x.path, x.shownName, table.count());
-  } catch (const RuntimeError&) {
+    // The fingerprint of its entries comes out of the check's own walk.
+    index = ndx::Index::openVisiting(
+        x.path, x.shownName, table.count(), [&](const ndx::LeafEntries& leaf) {
+          std::uint64_t s = 0;
+          if (x.numeric && leaf.keyLength == 8) {
+            for (std::uint32_t i = 0; i < leaf.count; ++i)
+              s += IndexCheck::ofNumberKey(leaf.key(i), leaf.recno(i));
+          } else {
+            for (std::uint32_t i = 0; i < leaf.count; ++i)
+              s += x.ofIndexKey({leaf.key(i), leaf.keyLength}, leaf.recno(i));
+          }
+          sum += s;
+        });
+  } catch (const RuntimeError& e) {
+    if (cli::isTrouble(e)) throw;
     rep.of(x.shownName,
            "the tree is damaged, or it does not hold one key for each of the " +
                std::to_string(table.count()) +
@@ -412,9 +458,6 @@ void checkIndex(IndexCheck& x, const dbf::Table& table, Report& rep) {
                "rebuilds it when it next uses it)");
     return;
   }
-  std::uint64_t sum = 0;
-  for (bool ok = index->first(); ok; ok = index->next())
-    sum += x.ofIndexKey(index->key(), index->recno());
   if (sum == x.tableSum) return;
   // They differ: name the records whose key is not the one the index holds for them.
   std::string rec;

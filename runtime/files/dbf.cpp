@@ -313,7 +313,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
 void Table::readJournal(std::string_view header, bool repair) {
   journal_ = io::journalPath(fd_, path_);
   const io::JournaledTable table{header, header_.headerLength, header_.recordLength, header_.count};
-  io::JournalFinding found = io::readRewriteJournal(fd_, journal_, table);
+  io::JournalFinding found = io::readRewriteJournal(fd_, journal_, table, name_);
   const std::string journal = journal_.filename().string();
   auto remove = [&] {
     try {

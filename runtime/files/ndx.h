@@ -229,6 +229,23 @@ void build(const Keys& keys, const std::vector<std::uint32_t>& order, std::strin
 std::string build(const Keys& keys, const std::vector<std::uint32_t>& order,
                   std::string_view expression);
 
+// The entries of one leaf in key order, as the check of an index hands them on while it opens:
+// entry i's key is the keyLength bytes at key(i), its record number recno(i). Valid only during
+// the call that receives them.
+struct LeafEntries {
+  const char* first = nullptr;  // entry 0 in the block
+  std::uint32_t count = 0;
+  std::uint32_t group = 0;  // bytes from one entry to the next
+  std::uint32_t keyLength = 0;
+  const char* key(std::uint32_t i) const { return first + std::size_t(i) * group + 8; }
+  std::uint32_t recno(std::uint32_t i) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(first + std::size_t(i) * group + 4);
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+  }
+};
+using LeafVisitor = std::function<void(const LeafEntries&)>;
+
 // An open index: checked whole when opened (every block once, equal depth, keys in order,
 // record numbers in 1..records, as many keys as records); then read block by block through a
 // cursor (a stack of block and entry). `builtHere`: the file was just written by build() from
@@ -239,6 +256,12 @@ class Index {
   static std::unique_ptr<Index> open(const std::filesystem::path& path, std::string name,
                                      std::uint32_t records, bool builtHere = false,
                                      const std::filesystem::path& inside = {});
+  // The same with the whole check, which hands each leaf's entries to `visit` as it passes
+  // them (in key order), so that a caller reading every key needs no walk of its own. Entries
+  // handed on before a damage is found are of no use: the open then throws.
+  static std::unique_ptr<Index> openVisiting(const std::filesystem::path& path, std::string name,
+                                             std::uint32_t records, const LeafVisitor& visit,
+                                             const std::filesystem::path& inside = {});
   ~Index();
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;
@@ -284,7 +307,10 @@ class Index {
   std::string_view entryKey(const std::string& b, std::uint32_t i) const;
   std::uint32_t entryRecno(const std::string& b, std::uint32_t i) const;
   void descend(std::uint32_t block, bool leftmost);
-  void validate(std::uint32_t records);
+  static std::unique_ptr<Index> openFile(const std::filesystem::path& path, std::string name,
+                                         const std::filesystem::path& inside);
+  void validate(std::uint32_t records, const LeafVisitor* visit);
+  class Check;
   void measure(std::uint32_t records);
   [[noreturn]] void damaged() const;
 
@@ -294,10 +320,9 @@ class Index {
   std::uint32_t depth_ = 0;  // levels from root to leaf, leaves included
   std::uint64_t keys_ = 0;
   std::vector<Level> stack_;
-  // While the whole tree is checked, and while a walk reads leaf after leaf, blocks are read a
-  // window at a time: a bulk-built tree lies in the file nearly in the order both visit it.
+  // While a walk reads leaf after leaf, blocks are read a window at a time: a bulk-built tree
+  // lies in the file nearly in the order it visits them.
   struct ReadAhead {
-    bool on = false;
     std::uint32_t first = 0, count = 0;
     std::string bytes;
   };

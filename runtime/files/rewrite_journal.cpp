@@ -207,7 +207,7 @@ JournalFinding parseRewriteJournal(std::string_view j, std::uint64_t device, std
 }
 
 JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
-                                  const JournaledTable& table) {
+                                  const JournaledTable& table, const std::string& name) {
   int jfd;
   do jfd = sys::calls().open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   while (jfd < 0 && errno == EINTR);
@@ -221,7 +221,13 @@ JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
   const bool large = regular && std::uint64_t(st.st_size) > kMaxJournal;
   if (regular && !large) {
     j.resize(std::size_t(st.st_size) + 1);
-    j.resize(readAt(jfd, j.data(), j.size(), 0));
+    try {
+      // A failed read is no journal cut short: taken for one, it would be removed unapplied.
+      j.resize(readAt(jfd, j.data(), j.size(), 0, name));
+    } catch (...) {
+      sys::calls().close(jfd);
+      throw;
+    }
   }
   sys::calls().close(jfd);
   if (!regular) return foreign("it is not a regular file");
@@ -238,7 +244,7 @@ JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
   if (!identity(fd, device, inode)) return foreign("the file cannot be examined");
   return parseRewriteJournal(j, device, inode, table, [&](std::uint64_t at, std::string& out) {
     out.assign(table.recordLength, '\0');
-    return readAt(fd, out.data(), out.size(), at) == out.size();
+    return readAt(fd, out.data(), out.size(), at, name) == out.size();
   });
 }
 

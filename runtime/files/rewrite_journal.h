@@ -58,9 +58,10 @@ struct JournalFinding {
   std::string why;
 };
 // Reads the journal at `journal` for the table open as `fd`, never following a link and never
-// blocking (a FIFO there is foreign). Changes nothing.
+// blocking (a FIFO there is foreign). Changes nothing. A read of the journal or the file that
+// fails is RuntimeError(kIoError) with `name`.
 JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
-                                  const JournaledTable& table);
+                                  const JournaledTable& table, const std::string& name);
 // The same from the journal's bytes, for the table of that device and inode whose bytes at an
 // offset `current` reads (false when the file holds fewer).
 using ReadCurrent = std::function<bool(std::uint64_t at, std::string& out)>;

@@ -2,9 +2,13 @@
 // one line naming the record.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/cli_output.h"
+#include "app/commands/commands.h"
 #include "runtime/files/dbf.h"
+#include "runtime/files/file_calls.h"
 #include "runtime/files/rewrite_journal.h"
 #include "tests/commands/commands_support.h"
 
@@ -15,6 +19,60 @@ std::vector<Rec> four() {
   return {check(101, "GAS CO", "45.10", "11/03/24", "U"),
           check(102, "RENT", "800.00", "11/04/24", "A"), deposit("250.00", "11/10/24", "PAYROLL"),
           check(103, "PHONE", "60.00", "11/12/24", "T")};
+}
+
+// A layer under the files that fails every read of one file (by its name) from the n-th on,
+// however the file was opened.
+class FailingReads : public sys::FileCalls {
+ public:
+  FailingReads(std::string file, int from) : file_(std::move(file)), from_(from) {
+    previous_ = sys::install(this);
+  }
+  ~FailingReads() override { sys::install(previous_); }
+  FailingReads(const FailingReads&) = delete;
+  FailingReads& operator=(const FailingReads&) = delete;
+  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+    std::error_code ec;
+    const auto held = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (!ec && held.filename() == file_ && ++reads_ >= from_) return errno = EIO, -1;
+    return FileCalls::pread(fd, data, size, offset);
+  }
+
+ private:
+  std::string file_;
+  int from_, reads_ = 0;
+  sys::FileCalls* previous_ = nullptr;
+};
+
+// `zorbix ARGS...` run in a child of this process with the reads of `file` failing from the
+// n-th on.
+Ran underFailingReads(const std::filesystem::path& dir, const std::string& file, int from,
+                      std::vector<std::string> args) {
+  const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
+  args.insert(args.begin(), "zorbix");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
+      ::_exit(126);
+    cli::setErrorText(std::string(ZX_BINARY_DIR) + "/ERROR.TXT");
+    FailingReads layer(file, from);
+    const int status = cmd::dispatch(int(argv.size() - 1), argv.data());
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  Ran r;
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = readAll(out);
+  r.err = readAll(err);
+  return r;
 }
 
 struct VerifyTest : CommandTest {
@@ -88,6 +146,14 @@ TEST_F(VerifyTest, EachDamageIsOneLineWithItsRecord) {
        "CHECKS.DBF: end: 63 bytes after the last of the header's 4 records"},
       {"key", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 2, "NO"), 6, "   107"); },
        "CHECKS.NDX: record 2: the index holds the key 102"},
+      {"keys swapped between two records",  // a sum of the keys alone would not tell
+       [](VerifyTest& t, std::string& b) {
+         b.replace(t.at(b, 1, "NO"), 6, "   102");
+         b.replace(t.at(b, 2, "NO"), 6, "   101");
+       },
+       "CHECKS.NDX: record 1: the index holds the key 101, the record \"   102\"",
+       "CHECKS.NDX: record 2: the index holds the key 102, the record \"   101\"\n"
+       "CHECKS.DBF: 2 problems\n"},
       {"memo key", [](VerifyTest& t, std::string& b) { b.replace(t.at(b, 1, "MEMO"), 1, "F"); },
        "MEMONDX.NDX: record 1: the index holds the key \"U           \", the record \"F"},
   };
@@ -153,6 +219,49 @@ TEST_F(VerifyTest, ADamagedIndexHeaderAndAFileThatIsNoTable) {
   EXPECT_EQ(junk.status, 1);
   EXPECT_NE(junk.out.find("JUNK.DBF: header: the file is too short for a table"), std::string::npos)
       << junk.out;
+}
+
+// Both index files checked in one run, one out of date with a record and the other's tree
+// damaged: the whole output.
+TEST_F(VerifyTest, AStaleIndexAndADamagedTreeInOneRun) {
+  makeIndexed();
+  std::string bytes = readAll(reg());
+  bytes.replace(at(bytes, 2, "NO"), 6, "   107");
+  writeAll(reg(), bytes);
+  std::string memo = readAll(dir() / "MEMONDX.NDX");
+  memo[512] = char(200);  // the root leaf's count of keys
+  writeAll(dir() / "MEMONDX.NDX", memo);
+  Ran r = run({"verify", "CHECKS.DBF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "CHECKS.NDX: record 2: the index holds the key 102, the record \"   107\"\n"
+            "MEMONDX.NDX: the tree is damaged, or it does not hold one key for each of the 4 "
+            "records (an index built before the register last changed; the program rebuilds it "
+            "when it next uses it)\n"
+            "CHECKS.DBF: 2 problems\n");
+}
+
+// A read that fails is trouble (the runtime's I/O error naming the file), never a short file
+// or a damaged index.
+TEST_F(VerifyTest, AReadThatFailsIsTroubleNamingTheFile) {
+  struct Case {
+    const char* file;
+    int from;  // the read that fails first
+    const char* error;
+  } cases[] = {
+      {"CHECKS.DBF", 1, "zorbix verify: CHECKS.DBF: Input/output error\n"},
+      {"CHECKS.DBF", 2, "zorbix verify: CHECKS.DBF: Input/output error\n"},
+      {"CHECKS.NDX", 1, "zorbix verify: CHECKS.NDX: Input/output error\n"},
+      {"MEMONDX.NDX", 2, "zorbix verify: MEMONDX.NDX: Input/output error\n"},
+  };
+  makeIndexed();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " from read " + std::to_string(c.from));
+    Ran r = underFailingReads(dir(), c.file, c.from, {"verify", "CHECKS.DBF"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out.find("problem"), std::string::npos) << r.out;
+  }
 }
 
 // A FIFO or a device named as the register is refused at once: a blocking open of a FIFO with

@@ -78,6 +78,41 @@ TEST(Ndx, GoodTreeReadsInOrderBothWays) {
   EXPECT_FALSE(x->seekEntry(numericKey(42), 708));
 }
 
+// The check as the index opens hands on every entry once, in key order, as a walk reads them:
+// in a tree of three levels too, for number and text keys.
+TEST(Ndx, TheCheckHandsOnEveryEntryInKeyOrder) {
+  Dir d;
+  for (KeyType type : {KeyType::kNumeric, KeyType::kCharacter}) {
+    Keys k;
+    k.type = type;
+    k.keyLength = type == KeyType::kNumeric ? 8 : 11;
+    for (std::uint32_t i = 0; i < 20000; ++i) {
+      const std::uint32_t v = (i * 7919) % 3000;
+      k.bytes += type == KeyType::kNumeric ? numericKey(double(v) - 1500)
+                                           : "ACCOUNT" + std::to_string(1000 + v);
+    }
+    std::string bytes = build(k, sortedOrder(k), "KEY");
+    spit(d.path / "T.NDX", bytes);
+    std::vector<std::pair<std::string, std::uint32_t>> handed, walked;
+    auto x = Index::openVisiting(d.path / "T.NDX", "T.NDX", 20000, [&](const LeafEntries& leaf) {
+      for (std::uint32_t i = 0; i < leaf.count; ++i)
+        handed.emplace_back(std::string(leaf.key(i), leaf.keyLength), leaf.recno(i));
+    });
+    for (bool ok = x->first(); ok; ok = x->next()) walked.emplace_back(x->key(), x->recno());
+    ASSERT_EQ(walked.size(), 20000u);
+    EXPECT_EQ(handed, walked);
+    // A key above the next one (bytes compared unsigned) is a damage, whatever is handed on.
+    bytes.replace(512 + 4 + 8, k.keyLength, k.keyLength, '\xFF');
+    spit(d.path / "T.NDX", bytes);
+    try {
+      Index::openVisiting(d.path / "T.NDX", "T.NDX", 20000, [](const LeafEntries&) {});
+      ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kIndexDamaged);
+    }
+  }
+}
+
 struct Damage {
   const char* what;
   std::function<void(std::string&)> apply;
@@ -160,6 +195,15 @@ TEST(Ndx, DamagedIndexesAreRefused) {
        [&](std::string& s) {
          std::string k = numericKey(-1);
          std::memcpy(&s[rootBlock(s) + 12], k.data(), 8);
+       },
+       kIndexDamaged},
+      {"interior key above the next child's first key",
+       [&](std::string& s) {
+         // In the root's first child: leaf 1 ends with 3, leaf 2 begins with it.
+         std::uint32_t c;
+         std::memcpy(&c, s.data() + rootBlock(s) + 4, 4);
+         std::string k = numericKey(3.5);
+         std::memcpy(&s[std::size_t{c} * 512 + 12], k.data(), 8);
        },
        kIndexDamaged},
       {"stale: table has more records", [](std::string&) {}, kIndexDamaged, 1001},

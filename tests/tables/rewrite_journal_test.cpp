@@ -124,6 +124,54 @@ TEST_F(JournalTest, TornRecordIsPutBackByTheNextOpenForWriting) {
   EXPECT_FALSE(fs::exists(journal()));
 }
 
+// A layer under the files whose reads of the journal fail.
+class JournalReadsFail : public sys::FileCalls {
+ public:
+  JournalReadsFail() { previous_ = sys::install(this); }
+  ~JournalReadsFail() override { sys::install(previous_); }
+  JournalReadsFail(const JournalReadsFail&) = delete;
+  JournalReadsFail& operator=(const JournalReadsFail&) = delete;
+  int open(const char* path, int flags, mode_t mode) override {
+    const int fd = FileCalls::open(path, flags, mode);
+    if (fd >= 0 && std::string(path).find(".zxj") != std::string::npos) journals_.insert(fd);
+    return fd;
+  }
+  int close(int fd) override {
+    journals_.erase(fd);
+    return FileCalls::close(fd);
+  }
+  ssize_t pread(int fd, void* data, size_t size, off_t at) override {
+    if (journals_.count(fd)) return errno = EIO, -1;
+    return FileCalls::pread(fd, data, size, at);
+  }
+
+ private:
+  std::set<int> journals_;
+  sys::FileCalls* previous_ = nullptr;
+};
+
+// A journal that cannot be read is not taken for one cut short: the open fails with the I/O
+// error, and the journal and the torn record stay as they are for an open that can read it.
+TEST_F(JournalTest, AJournalWhoseReadFailsIsNeitherAppliedNorRemoved) {
+  tearRecordTwo();
+  const std::string torn = onDisk(2);
+  for (bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "for writing" : "for reading");
+    JournalReadsFail fail;
+    try {
+      open(lock);
+      ADD_FAILURE() << "the open went on without the journal";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kIoError);
+      EXPECT_EQ(e.name(), "T.DBF");
+    }
+    EXPECT_TRUE(fs::exists(journal()));
+    EXPECT_EQ(onDisk(2), torn);
+  }
+  EXPECT_EQ(open(true)->notice(), "");  // readable again: put back
+  EXPECT_EQ(onDisk(2), rec('b'));
+}
+
 TEST_F(JournalTest, AnOpenThatCannotRepairReadsTheOldRecordAndSaysSo) {
   tearRecordTwo();
   auto reader = open(false);
