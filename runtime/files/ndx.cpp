@@ -264,11 +264,12 @@ void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int 
   }
 }
 
-// Sorts each place of `from` (the places end at `ends`) stably by the `bits` bits above an
-// entry's `posBits` into the same place of `to`, by counting.
+// Sorts each place of `from` (the places end at `ends`) stably by the bits above an entry's
+// `posBits` into the same place of `to`, by counting: `counts` has a count for each value of
+// those bits.
 void sortEachPlace(const std::uint32_t* from, std::uint32_t* to,
-                   const std::vector<std::uint32_t>& ends, int posBits, int bits) {
-  std::vector<std::uint32_t> counts(std::size_t(1) << bits);
+                   const std::vector<std::uint32_t>& ends, int posBits,
+                   std::vector<std::uint32_t>& counts) {
   for (std::size_t d = 0, first = 0; d < ends.size(); first = ends[d++]) {
     const std::size_t end = ends[d];
     if (end - first < 2) {
@@ -369,7 +370,8 @@ void NumberKeySorter::twoPasses(SortedKeys& out, int span) {
     const std::uint32_t x = v[i] - lo;
     mid[next[x >> low]++] = (x & lowMask) << posBits | std::uint32_t(i);
   }
-  sortEachPlace(mid, v, out.ends, posBits, low);
+  std::vector<std::uint32_t> counts(std::size_t(lowMask) + 1);
+  sortEachPlace(mid, v, out.ends, posBits, counts);
   out.posBits = posBits;
   out.lowBits = low;
   out.entries = std::move(values_);

@@ -75,8 +75,9 @@ void unitsOf(const FixedNumber& f, const char* rec, std::uint32_t n, std::uint32
     const std::uint32_t blocks = n / 8;
     for (std::uint32_t b = 0; b < blocks;) {
       const char* first = rec + std::size_t(b) * 8 * len;
-      b += v == lanes::Vectors::k512 ? unitsIn512(f, first, blocks - b, len, units + b * 8)
-                                     : unitsIn256(f, first, blocks - b, len, units + b * 8);
+      std::int64_t* const to = units + std::size_t(b) * 8;
+      b += v == lanes::Vectors::k512 ? unitsIn512(f, first, blocks - b, len, to)
+                                     : unitsIn256(f, first, blocks - b, len, to);
       if (b == blocks) break;
       for (std::uint32_t k = b * 8; k < b * 8 + 8; ++k)
         units[k] = f.units(rec + std::size_t(k) * len, table);
