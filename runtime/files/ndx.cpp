@@ -264,6 +264,41 @@ void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int 
   }
 }
 
+// How a value (less `lo`) splits into its place (the bits above `low`) and its entry (the
+// low bits above the position's `posBits`).
+struct Split {
+  std::uint32_t lo;
+  int low, posBits;
+};
+
+// Puts each value's entry in the place of its high bits, the places starting at `next`.
+// Entries of a place are gathered in a line of their own first and written a line at a time:
+// writing each one straight to its place would touch as many pages at once as there are
+// places.
+void scatterByPlace(const std::uint32_t* v, std::size_t n, Split split,
+                    std::vector<std::uint32_t>& next, std::uint32_t* to) {
+  constexpr std::size_t kLine = 16;  // entries: 64 bytes
+  const std::size_t places = next.size();
+  std::vector<std::uint32_t> lines(places * kLine);
+  std::vector<std::uint8_t> filled(places, 0);
+  const std::uint32_t lowMask = (std::uint32_t(1) << split.low) - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t x = v[i] - split.lo;
+    const std::size_t d = x >> split.low;
+    std::uint32_t* const line = lines.data() + d * kLine;
+    line[filled[d]] = (x & lowMask) << split.posBits | std::uint32_t(i);
+    if (++filled[d] == kLine) {
+      std::memcpy(to + next[d], line, sizeof(std::uint32_t) * kLine);
+      next[d] += kLine;
+      filled[d] = 0;
+    }
+  }
+  for (std::size_t d = 0; d < places; ++d) {
+    std::memcpy(to + next[d], lines.data() + d * kLine, sizeof(std::uint32_t) * filled[d]);
+    next[d] += filled[d];
+  }
+}
+
 // Sorts each place of `from` (the places end at `ends`) stably by the bits above an entry's
 // `posBits` into the same place of `to`, by counting: `counts` has a count for each value of
 // those bits.
@@ -366,10 +401,7 @@ void NumberKeySorter::twoPasses(SortedKeys& out, int span) {
   std::vector<std::uint32_t> next = starts(highCounts, &out.ends);
   Scratch byHigh(n * sizeof(std::uint32_t));
   auto* mid = byHigh.as<std::uint32_t>();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t x = v[i] - lo;
-    mid[next[x >> low]++] = (x & lowMask) << posBits | std::uint32_t(i);
-  }
+  scatterByPlace(v, n, {lo, low, posBits}, next, mid);
   std::vector<std::uint32_t> counts(std::size_t(lowMask) + 1);
   sortEachPlace(mid, v, out.ends, posBits, counts);
   out.posBits = posBits;
