@@ -264,6 +264,61 @@ void radixPass(const std::uint64_t* from, std::uint64_t* to, std::size_t n, int 
   }
 }
 
+// How a value (less `lo`) splits into its place (the bits above `low`) and its entry (the
+// low bits above the position's `posBits`).
+struct Split {
+  std::uint32_t lo;
+  int low, posBits;
+};
+
+// Puts each value's entry in the place of its high bits, the places starting at `next`.
+// Entries of a place are gathered in a line of their own first and written a line at a time:
+// writing each one straight to its place would touch as many pages at once as there are
+// places.
+void scatterByPlace(const std::uint32_t* v, std::size_t n, Split split,
+                    std::vector<std::uint32_t>& next, std::uint32_t* to) {
+  constexpr std::size_t kLine = 16;  // entries: 64 bytes
+  const std::size_t places = next.size();
+  std::vector<std::uint32_t> lines(places * kLine);
+  std::vector<std::uint8_t> filled(places, 0);
+  const std::uint32_t lowMask = (std::uint32_t(1) << split.low) - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t x = v[i] - split.lo;
+    const std::size_t d = x >> split.low;
+    std::uint32_t* const line = lines.data() + d * kLine;
+    line[filled[d]] = (x & lowMask) << split.posBits | std::uint32_t(i);
+    if (++filled[d] == kLine) {
+      std::memcpy(to + next[d], line, sizeof(std::uint32_t) * kLine);
+      next[d] += kLine;
+      filled[d] = 0;
+    }
+  }
+  for (std::size_t d = 0; d < places; ++d) {
+    std::memcpy(to + next[d], lines.data() + d * kLine, sizeof(std::uint32_t) * filled[d]);
+    next[d] += filled[d];
+  }
+}
+
+// Sorts each place of `from` (the places end at `ends`) stably by the bits above an entry's
+// `posBits` into the same place of `to`, by counting: `counts` has a count for each value of
+// those bits.
+void sortEachPlace(const std::uint32_t* from, std::uint32_t* to,
+                   const std::vector<std::uint32_t>& ends, int posBits,
+                   std::vector<std::uint32_t>& counts) {
+  for (std::size_t d = 0, first = 0; d < ends.size(); first = ends[d++]) {
+    const std::size_t end = ends[d];
+    if (end - first < 2) {
+      if (end > first) to[first] = from[first];
+      continue;
+    }
+    std::fill(counts.begin(), counts.end(), 0);
+    for (std::size_t j = first; j < end; ++j) ++counts[from[j] >> posBits];
+    auto at = std::uint32_t(first);
+    for (std::uint32_t& c : counts) at += std::exchange(c, at);
+    for (std::size_t j = first; j < end; ++j) to[counts[from[j] >> posBits]++] = from[j];
+  }
+}
+
 }  // namespace
 
 NumberKeySorter::NumberKeySorter(std::size_t n, int decimals)
@@ -321,48 +376,38 @@ void NumberKeySorter::count(SortedKeys& out, int span) {
   out.spare.keep(kBuildPiece);
 }
 
-// Two stable passes, the value's low digit first. The first pass keeps the high digit above
-// the position; the second, which reads the first's places in order, keeps the low digit
-// (told by the place it reads from) and writes back into the values' memory.
+// Two stable passes, the value's high digit first: the first puts each entry (its low digit
+// above its position, the entry's final form) in the place of its high digit, and the second
+// sorts each place by the low digit, a place at a time, inside the cache. The counting sort of
+// a place reads and writes only that place (a few KiB), where a pass over all the entries by
+// their low digit would write to every place at once.
 void NumberKeySorter::twoPasses(SortedKeys& out, int span) {
   const int posBits = positionBits();
   const std::size_t n = count_;
   auto* v = values_.as<std::uint32_t>();
   const int low = (span + 1) / 2;
   const std::uint32_t lowMask = (std::uint32_t(1) << low) - 1;
-  const std::uint32_t posMask = std::uint32_t((std::uint64_t(1) << posBits) - 1);
-  // The high digits are counted in the first pass, in four sets taken in turn: values in
-  // order (check numbers) share their high digit for long runs, and each count would wait
-  // for the one before.
+  const std::uint32_t lo = lo_;
+  // The high digits are counted in four sets taken in turn: values in order (check numbers)
+  // share their high digit for long runs, and each count would wait for the one before.
   constexpr int kSets = 4;
   const std::size_t highPlaces = std::size_t(1) << (span - low);
   std::vector<std::uint32_t> highSets(highPlaces * kSets, 0);
-  std::vector<std::uint32_t> lowEnds;
-  std::vector<std::uint32_t> next = starts(lowDigitCounts(low), &lowEnds);
-  Scratch byLow(n * sizeof(std::uint32_t));
-  auto* mid = byLow.as<std::uint32_t>();
-  const std::uint32_t lo = lo_;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t x = v[i] - lo;
-    mid[next[x & lowMask]++] = (x >> low) << posBits | std::uint32_t(i);
-    ++highSets[(std::size_t(x >> low) * kSets) | (i % kSets)];
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    ++highSets[(std::size_t((v[i] - lo) >> low) * kSets) | (i % kSets)];
   std::vector<std::uint32_t> highCounts(highPlaces, 0);
   for (std::size_t d = 0; d < highPlaces; ++d)
     for (int k = 0; k < kSets; ++k) highCounts[d] += highSets[d * kSets + std::size_t(k)];
-  next = starts(highCounts, &out.ends);
-  std::size_t j = 0;
-  for (std::uint32_t d = 0; d < lowEnds.size(); ++d) {
-    const std::uint32_t lowPart = d << posBits;
-    for (; j < lowEnds[d]; ++j) {
-      const std::uint32_t item = mid[j];
-      v[next[item >> posBits]++] = lowPart | (item & posMask);
-    }
-  }
+  std::vector<std::uint32_t> next = starts(highCounts, &out.ends);
+  Scratch byHigh(n * sizeof(std::uint32_t));
+  auto* mid = byHigh.as<std::uint32_t>();
+  scatterByPlace(v, n, {lo, low, posBits}, next, mid);
+  std::vector<std::uint32_t> counts(std::size_t(lowMask) + 1);
+  sortEachPlace(mid, v, out.ends, posBits, counts);
   out.posBits = posBits;
   out.lowBits = low;
   out.entries = std::move(values_);
-  out.spare = std::move(byLow);
+  out.spare = std::move(byHigh);
   out.spare.keep(kBuildPiece);
 }
 

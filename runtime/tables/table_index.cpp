@@ -1,14 +1,95 @@
 // The controlling index: INDEX ON, SET INDEX TO, REINDEX, SEEK, and the index kept right
 // after every change of the table.
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "runtime/files/fixed_number.h"
+#include "runtime/files/word_lanes.h"
 #include "runtime/tables/tables.h"
 #include "runtime/tables/tables_impl.h"
 
 namespace zx {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The keys of a number field are read this many records at a time into a buffer that stays
+// in the first-level cache, and added to the sort from there.
+constexpr std::uint32_t kKeyChunk = 256;
+
+#if ZX_WORD_LANES
+// The units of `blocks` times eight records from `rec` on, `len` bytes apart, into `units`,
+// eight at a time; the number of blocks read, short of `blocks` at the first block holding a
+// number not in the stored form (its units are then left for the exact reader).
+template <class Vec>
+[[gnu::always_inline]] inline std::uint32_t unitsInLanes(const FixedNumber& f, const char* rec,
+                                                         std::uint32_t blocks, std::uint32_t len,
+                                                         std::int64_t* units) {
+  constexpr std::size_t kWords = sizeof(Vec) / 8;
+  Vec word{};
+  auto at = [&](const char* p) -> const Vec& {
+    lanes::gather(p, len, word, std::make_index_sequence<kWords>());
+    return word;
+  };
+  std::uint32_t b = 0;
+  for (; b < blocks; ++b, rec += kWords * len) {
+    Vec bad{}, value{}, decimals{};
+    f.wholeDigits(at(rec + f.offset()), bad, value);
+    FixedNumber::toNumber(value);
+    if (f.decimals() != 0) {
+      f.decimalDigits(at(rec + f.tail()), bad, decimals);
+      FixedNumber::toNumber(decimals);
+      value = value * f.scale() + decimals;
+    }
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < kWords; ++w) any |= bad[w];
+    if (any != 0) break;
+    std::memcpy(units + b * kWords, &value, sizeof value);
+  }
+  return b;
+}
+[[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]] std::uint32_t unitsIn512(
+    const FixedNumber& f, const char* rec, std::uint32_t blocks, std::uint32_t len,
+    std::int64_t* units) {
+  return unitsInLanes<lanes::Words8>(f, rec, blocks, len, units);
+}
+[[gnu::target("avx2")]] std::uint32_t unitsIn256(const FixedNumber& f, const char* rec,
+                                                 std::uint32_t blocks, std::uint32_t len,
+                                                 std::int64_t* units) {
+  return unitsInLanes<lanes::Words8>(f, rec, blocks, len, units);
+}
+#endif
+
+// The units of the `n` records (at most kKeyChunk) from `rec` on into `units`: eight at a
+// time where the field and the machine allow it, and any eight holding a text not in the
+// stored form by the exact reader, which reads every number the general readers read and
+// stops at a damaged one.
+void unitsOf(const FixedNumber& f, const char* rec, std::uint32_t n, std::uint32_t len,
+             std::int64_t* units, const std::string& table) {
+  std::uint32_t i = 0;
+#if ZX_WORD_LANES
+  const lanes::Vectors v = lanes::vectors();
+  if (f.fast() && v != lanes::Vectors::kNone) {
+    const std::uint32_t blocks = n / 8;
+    for (std::uint32_t b = 0; b < blocks;) {
+      const char* first = rec + std::size_t(b) * 8 * len;
+      std::int64_t* const to = units + std::size_t(b) * 8;
+      b += v == lanes::Vectors::k512 ? unitsIn512(f, first, blocks - b, len, to)
+                                     : unitsIn256(f, first, blocks - b, len, to);
+      if (b == blocks) break;
+      for (std::uint32_t k = b * 8; k < b * 8 + 8; ++k)
+        units[k] = f.units(rec + std::size_t(k) * len, table);
+      ++b;
+    }
+    i = blocks * 8;
+  }
+#endif
+  for (; i < n; ++i) units[i] = f.units(rec + std::size_t(i) * len, table);
+}
+
+}  // namespace
 
 // The sorted keys of field `f`: number keys packed and radix sorted, text keys of few
 // distinct values counted; false for the keys neither takes (the general sort then).
@@ -34,23 +115,32 @@ bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
   // A field of more than 15 characters may hold distinct units with equal keys.
   if (numericType(f.type) && f.length > 15) return false;
   ndx::NumberKeySorter sorter(count, numericType(f.type) ? f.decimals : 0);
-  const FixedNumber reader(f, len);
-  auto add = [&](auto units) {
+  if (!numericType(f.type)) {
     eachRun([&](const char* run, std::uint32_t n) {
-      sorter.add(
-          run, n, len, [&](const char* record) __attribute__((always_inline)) {
-            return ndx::NumberKeySorter::fromUnits(units(record));
-          });
+      sorter.add(run, n, len, [&](const char* record) {
+        return ndx::NumberKeySorter::fromUnits(
+            std::int64_t(julianDay({record + f.offset, std::size_t(f.length)})));
+      });
       return true;
     });
-  };
-  if (numericType(f.type))
-    add([&](const char* record)
-            __attribute__((always_inline)) { return reader.units(record, tableName); });
-  else
-    add([&](const char* record) {
-      return std::int64_t(julianDay({record + f.offset, std::size_t(f.length)}));
-    });
+    return sorter.sort(out);
+  }
+  const FixedNumber reader(f, len);
+  std::array<std::int64_t, kKeyChunk> units{};
+  eachRun([&](const char* run, std::uint32_t n) {
+    for (std::uint32_t done = 0; done < n; done += kKeyChunk) {
+      const std::uint32_t m = std::min(kKeyChunk, n - done);
+      unitsOf(reader, run + std::size_t(done) * len, m, len, units.data(), tableName);
+      sorter.add(
+          reinterpret_cast<const char*>(units.data()), m, sizeof(std::int64_t),
+          [](const char* key) __attribute__((always_inline)) {
+            std::int64_t u;
+            std::memcpy(&u, key, sizeof u);
+            return ndx::NumberKeySorter::fromUnits(u);
+          });
+    }
+    return true;
+  });
   return sorter.sort(out);
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/files/fixed_number.h"
+#include "runtime/files/word_lanes.h"
 #include "runtime/tables/tables.h"
 #include "runtime/tables/tables_impl.h"
 
@@ -225,40 +226,12 @@ template <class Add>
   return true;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ZX_SUM_LANES 1
-#if !defined(__clang__)
-// The vectors below never cross a call (whatever takes one is inlined into the functions built
-// for the vector instructions), so how a call would pass them does not matter.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-// Eight words of eight bytes: the same field of eight records.
-using Words8 = std::uint64_t __attribute__((vector_size(64)));
-enum class Vectors { kNone, k256, k512 };
-std::uint64_t load8(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
-}
-// The eight bytes at `p` of each of the records `len` bytes apart, a word each.
-template <class Vec, std::size_t... w>
-[[gnu::always_inline]] inline void gather(const char* p, std::size_t len, Vec& v,
-                                          std::index_sequence<w...> /*words*/) {
-  v = Vec{load8(p + w * len)...};
-}
-// The widest vector instructions of this machine, asked once.
-Vectors vectors() {
-  static const Vectors v = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-      return Vectors::k512;
-    return __builtin_cpu_supports("avx2") ? Vectors::k256 : Vectors::kNone;
-  }();
-  return v;
-}
-#else
-#define ZX_SUM_LANES 0
+#define ZX_SUM_LANES ZX_WORD_LANES
+#if ZX_SUM_LANES
+using lanes::gather;
+using lanes::Vectors;
+using lanes::vectors;
+using lanes::Words8;
 #endif
 
 // The plan's reads and sets with their counts fixed, for a loop the compiler keeps in

@@ -398,6 +398,23 @@ TEST_F(Index, EveryKeySortWritesTheGeneralSortsFile) {
          return i % 2 ? std::string(forms[i % 6])
                       : storedNumber(i % 40, {.width = 6, .decimals = 0});
        }},
+      {"odd texts among stored numbers, a record count not a multiple of eight",
+       {"K", 'N', 6},
+       [](std::uint32_t i) {
+         static const char* const forms[] = {"12    ", "    +5", "   -0 ", "  12.7", "  -300"};
+         return i % 211 == 0 || i % 1000 == 7 ? std::string(forms[i % 5])
+                                              : storedNumber(i % 3001, {.width = 6, .decimals = 0});
+       },
+       6003},
+      {"odd texts among stored amounts",
+       {"K", 'N', 10, 2},
+       [](std::uint32_t i) {
+         static const char* const forms[] = {"    -12.50", "  12.5    ", "     +3.25",
+                                             "        12", "  -0.00   ", "       .75"};
+         return i % 173 == 0
+                    ? std::string(forms[i % 6])
+                    : storedNumber(std::int64_t(i * 7 % 20001), {.width = 10, .decimals = 2});
+       }},
       {"whole amounts",
        {"K", 'N', 10, 2},
        number({.width = 10, .decimals = 2},
@@ -462,6 +479,28 @@ TEST_F(Index, EveryKeySortWritesTheGeneralSortsFile) {
     t.close();
     // Compared whole, not shown: the files are large.
     EXPECT_TRUE(slurp(at("KEYS.NDX")) == ndx::build(keys, ndx::sortedOrder(keys), "K")) << c.name;
+  }
+}
+
+// A damaged number anywhere in the key field stops the build with the table's damage; the
+// index file there before stays as it was.
+TEST_F(Index, DamagedNumberStopsTheBuildAndKeepsTheOldFile) {
+  for (const char* damaged : {"12*4  ", "  1 2 ", "  ..5 ", "******"}) {
+    const std::vector<dbf::FieldSpec> fields = {{"PAD", 'C', 3}, {"K", 'N', 6}, {"TAIL", 'C', 9}};
+    dbf::Header h = dbf::makeHeader(fields);
+    h.count = 6000;
+    std::string bytes = dbf::headerBytes(h);
+    for (std::uint32_t i = 1; i <= h.count; ++i)
+      bytes += " PAD" +
+               (i == 4001 ? std::string(damaged) : storedNumber(i, {.width = 6, .decimals = 0})) +
+               "TAIL     ";
+    spit(at("KEYS.DBF"), bytes + "\x1A");
+    spit(at("KEYS.NDX"), "before");
+    t.use("KEYS");
+    SCOPED_TRACE(damaged);
+    EXPECT_RUNTIME_ERROR(t.indexOn("K", "KEYS"), kTableDamaged);
+    t.close();
+    EXPECT_EQ(slurp(at("KEYS.NDX")), "before");
   }
 }
 
