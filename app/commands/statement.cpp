@@ -117,20 +117,64 @@ char* putRightAmount(char* p, const Record& r, std::size_t width) {
   return p + r.amtText.size();
 }
 
+// The record number right-aligned in six, from the text of its hundreds made once for each
+// hundred (a pass asks for its records in order).
+class RecnoText {
+ public:
+  char* put(char* p, std::uint32_t recno) {
+    if (recno >= 1000000) return putRightInt(p, recno, 6);
+    if (recno / 100 != hundreds_) {
+      hundreds_ = recno / 100;
+      std::memset(text_, ' ', 4);
+      if (hundreds_) cli::putInt(alignRight(text_, 4, cli::intLength(hundreds_)), hundreds_);
+    }
+    std::memcpy(p, text_, 4);
+    const unsigned low = recno % 100;
+    p[4] = recno >= 10 ? char('0' + low / 10) : ' ';
+    p[5] = char('0' + low % 10);
+    return p + 6;
+  }
+
+ private:
+  std::uint32_t hundreds_ = 0;
+  char text_[16] = {' ', ' ', ' ', ' '};
+};
+
+// A field's text as UTF-8 at `p`: a date of eight printable characters without a blank (what
+// nearly every record holds) is copied whole.
+char* putDate(char* p, std::string_view date) {
+  if (date.size() == 8) {
+    const std::uint64_t w = cli::bytes::word(date.data());
+    if (!cli::bytes::special(w) && !cli::bytes::equal(w, ' ')) {
+      std::memcpy(p, date.data(), 8);
+      return p + 8;
+    }
+  }
+  return cli::putFieldUtf8(p, date);
+}
+
 // "record    12  check    115  11/05/24     -45.10  GAS CO" written at `p` (the listing of
 // what stays outstanding writes one per record straight into the output); returns the end.
 // `r` is a record of a pass over the register (its text copied in whole words).
-char* putRegisterLine(char* p, const Record& r) {
+char* putRegisterLine(char* p, const Record& r, RecnoText& recno) {
   p = std::copy_n("record ", 7, p);
-  p = putRightInt(p, r.recno, 6);
+  p = recno.put(p, r.recno);
   if (r.isCheck()) {
     p = std::copy_n("  check ", 8, p);
-    p = putRightInt(p, *r.no, 6);
+    if (!r.noText.empty() && r.noText.size() <= 6 && r.noText.find('.') == r.noText.npos) {
+      // The stored text is the written form of a whole number: copied (the record has room
+      // after it).
+      p = alignRight(p, 6, r.noText.size());
+      std::memcpy(p, r.noText.data(), 8);
+      p += r.noText.size();
+    } else {
+      p = putRightInt(p, *r.no, 6);
+    }
   } else {
     p = std::copy_n("  deposit     ", 14, p);
   }
   p = std::copy_n("  ", 2, p);
-  p = cli::putFieldUtf8(p, r.date);
+  p = putDate(p, r.date);
   p = std::copy_n("  ", 2, p);
   p = putRightAmount(p, r, 11);
   p = std::copy_n("  ", 2, p);
@@ -139,7 +183,8 @@ char* putRegisterLine(char* p, const Record& r) {
 
 std::string registerLine(const Record& r) {
   std::string s(registerLineRoom(r), '\0');
-  s.resize(std::size_t(putRegisterLine(s.data(), r) - s.data()));
+  RecnoText recno;
+  s.resize(std::size_t(putRegisterLine(s.data(), r, recno) - s.data()));
   return s;
 }
 
@@ -356,10 +401,9 @@ class Clearing {
   const ItemState& state(std::size_t i) const { return state_[i]; }
 
   // Whether pass 1 keeps this record.
-  bool wanted(const Record& r) const {
-    const std::int64_t c = signedCents(r);
-    if (r.isCheck() && named_.count(*r.no)) return true;
-    return amounts_.count(c) > 0;
+  [[gnu::always_inline]] bool wanted(bool check, std::int64_t no, std::int64_t cents) const {
+    if (check && named_.count(no)) return true;
+    return amounts_.count(cents) > 0;
   }
 
   // Items an earlier run used (`settled`: the claims whose record is canceled).
@@ -795,11 +839,13 @@ Options options(const cli::Args& args) {
   return o;
 }
 
-std::string badDate(const cli::Register& reg, const Record& r) {
-  return reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" + cli::utf8(r.date) +
+std::string badDate(const cli::Register& reg, std::uint32_t recno, std::string_view date) {
+  return reg.name() + ": record " + std::to_string(recno) + ": the date \"" + cli::utf8(date) +
          "\" does not parse; it cannot be matched by date";
 }
 
+// The first pass. Nearly every record is only added to the balance: its two numbers and CAN
+// byte are read in place, and the few a statement item could clear are decoded whole.
 Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement& st, bool add) {
   Scan s;
   const Sum sum(reg.name());
@@ -808,33 +854,42 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
     const std::size_t w = std::size_t(reg.field(reg::CTO).length);
     for (const StatementItem& it : st.items) payees.insert(registerText(it.description, w));
   }
-  reg.forEach([&](const Record& r) {
-    if (!r.no || !r.cents) {
-      s.bad.push_back(reg.name() + ": record " + std::to_string(r.recno) +
-                      (!r.no ? ": NO is not a number" : ": AMT is not a number"));
+  Record r;
+  reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
+    std::int64_t no = 0, cents = 0;
+    bool noOk = false, amtOk = false;
+    reg.readNumbers(recno, bytes, no, noOk, cents, amtOk);
+    if (!noOk || !amtOk) [[unlikely]] {
+      s.bad.push_back(reg.name() + ": record " + std::to_string(recno) +
+                      (!noOk ? ": NO is not a number" : ": AMT is not a number"));
       return;
     }
-    if (add && *r.no > 0) {
-      s.numbersInUse.push_back(*r.no);
+    if (add && no > 0) {
+      s.numbersInUse.push_back(no);
       if (!payees.empty()) {
+        reg.decode(recno, bytes, r);
         auto p = payees.find(trimmed(r.cto));
         if (p != payees.end()) ++s.memos[*p][trimmed(r.memo)];
       }
     }
-    if (*r.no < 0) return;  // neither a check nor a deposit
-    sum.add(s.registerBalance, signedCents(r));
-    const bool wanted = cl.wanted(r);
-    if (!wanted) {
+    if (no < 0) return;  // neither a check nor a deposit
+    const bool check = no > 0;
+    const std::int64_t signedAmount = check ? -cents : cents;
+    sum.add(s.registerBalance, signedAmount);
+    const bool can = reg.canceled(bytes);
+    if (!cl.wanted(check, no, signedAmount)) [[likely]] {
       // Only an outstanding record's date is looked at: it could not be matched by date.
-      if (!r.can && !cli::isRegisterDate(r.date)) s.bad.push_back(badDate(reg, r));
+      if (!can && !cli::isRegisterDate(reg.date(bytes)))
+        s.bad.push_back(badDate(reg, recno, reg.date(bytes)));
       return;
     }
-    std::optional<Day> day = cli::registerDate(r.date);
+    std::optional<Day> day = cli::registerDate(reg.date(bytes));
     if (!day) {
-      if (!r.can) s.bad.push_back(badDate(reg, r));
+      if (!can) s.bad.push_back(badDate(reg, recno, reg.date(bytes)));
       return;
     }
-    s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
+    reg.decode(recno, bytes, r);
+    s.cands.push_back({recno, no, signedAmount, *day, can, registerLine(r)});
   });
   std::sort(s.numbersInUse.begin(), s.numbersInUse.end());
   return s;
@@ -923,6 +978,7 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan
   // Most of a register is canceled: its CAN byte is looked at before anything is decoded.
   auto matched = recnos.begin();
   Record r;
+  RecnoText recnoText;
   reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
     if (reg.canceled(bytes)) return;
     while (matched != recnos.end() && *matched < recno) ++matched;
@@ -936,7 +992,7 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan
     ++nLeft;
     char* p = out.room(2 + registerLineRoom(r) + 1);
     *p++ = ' ', *p++ = ' ';
-    p = putRegisterLine(p, r);
+    p = putRegisterLine(p, r, recnoText);
     *p++ = '\n';
     out.used(p);
     out.maybeFlush();
