@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -289,8 +290,8 @@ std::vector<Pair> pairNearest(const std::vector<std::pair<Day, std::size_t>>& it
   return out;
 }
 
-std::vector<Pair> pairGroup(std::vector<std::pair<Day, std::size_t>> items,
-                            std::vector<std::pair<Day, std::size_t>> cands, int window) {
+std::vector<Pair> pairGroup(std::vector<std::pair<Day, std::size_t>>& items,
+                            std::vector<std::pair<Day, std::size_t>>& cands, int window) {
   if (items.empty() || cands.empty()) return {};
   std::sort(items.begin(), items.end());
   std::sort(cands.begin(), cands.end());
@@ -468,25 +469,51 @@ class Clearing {
   }
 
   void matchNumbered(const std::vector<Candidate>& cands, std::vector<bool>& used) {
-    std::map<std::pair<std::int64_t, std::int64_t>, std::pair<Dated, Dated>> groups;
+    // Items and candidates by (check number, amount) in two sorted lists: a group is a run of
+    // one key in each.
+    struct Keyed {
+      std::int64_t no, cents;
+      Day day;
+      std::size_t at;
+      bool operator<(const Keyed& o) const {
+        return std::tie(no, cents, at) < std::tie(o.no, o.cents, o.at);
+      }
+    };
+    std::vector<Keyed> items, keyed;
     for (std::size_t i = 0; i < st_.items.size(); ++i)
       if (state_[i].fate == Fate::kOpen && numbered(st_, st_.items[i]))
-        groups[{*st_.items[i].check, st_.items[i].cents}].first.push_back({st_.items[i].day, i});
-    std::multimap<std::int64_t, std::size_t> checks;  // outstanding checks by number
+        items.push_back({*st_.items[i].check, st_.items[i].cents, st_.items[i].day, i});
+    std::vector<std::pair<std::int64_t, std::size_t>> checks;  // outstanding checks by number
     for (std::size_t c = 0; c < cands.size(); ++c) {
       if (cands[c].can || cands[c].no <= 0 || !named_.count(cands[c].no)) continue;
-      checks.insert({cands[c].no, c});
-      auto g = groups.find({cands[c].no, cands[c].cents});
-      if (g != groups.end()) g->second.second.push_back({cands[c].day, c});
+      checks.push_back({cands[c].no, c});
+      keyed.push_back({cands[c].no, cands[c].cents, cands[c].day, c});
     }
+    std::sort(items.begin(), items.end());
+    std::sort(keyed.begin(), keyed.end());
+    std::sort(checks.begin(), checks.end());
     const int window = std::max(days_, kCheckWindow);
-    for (auto& [key, g] : groups) take(pairGroup(g.first, g.second, window), cands, used);
+    Dated groupItems, groupCands;
+    auto sameKey = [](const Keyed& a, const Keyed& b) {
+      return a.no == b.no && a.cents == b.cents;
+    };
+    auto k = keyed.begin();
+    for (auto i = items.begin(); i != items.end();) {
+      groupItems.clear(), groupCands.clear();
+      auto e = i;
+      for (; e != items.end() && sameKey(*e, *i); ++e) groupItems.push_back({e->day, e->at});
+      while (k != keyed.end() && std::tie(k->no, k->cents) < std::tie(i->no, i->cents)) ++k;
+      for (; k != keyed.end() && sameKey(*k, *i); ++k) groupCands.push_back({k->day, k->at});
+      take(pairGroup(groupItems, groupCands, window), cands, used);
+      i = e;
+    }
     // What the number alone finds.
     for (std::size_t i = 0; i < st_.items.size(); ++i) {
       if (state_[i].fate != Fate::kOpen || !numbered(st_, st_.items[i])) continue;
       const StatementItem& it = st_.items[i];
-      auto [b, e] = checks.equal_range(*it.check);
-      for (auto c = b; c != e; ++c) {
+      auto c =
+          std::lower_bound(checks.begin(), checks.end(), std::make_pair(*it.check, std::size_t(0)));
+      for (; c != checks.end() && c->first == *it.check; ++c) {
         if (used[c->second]) continue;
         const Candidate& k = cands[c->second];
         std::string note = "check " + std::to_string(*it.check) + " (record " +

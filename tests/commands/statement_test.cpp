@@ -364,6 +364,25 @@ TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
   EXPECT_EQ(readAll(reg()), b);
 }
 
+// The listing's record numbers across hundreds (each written from its hundred's text).
+TEST_F(StatementTest, RecordNumbersAcrossHundredsAreListedWhole) {
+  std::vector<Rec> recs;
+  for (int i = 1; i <= 1210; ++i) recs.push_back(check(i, "P", "1.00", "11/03/24", "", true));
+  for (int i : {9, 10, 99, 100, 101, 199, 200, 1000, 1209}) recs[std::size_t(i - 1)].can = false;
+  make(recs);
+  file("s.csv", "Date,Amount,Check\n2024-11-05,-1.00,101\n");
+  Ran r = run({"statement", "CHECKS.DBF", "s.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string listed;
+  for (int i : {9, 10, 99, 100, 199, 200, 1000, 1209}) {
+    char line[80];
+    std::snprintf(line, sizeof line, "  record %6d  check %6d  11/03/24        -1.00  P\n", i, i);
+    listed += line;
+  }
+  EXPECT_NE(r.out.find("Register items not on the statement:\n" + listed + "\n"), std::string::npos)
+      << r.out;
+}
+
 TEST_F(StatementTest, UsageErrors) {
   make({});
   file("s.csv", "Date,Amount\n");
