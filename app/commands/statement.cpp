@@ -945,10 +945,16 @@ std::string section(const std::string& title, std::size_t n, const std::string& 
   return "\n" + title + " (" + std::to_string(n) + "):\n" + body;
 }
 
+// The candidate of record `recno` (the first pass keeps them in record order).
+const Candidate& candidate(const std::vector<Candidate>& cands, std::uint32_t recno) {
+  auto c = std::lower_bound(cands.begin(), cands.end(), recno,
+                            [](const Candidate& k, std::uint32_t r) { return k.recno < r; });
+  if (c == cands.end() || c->recno != recno) throw std::logic_error("no candidate of a match");
+  return *c;
+}
+
 void reportItems(const Statement& st, const Clearing& cl, const std::vector<Candidate>& cands,
                  cli::Out& out) {
-  std::unordered_map<std::uint32_t, const Candidate*> byRecno;
-  for (const Candidate& c : cands) byRecno[c.recno] = &c;
   std::vector<std::size_t> matched;
   std::string reversals, differ, cleared, missing;
   std::size_t nRev = 0, nDiffer = 0, nCleared = 0, nMissing = 0;
@@ -989,7 +995,7 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::string pair;
   for (std::size_t i : matched) {
     pair.assign("  ");
-    pair += byRecno.at(cl.state(i).record)->line;
+    pair += candidate(cands, cl.state(i).record).line;
     pair += "\n      = ";
     appendItemLine(pair, st, st.items[i]);
     pair += '\n';
@@ -1137,10 +1143,8 @@ int statement(const Arguments& argv) {
   }
   out.flush();
   if (review) {
-    std::unordered_map<std::uint32_t, const Candidate*> byRecno;
-    for (const Candidate& c : scan.cands) byRecno[c.recno] = &c;
     std::erase_if(w.cancel, [&](const auto& c) {
-      return !review->ask("cancel " + byRecno.at(c.first)->line +
+      return !review->ask("cancel " + candidate(scan.cands, c.first).line +
                           "\n     = " + itemLine(st, st.items[c.second]));
     });
     std::erase_if(w.add, [&](const Addition& a) {
