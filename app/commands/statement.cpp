@@ -293,6 +293,10 @@ std::vector<Pair> pairNearest(const std::vector<std::pair<Day, std::size_t>>& it
 std::vector<Pair> pairGroup(std::vector<std::pair<Day, std::size_t>>& items,
                             std::vector<std::pair<Day, std::size_t>>& cands, int window) {
   if (items.empty() || cands.empty()) return {};
+  if (items.size() == 1 && cands.size() == 1) {  // nearly every group: no table
+    if (std::llabs(items[0].first - cands[0].first) > window) return {};
+    return {{items[0].second, cands[0].second}};
+  }
   std::sort(items.begin(), items.end());
   std::sort(cands.begin(), cands.end());
   if ((items.size() + 1) * (cands.size() + 1) <= kExactCells)
