@@ -905,6 +905,7 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
     for (const StatementItem& it : st.items) payees.insert(registerText(it.description, w));
   }
   Record r;
+  std::int64_t balance = 0;  // a local, so that it can stay in a register through the pass
   reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
     std::int64_t no = 0, cents = 0;
     bool noOk = false, amtOk = false;
@@ -925,7 +926,7 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
     if (no < 0) return;  // neither a check nor a deposit
     const bool check = no > 0;
     const std::int64_t signedAmount = check ? -cents : cents;
-    sum.add(s.registerBalance, signedAmount);
+    sum.add(balance, signedAmount);
     const bool can = reg.canceled(bytes);
     if (!cl.wanted(check, no, signedAmount)) [[likely]] {
       // Only an outstanding record's date is looked at: it could not be matched by date.
@@ -941,6 +942,7 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
     reg.decode(recno, bytes, r);
     s.cands.push_back({recno, no, signedAmount, *day, can, registerLine(r)});
   });
+  s.registerBalance = balance;
   std::sort(s.numbersInUse.begin(), s.numbersInUse.end());
   return s;
 }

@@ -159,7 +159,13 @@ std::string fromWindows1252(std::string_view s) {
 std::string asUtf8(std::string_view bytes, const std::string& file,
                    std::vector<std::string>& warnings) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (validUtf8(bytes)) return std::string(bytes);
+  // ASCII is passed eight bytes at a time; the first byte past it starts a character.
+  std::size_t ascii = 0;
+  for (std::uint64_t w; ascii + 8 <= bytes.size(); ascii += 8) {
+    std::memcpy(&w, bytes.data() + ascii, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  if (validUtf8(bytes.substr(ascii))) return std::string(bytes);
   warnings.push_back(file + ": not UTF-8 text; read as Windows-1252");
   return fromWindows1252(bytes);
 }
