@@ -492,16 +492,7 @@ class Clearing {
   }
 
   void matchNumbered(const std::vector<Candidate>& cands, std::vector<bool>& used) {
-    // Items and candidates by (check number, amount) in two sorted lists: a group is a run of
-    // one key in each.
-    struct Keyed {
-      std::int64_t no, cents;
-      Day day;
-      std::size_t at;
-      bool operator<(const Keyed& o) const {
-        return std::tie(no, cents, at) < std::tie(o.no, o.cents, o.at);
-      }
-    };
+    // Items and candidates by (check number, amount).
     std::vector<Keyed> items, keyed;
     for (std::size_t i = 0; i < st_.items.size(); ++i)
       if (state_[i].fate == Fate::kOpen && numbered(st_, st_.items[i]))
@@ -512,24 +503,9 @@ class Clearing {
       checks.push_back({cands[c].no, c});
       keyed.push_back({cands[c].no, cands[c].cents, cands[c].day, c});
     }
-    std::sort(items.begin(), items.end());
-    std::sort(keyed.begin(), keyed.end());
     std::sort(checks.begin(), checks.end());
     const int window = std::max(days_, kCheckWindow);
-    Dated groupItems, groupCands;
-    auto sameKey = [](const Keyed& a, const Keyed& b) {
-      return a.no == b.no && a.cents == b.cents;
-    };
-    auto k = keyed.begin();
-    for (auto i = items.begin(); i != items.end();) {
-      groupItems.clear(), groupCands.clear();
-      auto e = i;
-      for (; e != items.end() && sameKey(*e, *i); ++e) groupItems.push_back({e->day, e->at});
-      while (k != keyed.end() && std::tie(k->no, k->cents) < std::tie(i->no, i->cents)) ++k;
-      for (; k != keyed.end() && sameKey(*k, *i); ++k) groupCands.push_back({k->day, k->at});
-      take(pairGroup(groupItems, groupCands, window), cands, used);
-      i = e;
-    }
+    matchGroups(items, keyed, window, cands, used);
     // What the number alone finds.
     for (std::size_t i = 0; i < st_.items.size(); ++i) {
       if (state_[i].fate != Fate::kOpen || !numbered(st_, st_.items[i])) continue;
@@ -555,18 +531,45 @@ class Clearing {
 
   // Items without a check number, and credits whatever number they carry.
   void matchByAmount(const std::vector<Candidate>& cands, std::vector<bool>& used) {
-    std::unordered_map<std::int64_t, std::pair<Dated, Dated>> groups;
+    std::vector<Keyed> items, keyed;
     for (std::size_t i = 0; i < st_.items.size(); ++i)
       if (state_[i].fate == Fate::kOpen && !numbered(st_, st_.items[i]))
-        groups[st_.items[i].cents].first.push_back({st_.items[i].day, i});
+        items.push_back({0, st_.items[i].cents, st_.items[i].day, i});
     for (std::size_t c = 0; c < cands.size(); ++c) {
       const Candidate& k = cands[c];
       // A check whose number the bank names waits for that item.
       if (k.can || used[c] || (k.no > 0 && named_.count(k.no))) continue;
-      auto g = groups.find(k.cents);
-      if (g != groups.end()) g->second.second.push_back({k.day, c});
+      keyed.push_back({0, k.cents, k.day, c});
     }
-    for (auto& [cents, g] : groups) take(pairGroup(g.first, g.second, days_), cands, used);
+    matchGroups(items, keyed, days_, cands, used);
+  }
+
+  // Items and candidates of one key form a group (each given as a sorted list: a group is a
+  // run of one key in each); each group is paired on its own.
+  struct Keyed {
+    std::int64_t no, cents;
+    Day day;
+    std::size_t at;
+    bool operator<(const Keyed& o) const {
+      return std::tie(no, cents, at) < std::tie(o.no, o.cents, o.at);
+    }
+    bool sameKey(const Keyed& o) const { return no == o.no && cents == o.cents; }
+  };
+  void matchGroups(std::vector<Keyed>& items, std::vector<Keyed>& keyed, int window,
+                   const std::vector<Candidate>& cands, std::vector<bool>& used) {
+    std::sort(items.begin(), items.end());
+    std::sort(keyed.begin(), keyed.end());
+    Dated groupItems, groupCands;
+    auto k = keyed.begin();
+    for (auto i = items.begin(); i != items.end();) {
+      groupItems.clear(), groupCands.clear();
+      auto e = i;
+      for (; e != items.end() && e->sameKey(*i); ++e) groupItems.push_back({e->day, e->at});
+      while (k != keyed.end() && std::tie(k->no, k->cents) < std::tie(i->no, i->cents)) ++k;
+      for (; k != keyed.end() && k->sameKey(*i); ++k) groupCands.push_back({k->day, k->at});
+      take(pairGroup(groupItems, groupCands, window), cands, used);
+      i = e;
+    }
   }
 
   const Statement& st_;
