@@ -245,7 +245,23 @@ bool isCurrency(const std::string& word) {
   return codes.count(word) > 0;
 }
 
+// The plain form "-1234.56" (what most banks' files hold), read without the general grammar's
+// strings: as the grammar reads it.
+std::optional<Amount> plainAmount(std::string_view t) {
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  if (t.size() < 4 || t.size() > 16 || t[t.size() - 3] != '.') return std::nullopt;
+  std::int64_t v = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i == t.size() - 3) continue;
+    if (!isDigit(t[i])) return std::nullopt;
+    v = v * 10 + (t[i] - '0');
+  }
+  return Amount{negative ? -v : v, '.'};
+}
+
 std::optional<Amount> readAmount(std::string_view text) {
+  if (auto plain = plainAmount(trimmedView(text))) return plain;
   std::string t = trim(text);
   int signs = 0;
   bool negative = false;
