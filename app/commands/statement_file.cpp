@@ -956,8 +956,10 @@ void onField(void* s, std::size_t len, void* data) {
 void onRow(int, void* data) {
   auto& st = *static_cast<CsvState*>(data);
   if (st.rows.size() >= kStatementMaxItems + 100) st.tooMany = true;
+  const std::size_t fields = st.current.size();
   if (!st.tooMany) st.rows.push_back({st.rowLine, std::move(st.current)});
   st.current.clear();
+  st.current.reserve(fields);  // the next row's cells in one allocation
   st.rowOpen = false;
 }
 
