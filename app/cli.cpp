@@ -73,11 +73,10 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   else
     r.no.reset();
   if (amtNumber_.read(b, v, r.amtText)) {
-    if (!amtInCents_) r.amtText = {};
-    // Cents whatever the declared decimals.
-    for (int d = amt_->decimals; d < 2; ++d)
-      if (__builtin_mul_overflow(v, 10, &v)) tooLarge(recno, view(amt_));
-    for (int d = amt_->decimals; d > 2; --d) v /= 10;
+    if (!amtInCents_) {
+      r.amtText = {};
+      v = inCents(recno, b, v);
+    }
     r.cents = v;
   } else {
     r.cents.reset();
@@ -86,6 +85,14 @@ void Register::decode(std::uint32_t recno, const char* b, Record& r) const {
   r.date = view(date_);
   r.memo = view(memo_);
   r.can = canceled(b);
+}
+
+std::int64_t Register::inCents(std::uint32_t recno, const char* b, std::int64_t v) const {
+  for (int d = amt_->decimals; d < 2; ++d)
+    if (__builtin_mul_overflow(v, 10, &v))
+      tooLarge(recno, std::string_view(b + amt_->offset, std::size_t(amt_->length)));
+  for (int d = amt_->decimals; d > 2; --d) v /= 10;
+  return v;
 }
 
 void Register::tooLarge(std::uint32_t recno, std::string_view amt) const {

@@ -105,6 +105,15 @@ class Register {
     std::string_view text;
     return noNumber_.read(bytes, no, text);
   }
+  // NO and AMT of the stored record (AMT in cents), read as decode reads them, for a pass that
+  // needs no text: `noOk` / `amtOk` say whether each is a number.
+  [[gnu::always_inline]] void readNumbers(std::uint32_t recno, const char* bytes, std::int64_t& no,
+                                          bool& noOk, std::int64_t& cents, bool& amtOk) const {
+    std::string_view text;
+    noOk = noNumber_.read(bytes, no, text);
+    amtOk = amtNumber_.read(bytes, cents, text);
+    if (amtOk && !amtInCents_) cents = inCents(recno, bytes, cents);
+  }
   // DATE of the stored record as stored.
   std::string_view date(const char* bytes) const {
     return {bytes + date_->offset, std::size_t(date_->length)};
@@ -120,6 +129,8 @@ class Register {
 
  private:
   [[noreturn]] void tooLarge(std::uint32_t recno, std::string_view amt) const;
+  // AMT's units in cents whatever its declared decimals.
+  std::int64_t inCents(std::uint32_t recno, const char* bytes, std::int64_t units) const;
   std::filesystem::path path_;
   std::unique_ptr<dbf::Table> table_;
   const dbf::Field *no_, *cto_, *amt_, *date_, *memo_, *can_;

@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -117,20 +118,64 @@ char* putRightAmount(char* p, const Record& r, std::size_t width) {
   return p + r.amtText.size();
 }
 
+// The record number right-aligned in six, from the text of its hundreds made once for each
+// hundred (a pass asks for its records in order).
+class RecnoText {
+ public:
+  char* put(char* p, std::uint32_t recno) {
+    if (recno >= 1000000) return putRightInt(p, recno, 6);
+    if (recno / 100 != hundreds_) {
+      hundreds_ = recno / 100;
+      std::memset(text_, ' ', 4);
+      if (hundreds_) cli::putInt(alignRight(text_, 4, cli::intLength(hundreds_)), hundreds_);
+    }
+    std::memcpy(p, text_, 4);
+    const unsigned low = recno % 100;
+    p[4] = recno >= 10 ? char('0' + low / 10) : ' ';
+    p[5] = char('0' + low % 10);
+    return p + 6;
+  }
+
+ private:
+  std::uint32_t hundreds_ = 0;
+  char text_[16] = {' ', ' ', ' ', ' '};
+};
+
+// A field's text as UTF-8 at `p`: a date of eight printable characters without a blank (what
+// nearly every record holds) is copied whole.
+char* putDate(char* p, std::string_view date) {
+  if (date.size() == 8) {
+    const std::uint64_t w = cli::bytes::word(date.data());
+    if (!cli::bytes::special(w) && !cli::bytes::equal(w, ' ')) {
+      std::memcpy(p, date.data(), 8);
+      return p + 8;
+    }
+  }
+  return cli::putFieldUtf8(p, date);
+}
+
 // "record    12  check    115  11/05/24     -45.10  GAS CO" written at `p` (the listing of
 // what stays outstanding writes one per record straight into the output); returns the end.
 // `r` is a record of a pass over the register (its text copied in whole words).
-char* putRegisterLine(char* p, const Record& r) {
+char* putRegisterLine(char* p, const Record& r, RecnoText& recno) {
   p = std::copy_n("record ", 7, p);
-  p = putRightInt(p, r.recno, 6);
+  p = recno.put(p, r.recno);
   if (r.isCheck()) {
     p = std::copy_n("  check ", 8, p);
-    p = putRightInt(p, *r.no, 6);
+    if (!r.noText.empty() && r.noText.size() <= 6 && r.noText.find('.') == r.noText.npos) {
+      // The stored text is the written form of a whole number: copied (the record has room
+      // after it).
+      p = alignRight(p, 6, r.noText.size());
+      std::memcpy(p, r.noText.data(), 8);
+      p += r.noText.size();
+    } else {
+      p = putRightInt(p, *r.no, 6);
+    }
   } else {
     p = std::copy_n("  deposit     ", 14, p);
   }
   p = std::copy_n("  ", 2, p);
-  p = cli::putFieldUtf8(p, r.date);
+  p = putDate(p, r.date);
   p = std::copy_n("  ", 2, p);
   p = putRightAmount(p, r, 11);
   p = std::copy_n("  ", 2, p);
@@ -139,7 +184,8 @@ char* putRegisterLine(char* p, const Record& r) {
 
 std::string registerLine(const Record& r) {
   std::string s(registerLineRoom(r), '\0');
-  s.resize(std::size_t(putRegisterLine(s.data(), r) - s.data()));
+  RecnoText recno;
+  s.resize(std::size_t(putRegisterLine(s.data(), r, recno) - s.data()));
   return s;
 }
 
@@ -244,9 +290,13 @@ std::vector<Pair> pairNearest(const std::vector<std::pair<Day, std::size_t>>& it
   return out;
 }
 
-std::vector<Pair> pairGroup(std::vector<std::pair<Day, std::size_t>> items,
-                            std::vector<std::pair<Day, std::size_t>> cands, int window) {
+std::vector<Pair> pairGroup(std::vector<std::pair<Day, std::size_t>>& items,
+                            std::vector<std::pair<Day, std::size_t>>& cands, int window) {
   if (items.empty() || cands.empty()) return {};
+  if (items.size() == 1 && cands.size() == 1) {  // nearly every group: no table
+    if (std::llabs(items[0].first - cands[0].first) > window) return {};
+    return {{items[0].second, cands[0].second}};
+  }
   std::sort(items.begin(), items.end());
   std::sort(cands.begin(), cands.end());
   if ((items.size() + 1) * (cands.size() + 1) <= kExactCells)
@@ -314,26 +364,45 @@ std::string registerText(std::string_view utf8, std::size_t width) {
 }
 
 // Numbers looked up once for every record: a table of bits answers most "not in it" without a
-// search of the numbers themselves. Every insert comes before seal(), and seal() before the
-// first count.
+// search of the numbers themselves, and is small enough to stay in the nearest cache (about 64
+// bits a number). Numbers that are mostly looked up in order (a register's check numbers) are
+// found below 2^20 in a table of one bit a value, which the lookups then read in order too.
+// Every insert comes before seal(), and seal() before the first count.
 class NumberSet {
  public:
-  void insert(std::int64_t v) {
-    values_.push_back(v);
-    bits_[slot(v) / 64] |= std::uint64_t(1) << (slot(v) % 64);
+  explicit NumberSet(bool inOrder) : inOrder_(inOrder) {}
+  void insert(std::int64_t v) { values_.push_back(v); }
+  void seal() {
+    std::sort(values_.begin(), values_.end());
+    if (inOrder_ && !values_.empty()) direct_.assign(kDirect / 64, 0);
+    std::size_t hashed = 0;
+    for (std::int64_t v : values_)
+      if (!isDirect(v)) ++hashed;
+    while (bitsLog_ < kMaxBitsLog && (std::size_t(1) << bitsLog_) < 64 * hashed) ++bitsLog_;
+    bits_.assign((std::size_t(1) << bitsLog_) / 64, 0);
+    for (std::int64_t v : values_) {
+      if (isDirect(v))
+        direct_[std::size_t(v) / 64] |= std::uint64_t(1) << (std::uint64_t(v) % 64);
+      else
+        bits_[slot(v) / 64] |= std::uint64_t(1) << (slot(v) % 64);
+    }
   }
-  void seal() { std::sort(values_.begin(), values_.end()); }
   [[gnu::always_inline]] std::size_t count(std::int64_t v) const {
+    if (isDirect(v)) return direct_[std::size_t(v) / 64] >> (std::uint64_t(v) % 64) & 1;
     if (!(bits_[slot(v) / 64] >> (slot(v) % 64) & 1)) return 0;
     return std::binary_search(values_.begin(), values_.end(), v) ? 1 : 0;
   }
 
  private:
-  static constexpr int kBits = 18;  // 32 KiB
-  static std::size_t slot(std::int64_t v) {
-    return std::size_t((std::uint64_t(v) * 0x9E3779B97F4A7C15u) >> (64 - kBits));
+  static constexpr std::uint64_t kDirect = std::uint64_t(1) << 20;  // 128 KiB
+  static constexpr int kMaxBitsLog = 18;                            // 32 KiB
+  bool isDirect(std::int64_t v) const { return !direct_.empty() && std::uint64_t(v) < kDirect; }
+  std::size_t slot(std::int64_t v) const {
+    return std::size_t((std::uint64_t(v) * 0x9E3779B97F4A7C15u) >> (64 - bitsLog_));
   }
-  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(std::size_t(1) << (kBits - 6));
+  bool inOrder_;
+  int bitsLog_ = 12;
+  std::vector<std::uint64_t> bits_, direct_;
   std::vector<std::int64_t> values_;
 };
 
@@ -356,10 +425,9 @@ class Clearing {
   const ItemState& state(std::size_t i) const { return state_[i]; }
 
   // Whether pass 1 keeps this record.
-  bool wanted(const Record& r) const {
-    const std::int64_t c = signedCents(r);
-    if (r.isCheck() && named_.count(*r.no)) return true;
-    return amounts_.count(c) > 0;
+  [[gnu::always_inline]] bool wanted(bool check, std::int64_t no, std::int64_t cents) const {
+    if (check && named_.count(no)) return true;
+    return amounts_.count(cents) > 0;
   }
 
   // Items an earlier run used (`settled`: the claims whose record is canceled).
@@ -424,25 +492,27 @@ class Clearing {
   }
 
   void matchNumbered(const std::vector<Candidate>& cands, std::vector<bool>& used) {
-    std::map<std::pair<std::int64_t, std::int64_t>, std::pair<Dated, Dated>> groups;
+    // Items and candidates by (check number, amount).
+    std::vector<Keyed> items, keyed;
     for (std::size_t i = 0; i < st_.items.size(); ++i)
       if (state_[i].fate == Fate::kOpen && numbered(st_, st_.items[i]))
-        groups[{*st_.items[i].check, st_.items[i].cents}].first.push_back({st_.items[i].day, i});
-    std::multimap<std::int64_t, std::size_t> checks;  // outstanding checks by number
+        items.push_back({*st_.items[i].check, st_.items[i].cents, st_.items[i].day, i});
+    std::vector<std::pair<std::int64_t, std::size_t>> checks;  // outstanding checks by number
     for (std::size_t c = 0; c < cands.size(); ++c) {
       if (cands[c].can || cands[c].no <= 0 || !named_.count(cands[c].no)) continue;
-      checks.insert({cands[c].no, c});
-      auto g = groups.find({cands[c].no, cands[c].cents});
-      if (g != groups.end()) g->second.second.push_back({cands[c].day, c});
+      checks.push_back({cands[c].no, c});
+      keyed.push_back({cands[c].no, cands[c].cents, cands[c].day, c});
     }
+    std::sort(checks.begin(), checks.end());
     const int window = std::max(days_, kCheckWindow);
-    for (auto& [key, g] : groups) take(pairGroup(g.first, g.second, window), cands, used);
+    matchGroups(items, keyed, window, cands, used);
     // What the number alone finds.
     for (std::size_t i = 0; i < st_.items.size(); ++i) {
       if (state_[i].fate != Fate::kOpen || !numbered(st_, st_.items[i])) continue;
       const StatementItem& it = st_.items[i];
-      auto [b, e] = checks.equal_range(*it.check);
-      for (auto c = b; c != e; ++c) {
+      auto c =
+          std::lower_bound(checks.begin(), checks.end(), std::make_pair(*it.check, std::size_t(0)));
+      for (; c != checks.end() && c->first == *it.check; ++c) {
         if (used[c->second]) continue;
         const Candidate& k = cands[c->second];
         std::string note = "check " + std::to_string(*it.check) + " (record " +
@@ -461,24 +531,51 @@ class Clearing {
 
   // Items without a check number, and credits whatever number they carry.
   void matchByAmount(const std::vector<Candidate>& cands, std::vector<bool>& used) {
-    std::unordered_map<std::int64_t, std::pair<Dated, Dated>> groups;
+    std::vector<Keyed> items, keyed;
     for (std::size_t i = 0; i < st_.items.size(); ++i)
       if (state_[i].fate == Fate::kOpen && !numbered(st_, st_.items[i]))
-        groups[st_.items[i].cents].first.push_back({st_.items[i].day, i});
+        items.push_back({0, st_.items[i].cents, st_.items[i].day, i});
     for (std::size_t c = 0; c < cands.size(); ++c) {
       const Candidate& k = cands[c];
       // A check whose number the bank names waits for that item.
       if (k.can || used[c] || (k.no > 0 && named_.count(k.no))) continue;
-      auto g = groups.find(k.cents);
-      if (g != groups.end()) g->second.second.push_back({k.day, c});
+      keyed.push_back({0, k.cents, k.day, c});
     }
-    for (auto& [cents, g] : groups) take(pairGroup(g.first, g.second, days_), cands, used);
+    matchGroups(items, keyed, days_, cands, used);
+  }
+
+  // Items and candidates of one key form a group (each given as a sorted list: a group is a
+  // run of one key in each); each group is paired on its own.
+  struct Keyed {
+    std::int64_t no, cents;
+    Day day;
+    std::size_t at;
+    bool operator<(const Keyed& o) const {
+      return std::tie(no, cents, at) < std::tie(o.no, o.cents, o.at);
+    }
+    bool sameKey(const Keyed& o) const { return no == o.no && cents == o.cents; }
+  };
+  void matchGroups(std::vector<Keyed>& items, std::vector<Keyed>& keyed, int window,
+                   const std::vector<Candidate>& cands, std::vector<bool>& used) {
+    std::sort(items.begin(), items.end());
+    std::sort(keyed.begin(), keyed.end());
+    Dated groupItems, groupCands;
+    auto k = keyed.begin();
+    for (auto i = items.begin(); i != items.end();) {
+      groupItems.clear(), groupCands.clear();
+      auto e = i;
+      for (; e != items.end() && e->sameKey(*i); ++e) groupItems.push_back({e->day, e->at});
+      while (k != keyed.end() && std::tie(k->no, k->cents) < std::tie(i->no, i->cents)) ++k;
+      for (; k != keyed.end() && k->sameKey(*i); ++k) groupCands.push_back({k->day, k->at});
+      take(pairGroup(groupItems, groupCands, window), cands, used);
+      i = e;
+    }
   }
 
   const Statement& st_;
   const int days_;
   std::vector<ItemState> state_;
-  NumberSet named_, amounts_;
+  NumberSet named_{true}, amounts_{false};
 };
 
 // Items still open that the register holds canceled: "already canceled: record N".
@@ -795,11 +892,13 @@ Options options(const cli::Args& args) {
   return o;
 }
 
-std::string badDate(const cli::Register& reg, const Record& r) {
-  return reg.name() + ": record " + std::to_string(r.recno) + ": the date \"" + cli::utf8(r.date) +
+std::string badDate(const cli::Register& reg, std::uint32_t recno, std::string_view date) {
+  return reg.name() + ": record " + std::to_string(recno) + ": the date \"" + cli::utf8(date) +
          "\" does not parse; it cannot be matched by date";
 }
 
+// The first pass. Nearly every record is only added to the balance: its two numbers and CAN
+// byte are read in place, and the few a statement item could clear are decoded whole.
 Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement& st, bool add) {
   Scan s;
   const Sum sum(reg.name());
@@ -808,34 +907,45 @@ Scan scanRegister(const cli::Register& reg, const Clearing& cl, const Statement&
     const std::size_t w = std::size_t(reg.field(reg::CTO).length);
     for (const StatementItem& it : st.items) payees.insert(registerText(it.description, w));
   }
-  reg.forEach([&](const Record& r) {
-    if (!r.no || !r.cents) {
-      s.bad.push_back(reg.name() + ": record " + std::to_string(r.recno) +
-                      (!r.no ? ": NO is not a number" : ": AMT is not a number"));
+  Record r;
+  std::int64_t balance = 0;  // a local, so that it can stay in a register through the pass
+  reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
+    std::int64_t no = 0, cents = 0;
+    bool noOk = false, amtOk = false;
+    reg.readNumbers(recno, bytes, no, noOk, cents, amtOk);
+    if (!noOk || !amtOk) [[unlikely]] {
+      s.bad.push_back(reg.name() + ": record " + std::to_string(recno) +
+                      (!noOk ? ": NO is not a number" : ": AMT is not a number"));
       return;
     }
-    if (add && *r.no > 0) {
-      s.numbersInUse.push_back(*r.no);
+    if (add && no > 0) {
+      s.numbersInUse.push_back(no);
       if (!payees.empty()) {
+        reg.decode(recno, bytes, r);
         auto p = payees.find(trimmed(r.cto));
         if (p != payees.end()) ++s.memos[*p][trimmed(r.memo)];
       }
     }
-    if (*r.no < 0) return;  // neither a check nor a deposit
-    sum.add(s.registerBalance, signedCents(r));
-    const bool wanted = cl.wanted(r);
-    if (!wanted) {
+    if (no < 0) return;  // neither a check nor a deposit
+    const bool check = no > 0;
+    const std::int64_t signedAmount = check ? -cents : cents;
+    sum.add(balance, signedAmount);
+    const bool can = reg.canceled(bytes);
+    if (!cl.wanted(check, no, signedAmount)) [[likely]] {
       // Only an outstanding record's date is looked at: it could not be matched by date.
-      if (!r.can && !cli::isRegisterDate(r.date)) s.bad.push_back(badDate(reg, r));
+      if (!can && !cli::isRegisterDate(reg.date(bytes)))
+        s.bad.push_back(badDate(reg, recno, reg.date(bytes)));
       return;
     }
-    std::optional<Day> day = cli::registerDate(r.date);
+    std::optional<Day> day = cli::registerDate(reg.date(bytes));
     if (!day) {
-      if (!r.can) s.bad.push_back(badDate(reg, r));
+      if (!can) s.bad.push_back(badDate(reg, recno, reg.date(bytes)));
       return;
     }
-    s.cands.push_back({r.recno, *r.no, signedCents(r), *day, r.can, registerLine(r)});
+    reg.decode(recno, bytes, r);
+    s.cands.push_back({recno, no, signedAmount, *day, can, registerLine(r)});
   });
+  s.registerBalance = balance;
   std::sort(s.numbersInUse.begin(), s.numbersInUse.end());
   return s;
 }
@@ -844,10 +954,16 @@ std::string section(const std::string& title, std::size_t n, const std::string& 
   return "\n" + title + " (" + std::to_string(n) + "):\n" + body;
 }
 
+// The candidate of record `recno` (the first pass keeps them in record order).
+const Candidate& candidate(const std::vector<Candidate>& cands, std::uint32_t recno) {
+  auto c = std::lower_bound(cands.begin(), cands.end(), recno,
+                            [](const Candidate& k, std::uint32_t r) { return k.recno < r; });
+  if (c == cands.end() || c->recno != recno) throw std::logic_error("no candidate of a match");
+  return *c;
+}
+
 void reportItems(const Statement& st, const Clearing& cl, const std::vector<Candidate>& cands,
                  cli::Out& out) {
-  std::unordered_map<std::uint32_t, const Candidate*> byRecno;
-  for (const Candidate& c : cands) byRecno[c.recno] = &c;
   std::vector<std::size_t> matched;
   std::string reversals, differ, cleared, missing;
   std::size_t nRev = 0, nDiffer = 0, nCleared = 0, nMissing = 0;
@@ -888,7 +1004,7 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::string pair;
   for (std::size_t i : matched) {
     pair.assign("  ");
-    pair += byRecno.at(cl.state(i).record)->line;
+    pair += candidate(cands, cl.state(i).record).line;
     pair += "\n      = ";
     appendItemLine(pair, st, st.items[i]);
     pair += '\n';
@@ -923,6 +1039,7 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan
   // Most of a register is canceled: its CAN byte is looked at before anything is decoded.
   auto matched = recnos.begin();
   Record r;
+  RecnoText recnoText;
   reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
     if (reg.canceled(bytes)) return;
     while (matched != recnos.end() && *matched < recno) ++matched;
@@ -936,7 +1053,7 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan
     ++nLeft;
     char* p = out.room(2 + registerLineRoom(r) + 1);
     *p++ = ' ', *p++ = ' ';
-    p = putRegisterLine(p, r);
+    p = putRegisterLine(p, r, recnoText);
     *p++ = '\n';
     out.used(p);
     out.maybeFlush();
@@ -1035,10 +1152,8 @@ int statement(const Arguments& argv) {
   }
   out.flush();
   if (review) {
-    std::unordered_map<std::uint32_t, const Candidate*> byRecno;
-    for (const Candidate& c : scan.cands) byRecno[c.recno] = &c;
     std::erase_if(w.cancel, [&](const auto& c) {
-      return !review->ask("cancel " + byRecno.at(c.first)->line +
+      return !review->ask("cancel " + candidate(scan.cands, c.first).line +
                           "\n     = " + itemLine(st, st.items[c.second]));
     });
     std::erase_if(w.add, [&](const Addition& a) {

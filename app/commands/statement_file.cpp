@@ -40,11 +40,15 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string trim(std::string_view s) {
+std::string_view trimmedView(std::string_view s) {
   std::size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
   std::size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
+  return s.substr(b, e - b + 1);
+}
+
+std::string trim(std::string_view s) {
+  return std::string(trimmedView(s));
 }
 
 bool isDigit(char c) {
@@ -155,7 +159,13 @@ std::string fromWindows1252(std::string_view s) {
 std::string asUtf8(std::string_view bytes, const std::string& file,
                    std::vector<std::string>& warnings) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (validUtf8(bytes)) return std::string(bytes);
+  // ASCII is passed eight bytes at a time; the first byte past it starts a character.
+  std::size_t ascii = 0;
+  for (std::uint64_t w; ascii + 8 <= bytes.size(); ascii += 8) {
+    std::memcpy(&w, bytes.data() + ascii, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  if (validUtf8(bytes.substr(ascii))) return std::string(bytes);
   warnings.push_back(file + ": not UTF-8 text; read as Windows-1252");
   return fromWindows1252(bytes);
 }
@@ -235,7 +245,23 @@ bool isCurrency(const std::string& word) {
   return codes.count(word) > 0;
 }
 
+// The plain form "-1234.56" (what most banks' files hold), read without the general grammar's
+// strings: as the grammar reads it.
+std::optional<Amount> plainAmount(std::string_view t) {
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  if (t.size() < 4 || t.size() > 16 || t[t.size() - 3] != '.') return std::nullopt;
+  std::int64_t v = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (i == t.size() - 3) continue;
+    if (!isDigit(t[i])) return std::nullopt;
+    v = v * 10 + (t[i] - '0');
+  }
+  return Amount{negative ? -v : v, '.'};
+}
+
 std::optional<Amount> readAmount(std::string_view text) {
+  if (auto plain = plainAmount(trimmedView(text))) return plain;
   std::string t = trim(text);
   int signs = 0;
   bool negative = false;
@@ -491,19 +517,32 @@ std::uint64_t fnv1a(std::string_view s, std::uint64_t h = 14695981039346656037ul
 class Fingerprints {
  public:
   explicit Fingerprints(std::string account) : account_(std::move(account)) {}
+  // "fp:" 16 hex digits of the key's hash ":" the day ":" the sequence number.
   std::string operator()(const StatementItem& it) {
-    const std::string day = cli::isoDate(it.day);
-    std::string key =
-        account_ + '\x1f' + day + '\x1f' + std::to_string(it.cents) + '\x1f' + it.description;
-    int seq = ++seen_[key];
+    std::string day;  // a short string: no allocation
+    cli::appendIsoDate(day, it.day);
+    key_.assign(account_);
+    key_ += '\x1f';
+    key_ += day;
+    key_ += '\x1f';
+    char buf[24];
+    key_.append(buf, std::size_t(cli::putInt(buf, it.cents) - buf));
+    key_ += '\x1f';
+    key_ += it.description;
+    int seq = ++seen_[key_];
     static const char* hex = "0123456789abcdef";
-    std::string id = "fp:";
-    for (std::uint64_t h = fnv1a(key), i = 0; i < 16; ++i, h >>= 4) id += hex[h & 15];
-    return id + ":" + day + ":" + std::to_string(seq);
+    char id[64] = {'f', 'p', ':'};
+    char* p = id + 3;
+    for (std::uint64_t h = fnv1a(key_), i = 0; i < 16; ++i, h >>= 4) *p++ = hex[h & 15];
+    *p++ = ':';
+    p = std::copy(day.begin(), day.end(), p);
+    *p++ = ':';
+    p = cli::putInt(p, seq);
+    return std::string(id, std::size_t(p - id));
   }
 
  private:
-  std::string account_;
+  std::string account_, key_;
   std::unordered_map<std::string, int> seen_;
 };
 
@@ -911,13 +950,16 @@ struct CsvState {
 
 void onField(void* s, std::size_t len, void* data) {
   auto& st = *static_cast<CsvState*>(data);
-  st.current.push_back(visibleText(trim(std::string_view(static_cast<const char*>(s), len))));
+  st.current.push_back(
+      visibleText(trimmedView(std::string_view(static_cast<const char*>(s), len))));
 }
 void onRow(int, void* data) {
   auto& st = *static_cast<CsvState*>(data);
   if (st.rows.size() >= kStatementMaxItems + 100) st.tooMany = true;
+  const std::size_t fields = st.current.size();
   if (!st.tooMany) st.rows.push_back({st.rowLine, std::move(st.current)});
   st.current.clear();
+  st.current.reserve(fields);  // the next row's cells in one allocation
   st.rowOpen = false;
 }
 
@@ -1196,6 +1238,9 @@ bool looksLikeOfx(std::string_view text) {
 }  // namespace
 
 std::string visibleText(std::string_view s) {
+  // Printable ASCII (a statement's cells nearly always) is kept as it is.
+  if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+    return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0, n = 1; i < s.size(); i += n) {

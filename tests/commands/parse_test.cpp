@@ -48,6 +48,14 @@ TEST(StatementText, Amounts) {
       {"(-5.00)", std::nullopt},
       {"1,23,456.00", std::nullopt},
       {"12.345.67", std::nullopt},
+      // The plain form, read apart from the grammar, at its edges.
+      {" -0.50 ", -50},
+      {"0123.45", 12345},
+      {"-.50", -50},
+      {"9999999999999.99", 999999999999999},
+      {"99999999999999.99", std::nullopt},
+      {"--4.50", std::nullopt},
+      {"-4.5O", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
 }

@@ -286,11 +286,14 @@ TEST_F(StatementReader, CsvIdsAreFingerprintsNumberedForIdenticalItemsOfADay) {
     ids.insert(a.st->items[i].id);
   }
   EXPECT_EQ(ids.size(), 3u);
+  // The ids are kept in the register's database: they never change from one version to the next.
+  EXPECT_EQ(a.st->items[1].id, "fp:02b7204324757ab7:2024-11-05:2");
   ReadOptions other;
   other.account = "9876";
   Read c = read("c.csv", csv, other);
   ASSERT_TRUE(c.st);
   EXPECT_NE(c.st->items[0].id, a.st->items[0].id);  // the account is part of it
+  EXPECT_EQ(c.st->items[0].id, "fp:8ca9d76393cdfe9a:2024-11-05:1");
 }
 
 // ---- OFX ----

@@ -291,6 +291,98 @@ TEST_F(StatementTest, ARegisterDateThatDoesNotParseStopsTheWrite) {
   EXPECT_TRUE(canceled(h).empty());
 }
 
+// Records the fast reading of the register does not take (a number that is not one, a sign,
+// a leading zero, dates that do not parse, canceled or not, wanted or not): the whole report
+// and every message, in record order.
+TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
+  make({check(101, "GAS CO", "45.10", "11/03/24"), check(102, "RENT", "800.00", "11/04/24"),
+        deposit("250.00", "11/10/24"), check(103, "PHONE", "60.00", "13/45/24"),
+        check(104, "LATE", "20.00", "13/45/24", "", true), check(105, "WATER", "30.00", "99/99/99"),
+        check(106, "OLD", "15.00", "11/05/24", "", true), check(-1, "NEITHER", "1.00", "11/06/24"),
+        check(107, "ZERO", "12.00", "11/07/24"), deposit("75.00", "11/20/24"),
+        check(108, "SIGNED", "-5.00", "11/08/24"), deposit("40.00", "11/09/24", "", true)});
+  std::string b = readAll(reg());
+  dbf::Header hd =
+      dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), b.size(), "t");
+  auto at = [&](std::uint32_t recno, std::string_view name) -> std::size_t {
+    for (const dbf::Field& f : hd.fields)
+      if (f.name == name) return hd.headerLength + (recno - 1) * hd.recordLength + f.offset;
+    return 0;
+  };
+  b.replace(at(2, "NO"), 6, "   1O2");
+  b.replace(at(3, "AMT"), 10, 10, '*');
+  b.replace(at(9, "AMT"), 10, "0000012.00");
+  writeAll(reg(), b);
+  file("s.csv",
+       "Date,Amount,Check\n2024-11-05,-45.10,101\n2024-11-06,-30.00,105\n"
+       "2024-11-07,-15.00,106\n2024-11-21,75.00,\n2024-11-10,40.00,\n2024-11-23,-9.99,\n");
+  Ran r = run({"statement", "CHECKS.DBF", "s.csv", "--balance", "1000.00"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Matched (2):\n"
+            "  record      1  check    101  11/03/24       -45.10  GAS CO\n"
+            "      = line 2     2024-11-05       -45.10  check 101\n"
+            "  record     10  deposit       11/20/24        75.00  ** DEPOSIT **\n"
+            "      = line 5     2024-11-21        75.00\n"
+            "\n"
+            "Already cleared (2):\n"
+            "  line 4     2024-11-07       -15.00  check 106  (already canceled: record 7)\n"
+            "  line 6     2024-11-10        40.00  (already canceled: record 12)\n"
+            "\n"
+            "Statement items not in the register (2):\n"
+            "  line 3     2024-11-06       -30.00  check 105\n"
+            "  line 7     2024-11-23        -9.99\n"
+            "\n"
+            "Register items not on the statement:\n"
+            "  record      4  check    103  13/45/24       -60.00  PHONE\n"
+            "  record      6  check    105  99/99/99       -30.00  WATER\n"
+            "  record      9  check    107  11/07/24       -12.00  ZERO\n"
+            "  record     11  check    108  11/08/24         5.00  SIGNED\n"
+            "\n"
+            "Reconciliation (as when the matched items are canceled):\n"
+            "  statement ending balance           1000.00\n"
+            "  outstanding deposits                  0.00  (0)\n"
+            "  outstanding checks                   97.00  (4)\n"
+            "  current balance                     903.00\n"
+            "  register balance                    -62.10\n"
+            "  difference                          965.10\n"
+            "\n"
+            "Would mark 2 record(s) canceled; nothing written (--apply writes them).\n")
+      << r.out;
+  const std::string messages =
+      "CHECKS.DBF: record 2: NO is not a number\n"
+      "CHECKS.DBF: record 3: AMT is not a number\n"
+      "CHECKS.DBF: record 4: the date \"13/45/24\" does not parse; it cannot be matched by date\n"
+      "CHECKS.DBF: record 6: the date \"99/99/99\" does not parse; it cannot be matched by date\n";
+  EXPECT_EQ(r.err, messages) << r.err;
+  Ran w = run({"statement", "CHECKS.DBF", "s.csv", "--apply"});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(
+      w.err,
+      messages + "zorbix statement: CHECKS.DBF: records that cannot be read; nothing written\n")
+      << w.err;
+  EXPECT_EQ(readAll(reg()), b);
+}
+
+// The listing's record numbers across hundreds (each written from its hundred's text).
+TEST_F(StatementTest, RecordNumbersAcrossHundredsAreListedWhole) {
+  std::vector<Rec> recs;
+  for (int i = 1; i <= 1210; ++i) recs.push_back(check(i, "P", "1.00", "11/03/24", "", true));
+  for (int i : {9, 10, 99, 100, 101, 199, 200, 1000, 1209}) recs[std::size_t(i - 1)].can = false;
+  make(recs);
+  file("s.csv", "Date,Amount,Check\n2024-11-05,-1.00,101\n");
+  Ran r = run({"statement", "CHECKS.DBF", "s.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string listed;
+  for (int i : {9, 10, 99, 100, 199, 200, 1000, 1209}) {
+    char line[80];
+    std::snprintf(line, sizeof line, "  record %6d  check %6d  11/03/24        -1.00  P\n", i, i);
+    listed += line;
+  }
+  EXPECT_NE(r.out.find("Register items not on the statement:\n" + listed + "\n"), std::string::npos)
+      << r.out;
+}
+
 TEST_F(StatementTest, UsageErrors) {
   make({});
   file("s.csv", "Date,Amount\n");
