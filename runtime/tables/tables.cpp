@@ -47,6 +47,15 @@ void Tables::Impl::goBottom() {
     toEof(), atBof = true;
 }
 
+// The records of the next entries of the leaf, copied together: one guard against a file cut
+// short under the mapping covers them all.
+void Tables::Impl::stageAhead() {
+  std::uint32_t recnos[dbf::RecordCache::kMostStaged];
+  std::uint32_t n = 0;
+  while (n < dbf::RecordCache::kMostStaged && (recnos[n] = index->recnoAhead(n)) != 0) ++n;
+  table->stage(recnos, n);
+}
+
 void Tables::Impl::skip(std::int64_t n) {
   need();
   atBof = false;
@@ -72,6 +81,7 @@ void Tables::Impl::skip(std::int64_t n) {
     if (atEof) return;
     syncCursor();
     if (!index->next()) return toEof();
+    if (!table->stagedNext(index->recno())) stageAhead();
     loadFromCursor();
     // In index order each record is a cache miss of its own: the ones a few entries on are
     // fetched while this one is used (a leaf just entered has all of those fetched at once).
