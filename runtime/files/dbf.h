@@ -170,6 +170,10 @@ class Table {
   // A hint that record `recno` is asked for soon in index order: its bytes are fetched into
   // the cache when the mapped window holds them. Reads nothing, fails never.
   void prefetch(std::uint32_t recno) const { cache_.prefetch(recno); }
+  // The records a walk in index order asks for next, copied out of the mapped window at once
+  // (RecordCache::stage); whether `recno` is the staged one asked for next.
+  void stage(const std::uint32_t* recnos, std::uint32_t n) const { cache_.stage(recnos, n); }
+  bool stagedNext(std::uint32_t recno) const { return cache_.stagedNext(recno); }
   // The same, copied into `out` (record length bytes).
   void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.

@@ -85,6 +85,26 @@ bool copyFromMapping(void* to, const void* from, std::size_t size) {
   return true;
 }
 
+std::size_t copyRunFromMapping(char* to, const char* const* from, std::size_t n, std::size_t size) {
+  catchBusErrors();
+  sigjmp_buf jump;
+  volatile std::size_t done = 0;  // kept across the jump back
+  if (sigsetjmp(jump, 0) != 0) {
+    mappedCopy = nullptr;
+    return done;
+  }
+  mappedCopy = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::memcpy(to + i * size, from[i], size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    done = i + 1;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  mappedCopy = nullptr;
+  return n;
+}
+
 namespace {
 // The bytes read; `failed` tells a read that went wrong from the end of the file.
 std::size_t readWhole(int fd, void* buf, std::size_t size, std::uint64_t offset, bool& failed) {

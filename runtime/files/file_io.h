@@ -110,6 +110,10 @@ void removeFile(const std::filesystem::path& path, const std::string& name);
 // mapping (by a program that ignores the lock): the access faults with SIGBUS, which is caught
 // during the copy only, whatever the mapping's size.
 bool copyFromMapping(void* to, const void* from, std::size_t size);
+// The same for a run of copies under one guard: piece i is `size` bytes from `from[i]` to
+// `to + i * size`. The number of pieces copied whole: `n`, or fewer when the file was cut
+// short under the mapping at the next one.
+std::size_t copyRunFromMapping(char* to, const char* const* from, std::size_t n, std::size_t size);
 
 // Ignore SIGXFSZ so a file size limit is an error, not the end of the program.
 void ignoreFileSizeSignal();

@@ -1214,6 +1214,15 @@ std::uint32_t Index::recnoAhead(std::uint32_t k) const {
   return l.entry + k < entries(l.bytes) ? entryRecno(l.bytes, l.entry + k) : 0;
 }
 
+std::uint32_t Index::recnosAhead(std::uint32_t* out, std::uint32_t most) const {
+  if (stack_.empty()) return 0;
+  const Level& l = stack_.back();
+  const std::uint32_t n = std::min(most, entries(l.bytes) - std::min(l.entry, entries(l.bytes)));
+  const char* at = l.bytes.data() + 4 + std::size_t(l.entry) * header_.group + 4;
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = u32(at + std::size_t(i) * header_.group);
+  return n;
+}
+
 std::string_view Index::key() const {
   const Level& l = stack_.back();
   return entryKey(l.bytes, l.entry);

@@ -287,6 +287,9 @@ class Index {
   // The record number `k` entries past the cursor when that entry is in the same leaf, else 0
   // (for reading ahead; the cursor does not move).
   std::uint32_t recnoAhead(std::uint32_t k) const;
+  // The record numbers of the cursor's entry and those after it in its leaf, at most `most`,
+  // into `out`: how many (0 without a cursor).
+  std::uint32_t recnosAhead(std::uint32_t* out, std::uint32_t most) const;
   // The cursor's place in its leaf (0: the leaf's first entry).
   std::uint32_t leafEntry() const { return stack_.empty() ? 0 : stack_.back().entry; }
 

@@ -55,6 +55,11 @@ RecordCache& RecordCache::operator=(RecordCache&& other) noexcept {
   mappedOffset_ = other.mappedOffset_;
   mappedFirst_ = std::exchange(other.mappedFirst_, 0);
   mappedCount_ = std::exchange(other.mappedCount_, 0);
+  staging_ = std::move(other.staging_);
+  std::copy(std::begin(other.staged_), std::end(other.staged_), std::begin(staged_));
+  stagedCount_ = std::exchange(other.stagedCount_, 0);
+  stagedNext_ = std::exchange(other.stagedNext_, 0);
+  stagedHalf_ = other.stagedHalf_;
   single_ = std::move(other.single_);
   singleRecno_ = std::exchange(other.singleRecno_, 0);
   lastAsked_ = other.lastAsked_;
@@ -69,6 +74,7 @@ void RecordCache::serveOld(std::uint32_t recno, std::string bytes) {
   oldRecord_ = std::move(bytes);
   windowCount_ = 0;  // copies read before now hold what the file holds
   singleRecno_ = 0;
+  unstage();
 }
 
 // The old bytes of the torn record into a run of records first..first+n-1 just read.
@@ -106,6 +112,25 @@ void RecordCache::fillWindow(std::uint32_t recno) {
   readInto(window_.get(), first, n);
   windowFirst_ = first;
   windowCount_ = n;
+}
+
+void RecordCache::stage(const std::uint32_t* recnos, std::uint32_t n) {
+  unstage();
+  const char* from[kMostStaged];
+  std::uint32_t k = 0;
+  for (; k < std::min(n, kMostStaged) && recnos[k] >= 1 && recnos[k] <= count_ &&
+         inMapping(recnos[k]);
+       ++k) {
+    staged_[k] = recnos[k];
+    from[k] = mappedAt(recnos[k]);
+  }
+  if (k == 0) return;
+  staging_.resize(std::size_t(2) * kMostStaged * length_);
+  stagedHalf_ ^= 1;
+  k = std::uint32_t(io::copyRunFromMapping(stagedAt(0), from, k, length_));
+  for (std::uint32_t i = 0; i < k; ++i)
+    if (staged_[i] == oldRecno_) std::memcpy(stagedAt(i), oldRecord_.data(), length_);
+  stagedCount_ = k;
 }
 
 void RecordCache::unmapWindow() {
@@ -204,6 +229,8 @@ void RecordCache::put(std::uint32_t recno, std::string_view bytes) {
   if (inWindow(recno))
     std::memcpy(window_.get() + std::size_t(recno - windowFirst_) * length_, bytes.data(), length_);
   if (singleRecno_ == recno) single_.assign(bytes.data(), length_);
+  for (std::uint32_t i = 0; i < stagedCount_; ++i)
+    if (staged_[i] == recno) std::memcpy(stagedAt(i), bytes.data(), length_);
   // The mapping is the file's own pages: the write is there already.
   assert(holds(recno, bytes));
 }
@@ -212,6 +239,7 @@ void RecordCache::drop(std::uint32_t recno) {
   if (recno == oldRecno_) oldRecno_ = 0;
   if (inWindow(recno)) windowCount_ = 0;
   if (singleRecno_ == recno) singleRecno_ = 0;
+  unstage();
 }
 
 bool RecordCache::holds(std::uint32_t recno, std::string_view bytes) const {
@@ -228,6 +256,11 @@ bool RecordCache::holds(std::uint32_t recno, std::string_view bytes) const {
     if (!io::copyFromMapping(mapped.data(), mappedAt(recno), length_) || mapped != want)
       return false;
   }
+  for (std::uint32_t i = 0; i < stagedCount_; ++i)
+    if (staged_[i] == recno &&
+        std::string_view(staging_.data() + (std::size_t(stagedHalf_) * kMostStaged + i) * length_,
+                         length_) != want)
+      return false;
   return singleRecno_ != recno || single_ == want;
 }
 

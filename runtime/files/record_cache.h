@@ -43,6 +43,7 @@ class RecordCache {
     lastAsked_ = recno;
     if (recno - windowFirst_ < windowCount_)
       return window_.get() + std::size_t(recno - windowFirst_) * length_;
+    if (stagedNext(recno)) return stagedAt(stagedNext_++);
     return missed(recno, asked, nearby);
   }
   // Records first, first+1, ... as they lie in the window: `n` receives how many (at least 1).
@@ -50,6 +51,16 @@ class RecordCache {
   // A hint that `recno` is asked for soon: its bytes are fetched into the processor's cache
   // when the mapped window holds them. Reads nothing, fails never.
   void prefetch(std::uint32_t recno) const;
+  // The records a walk in index order asks for next, in that order: those of them the mapped
+  // window holds, from the first on, are copied out now under one guard, and record() serves
+  // each when it is asked for in turn. A copy cut short by the file's end stops the run there
+  // (the record asked for then reports the damage). At most kMostStaged.
+  static constexpr std::uint32_t kMostStaged = 16;
+  void stage(const std::uint32_t* recnos, std::uint32_t n);
+  // Whether `recno` is the staged record to be asked for next.
+  bool stagedNext(std::uint32_t recno) const {
+    return stagedNext_ < stagedCount_ && staged_[stagedNext_] == recno;
+  }
   // Records first..first+n-1 read from the file into `into` in one read, as served.
   void readInto(char* into, std::uint32_t first, std::uint32_t n) const;
 
@@ -95,6 +106,16 @@ class RecordCache {
   std::size_t mappedLength_ = 0;
   std::uint64_t mappedOffset_ = 0;  // the file offset of mapped_
   std::uint32_t mappedFirst_ = 0, mappedCount_ = 0;
+  // The records stage() copied, in the order they are to be asked for; the next at stagedNext_.
+  // Two halves taken in turn, so the record served last from one stays as it was while the
+  // next run is copied into the other.
+  std::string staging_;
+  std::uint32_t staged_[kMostStaged] = {};
+  std::uint32_t stagedCount_ = 0, stagedNext_ = 0, stagedHalf_ = 0;
+  void unstage() { stagedCount_ = stagedNext_ = 0; }
+  char* stagedAt(std::uint32_t i) {
+    return staging_.data() + (std::size_t(stagedHalf_) * kMostStaged + i) * length_;
+  }
   // The last record read alone (or copied out of the mapping), and the record asked for before.
   std::string single_;
   std::uint32_t singleRecno_ = 0, lastAsked_ = 0;

@@ -101,10 +101,33 @@ bool Tables::holds(std::initializer_list<FieldTest> tests) const {
 
 ResolvedTests Tables::resolve(std::initializer_list<FieldTest> tests) const {
   ResolvedTests r;
-  for (const FieldTest& test : tests)
-    r.tests_.push_back({test.kind, impl_->fieldIndex(test.field)});
+  const std::uint32_t length = impl_->need().header().recordLength;
+  for (const FieldTest& test : tests) {
+    const int k = impl_->fieldIndex(test.field);
+    const dbf::Field& f = impl_->fields()[std::size_t(k)];
+    const bool numeric = numericType(f.type);
+    r.tests_.push_back({test.kind, k, numeric, numeric ? FixedNumber(f, length) : FixedNumber()});
+  }
   return r;
 }
+
+namespace {
+
+// Whether a number test holds for the stored text at `record`: the stored form is read
+// without a branch on its bytes (it has no sign, so not zero is above zero); any other text
+// as the general reader reads it, a damaged one an error.
+bool numberTestHolds(FieldTest::Kind kind, const FixedNumber& number, const char* record,
+                     const std::string& table) {
+  bool nonZero = false;
+  if (!number.fast() || !number.decodeNonZero(record, nonZero)) [[unlikely]] {
+    const std::int64_t units = number.units(record, table);
+    if (kind == FieldTest::kPositive) return units > 0;
+    nonZero = units != 0;
+  }
+  return kind == FieldTest::kZero ? !nonZero : nonZero;
+}
+
+}  // namespace
 
 bool Tables::holds(const ResolvedTests& tests) const {
   const std::vector<dbf::Field>& fields = impl_->fields();
@@ -118,13 +141,13 @@ bool Tables::holds(const ResolvedTests& tests) const {
         if (test.kind == FieldTest::kFalse) held = !held;
         break;
       case FieldTest::kZero:
-        held = impl_->units(f) == 0;
-        break;
       case FieldTest::kNonZero:
-        held = impl_->units(f) != 0;
-        break;
       case FieldTest::kPositive:
-        held = impl_->units(f) > 0;
+        if (!test.numeric) throw RuntimeError(kSyntax, f.name);
+        // The blank record past the end reads as zero.
+        held = impl_->atEof
+                   ? test.kind == FieldTest::kZero
+                   : numberTestHolds(test.kind, test.number, impl_->record, impl_->tableName);
         break;
     }
     if (!held) return false;

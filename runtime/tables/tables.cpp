@@ -10,10 +10,6 @@ namespace fs = std::filesystem;
 
 // ---- moves ----
 
-namespace {
-constexpr std::uint32_t kPrefetchEntries = 16;
-}  // namespace
-
 void Tables::Impl::goTop() {
   need();
   atBof = false;
@@ -47,6 +43,18 @@ void Tables::Impl::goBottom() {
     toEof(), atBof = true;
 }
 
+// The records of the next entries of the leaf, copied together: one guard against a file cut
+// short under the mapping covers them all. In index order each record is a cache miss of its
+// own: the run's copies overlap theirs, and the records of the run after it are fetched while
+// this run is used.
+void Tables::Impl::stageAhead() {
+  constexpr std::uint32_t kRun = dbf::RecordCache::kMostStaged;
+  std::uint32_t recnos[2 * kRun];
+  const std::uint32_t n = index->recnosAhead(recnos, 2 * kRun);
+  table->stage(recnos, std::min(n, kRun));
+  for (std::uint32_t i = kRun; i < n; ++i) table->prefetch(recnos[i]);
+}
+
 void Tables::Impl::skip(std::int64_t n) {
   need();
   atBof = false;
@@ -72,12 +80,8 @@ void Tables::Impl::skip(std::int64_t n) {
     if (atEof) return;
     syncCursor();
     if (!index->next()) return toEof();
+    if (!table->stagedNext(index->recno())) stageAhead();
     loadFromCursor();
-    // In index order each record is a cache miss of its own: the ones a few entries on are
-    // fetched while this one is used (a leaf just entered has all of those fetched at once).
-    for (std::uint32_t k = index->leafEntry() == 0 ? 1 : kPrefetchEntries; k <= kPrefetchEntries;
-         ++k)
-      if (std::uint32_t ahead = index->recnoAhead(k)) table->prefetch(ahead);
   }
   for (; n < 0; ++n) {
     if (atEof) {

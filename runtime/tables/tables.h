@@ -17,6 +17,7 @@
 
 #include "runtime/core/decimal.h"
 #include "runtime/core/value.h"
+#include "runtime/files/fixed_number.h"
 
 namespace zx {
 
@@ -73,6 +74,8 @@ class ResolvedTests {
   struct Test {
     FieldTest::Kind kind;
     int field;
+    bool numeric;        // a number field: read by `number`
+    FixedNumber number;  // its reader on the record bytes
   };
   std::vector<Test> tests_;
 };

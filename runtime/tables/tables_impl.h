@@ -151,6 +151,7 @@ struct Tables::Impl {
     if (!index->seekEntry(keyOf(f, stored(f)), recno)) throw RuntimeError(kIndexDamaged, indexName);
     cursorValid = true;
   }
+  void stageAhead();
   void loadFromCursor() {
     std::uint32_t r = index->recno();
     if (r < 1 || r > table->count()) throw RuntimeError(kIndexDamaged, indexName);

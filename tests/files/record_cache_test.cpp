@@ -117,6 +117,65 @@ TEST(RecordCache, ServesWhatTheFileHoldsThroughEveryMixOfReadsAndWrites) {
   }
 }
 
+// Runs staged in index order, with writes, failed writes and torn records among the reads:
+// each record read is what the file holds (or the torn record's old bytes), staged or not.
+TEST(RecordCache, StagedRunsServeWhatTheFileHoldsThroughWrites) {
+  File f(9000);
+  RecordCache cache = f.cache();
+  std::mt19937 engine(5);
+  auto random = [&] { return std::uint32_t(engine()); };
+  std::uint32_t oldRecno = 0;
+  const std::string old(kLength, 'o');
+  auto expected = [&](std::uint32_t r) { return r == oldRecno ? old : f.records[r - 1]; };
+  for (int step = 0; step < 3000; ++step) {
+    std::uint32_t run[RecordCache::kMostStaged];
+    const std::uint32_t n = 1 + random() % RecordCache::kMostStaged;
+    for (std::uint32_t& r : run) r = 1 + random() % 9000;
+    if (step % 7 == 0) run[0] = 0;  // an entry past the table's records ends the run there
+    cache.stage(run, n);
+    for (std::uint32_t i = 0; i < n && run[i] != 0; ++i) {
+      const unsigned kind = random() % 100;
+      const std::uint32_t other = run[random() % n];
+      if (kind < 10 && other != 0) {  // a rewrite of a record of the run
+        f.store(other, File::text(other, step));
+        cache.put(other, f.records[other - 1]);
+        if (other == oldRecno) oldRecno = 0;
+      } else if (kind < 12 && other != 0) {
+        f.store(other, File::text(other, -step));
+        cache.drop(other);
+        if (other == oldRecno) oldRecno = 0;
+      } else if (kind < 14) {
+        oldRecno = run[i];
+        cache.serveOld(oldRecno, old);
+      }
+      ASSERT_EQ(at(cache.record(run[i], false)), expected(run[i]))
+          << "step " << step << " entry " << i;
+    }
+  }
+}
+
+// The file is cut short under the mapping in the middle of a run: the records copied before
+// the cut are served, the first past it is the damaged-table error, never the end.
+TEST(RecordCache, AFileCutInTheMiddleOfAStagedRunIsDamage) {
+  File f(9000);
+  RecordCache cache = f.cache();
+  std::uint32_t run[RecordCache::kMostStaged];
+  for (std::uint32_t i = 0; i < RecordCache::kMostStaged; ++i) run[i] = 1000 + 200 * i;
+  ASSERT_EQ(at(cache.record(run[0], false)), f.records[run[0] - 1]);  // maps the window
+  // Record 2000 (the run's sixth) is the last whole one; the next lies pages past the end.
+  ASSERT_EQ(::ftruncate(f.fd, off_t(kHeader + std::uint64_t(2000) * kLength)), 0);
+  cache.stage(run, RecordCache::kMostStaged);
+  for (std::uint32_t i = 0; i < 6; ++i)
+    ASSERT_EQ(at(cache.record(run[i], false)), f.records[run[i] - 1]);
+  try {
+    cache.record(run[6], false);
+    ADD_FAILURE() << "read past the cut";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), kTableDamaged);
+    EXPECT_EQ(e.name(), "T.DBF");
+  }
+}
+
 // A torn record's old bytes are served on every path, until the record is written.
 TEST(RecordCache, TornRecordsOldBytesAreServedOnEveryPathUntilWritten) {
   const std::string old(kLength, 'o');
