@@ -45,21 +45,18 @@ inline void writeAll(const std::filesystem::path& p, const std::string& bytes) {
   out << bytes;
 }
 
-// Runs `zorbix ARGS...` in `dir` and waits for it.
-inline Ran zorbix(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+// Runs `child` in a forked child of this process whose working folder is `dir` and whose
+// standard output and error go to files there; its return value is the child's exit status.
+template <class Child>
+Ran inChild(const std::filesystem::path& dir, Child child) {
   const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
-  const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
       ::_exit(126);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ::_exit(child());
   }
   Ran r;
   int st = 0;
@@ -70,6 +67,18 @@ inline Ran zorbix(const std::filesystem::path& dir, const std::vector<std::strin
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+// Runs `zorbix ARGS...` in `dir` and waits for it.
+inline Ran zorbix(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return inChild(dir, [&] {
+    ::execv(program.c_str(), argv.data());
+    return 127;
+  });
 }
 
 // A harness whose drive C holds the register CHECKS.DBF.

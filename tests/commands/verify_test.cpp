@@ -48,31 +48,18 @@ class FailingReads : public sys::FileCalls {
 // n-th on.
 Ran underFailingReads(const std::filesystem::path& dir, const std::string& file, int from,
                       std::vector<std::string> args) {
-  const std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
   args.insert(args.begin(), "zorbix");
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
-      ::_exit(126);
+  return inChild(dir, [&] {
     cli::setErrorText(std::string(ZX_BINARY_DIR) + "/ERROR.TXT");
     FailingReads layer(file, from);
     const int status = cmd::dispatch(int(argv.size() - 1), argv.data());
     std::fflush(nullptr);
-    ::_exit(status);
-  }
-  Ran r;
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.out = readAll(out);
-  r.err = readAll(err);
-  return r;
+    return status;
+  });
 }
 
 struct VerifyTest : CommandTest {

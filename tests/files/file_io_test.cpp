@@ -179,15 +179,20 @@ TEST(FileSeam, AReadThatFailsIsTheIoErrorNeverDataOrSuccess) {
   EXPECT_EQ(errorOf([&] { dbf::Table::open(reg.path, "CHECKS.DBF", false); }), kIoError);
 }
 
-TEST(FileSeam, AnIndexReadThatFailsIsTheIoError) {
-  Dir d;
-  const fs::path path = d.path / "NO.NDX";
+// An index of 20,000 number keys over 1000 values at `path`, a tree of several levels.
+void writeNumberIndex(const fs::path& path) {
   ndx::Keys keys;
   for (std::uint32_t i = 0; i < 20000; ++i) {
     keys.bytes += ndx::numericKey(double((i * 7) % 1000));
     keys.recnos.push_back(i + 1);
   }
   spit(path, ndx::build(keys, ndx::sortedOrder(keys), "NO"));
+}
+
+TEST(FileSeam, AnIndexReadThatFailsIsTheIoError) {
+  Dir d;
+  const fs::path path = d.path / "NO.NDX";
+  writeNumberIndex(path);
   struct Case {
     const char* what;
     bool builtHere;     // opened without the whole check, so the walk reads the blocks
@@ -212,12 +217,7 @@ TEST(FileSeam, ShortReadsChangeNoResult) {
   Register reg(6000);
   Dir d;
   const fs::path index = d.path / "NO.NDX";
-  ndx::Keys keys;
-  for (std::uint32_t i = 0; i < 20000; ++i) {
-    keys.bytes += ndx::numericKey(double((i * 7) % 1000));
-    keys.recnos.push_back(i + 1);
-  }
-  spit(index, ndx::build(keys, ndx::sortedOrder(keys), "NO"));
+  writeNumberIndex(index);
   auto walk = [&] {
     std::vector<std::uint32_t> order;
     auto x = ndx::Index::open(index, "NO.NDX", 20000);
