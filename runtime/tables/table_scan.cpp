@@ -282,10 +282,11 @@ struct Shape {
       else
         numbers[n++] = plan.reads[i].number;
     }
+    // The eight bytes from the logical's byte on, or the record's last eight when they pass
+    // its end (a shaped pass reads a number of eight bytes, so the record has eight).
     for (std::size_t i = 0; i < L; ++i) {
-      const bool after = std::uint32_t(logicals[i]) + 8 <= recordLength;
-      logicalAt[i] = after ? logicals[i] : logicals[i] - 7;
-      logicalShift[i] = after ? 0 : 56;
+      logicalAt[i] = std::min(logicals[i], int(recordLength) - 8);
+      logicalShift[i] = 8 * unsigned(logicals[i] - logicalAt[i]);
     }
     for (std::size_t k = 0; k < S; ++k) {
       care[k] = plan.care[k], want[k] = plan.want[k];
