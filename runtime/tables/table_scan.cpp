@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/core/fast_paths.h"
 #include "runtime/files/fixed_number.h"
 #include "runtime/files/word_lanes.h"
 #include "runtime/tables/tables.h"
@@ -591,7 +592,7 @@ std::array<std::int64_t, 8> Tables::totals(std::string_view fieldName,
       shape.records(rec, n, len, totals.data(), [&](const char* one) { exactly(one, 1); });
     });
   };
-  if (!fast || !withShape(logicals, plan.nReads - logicals, nSets, shaped)) {
+  if (!fast || !fastPathsOn() || !withShape(logicals, plan.nReads - logicals, nSets, shaped)) {
     inRecordOrder(x, [&](const char* rec, std::uint32_t n) {
       for (std::uint32_t i = 0; i < n; ++i, rec += len)
         if (!fast || !fastRecord(plan, rec, add)) exactly(rec, 1);
