@@ -33,9 +33,6 @@ Clearing::Clearing(const Statement& st, int days) : st_(st), days_(days), state_
   }
   named_.seal();
   amounts_.seal();
-  Fingerprints fingerprint(st.account);
-  fingerprints_.reserve(st.items.size());
-  for (const StatementItem& it : st.items) fingerprints_.push_back(fingerprint(it));
   if (!st.items.empty()) {
     auto [lo, hi] = std::minmax_element(
         st.items.begin(), st.items.end(),
@@ -44,7 +41,17 @@ Clearing::Clearing(const Statement& st, int days) : st_(st), days_(days), state_
   }
 }
 
+const std::string& Clearing::fingerprint(std::size_t i) const {
+  if (fingerprints_.empty()) {
+    Fingerprints fingerprint(st_.account);
+    fingerprints_.reserve(st_.items.size());
+    for (const StatementItem& it : st_.items) fingerprints_.push_back(fingerprint(it));
+  }
+  return fingerprints_[i];
+}
+
 void Clearing::markUsed(const std::vector<StatementDb::Intent>& used) {
+  if (used.empty()) return;
   std::map<std::string, const StatementDb::Intent*> byId;
   std::multimap<std::string, const StatementDb::Intent*> byFingerprint;
   for (const StatementDb::Intent& in : used) {
@@ -63,9 +70,9 @@ void Clearing::markUsed(const std::vector<StatementDb::Intent>& used) {
   }
   // The same item under a new id: a row whose own id this statement does not list (that one
   // is its item), taken once.
-  for (std::size_t i = 0; i < st_.items.size(); ++i) {
+  for (std::size_t i = 0; i < st_.items.size() && !byFingerprint.empty(); ++i) {
     if (state_[i].fate != Fate::kOpen) continue;
-    auto [b, e] = byFingerprint.equal_range(fingerprints_[i]);
+    auto [b, e] = byFingerprint.equal_range(fingerprint(i));
     for (auto u = b; u != e; ++u) {
       if (!u->second || ids.count(u->second->item)) continue;
       state_[i].fate = Fate::kCleared, state_[i].record = u->second->record;

@@ -81,7 +81,9 @@ class Clearing {
   // record clears it; the others are not in the register.
   void match(const std::vector<Candidate>& cands);
 
-  const std::string& fingerprint(std::size_t i) const { return fingerprints_[i]; }
+  // Item i's fingerprint (account, date, amount, text, numbered for identical items of a
+  // day), made for every item when first asked for.
+  const std::string& fingerprint(std::size_t i) const;
 
  private:
   // Items and candidates of one key form a group (each given as a sorted list: a group is a
@@ -107,7 +109,7 @@ class Clearing {
   const Statement& st_;
   const int days_;
   std::vector<ItemState> state_;
-  std::vector<std::string> fingerprints_;
+  mutable std::vector<std::string> fingerprints_;
   NumberSet named_{true}, amounts_{false};
   std::unordered_set<std::uint32_t> taken_;  // records the store gives to an item
   cli::Day first_ = 0, last_ = 0;            // the items' first and last posting dates

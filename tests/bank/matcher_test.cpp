@@ -2,9 +2,96 @@
 // register's database, the best pairing, reversed checks, slip-numbered credits.
 #include <gtest/gtest.h>
 
+#include "bank/fingerprint.h"
+#include "bank/matcher.h"
 #include "register/register.h"
 #include "runtime/files/dbf.h"
 #include "tests/bank/command_support.h"
+
+namespace zx::bank {
+namespace {
+
+// The matcher alone: a statement and the candidates the register's pass would keep.
+TEST(Matcher, PairsOutstandingAndCanceledRecordsInOneBestPairing) {
+  const cli::Day d = cli::dayNumber(2024, 12, 1);
+  auto item = [&](int day, std::int64_t cents, std::string id) {
+    StatementItem it;
+    it.day = d + day, it.cents = cents, it.id = std::move(id), it.description = "ATM";
+    return it;
+  };
+  auto cand = [&](std::uint32_t recno, int day, bool can) {
+    return Candidate{recno, 9000 + std::int64_t(recno), -6000, d + day, can, ""};
+  };
+  struct Case {
+    const char* name;
+    std::vector<StatementItem> items;
+    std::vector<Candidate> cands;
+    std::vector<StatementDb::Intent> used;
+    std::vector<std::pair<Fate, std::uint32_t>> want;
+  } cases[] = {
+      {"the canceled record is the nearer",
+       {item(0, -6000, "A")},
+       {cand(1, 0, true), cand(2, 3, false)},
+       {},
+       {{Fate::kCanceled, 1}}},
+      {"the outstanding record is the nearer",
+       {item(3, -6000, "A")},
+       {cand(1, 0, true), cand(2, 3, false)},
+       {},
+       {{Fate::kMatched, 2}}},
+      {"at the same distance the canceled one",
+       {item(2, -6000, "A")},
+       {cand(1, 0, true), cand(2, 4, false)},
+       {},
+       {{Fate::kCanceled, 1}}},
+      {"a record the store gives to an item is no partner",
+       {item(0, -6000, "B")},
+       {cand(1, 0, true), cand(2, 3, false)},
+       {{"", "A", 1, -6000, "2024-12-01", "x", true}},
+       {{Fate::kMatched, 2}}},
+      {"outside the window nothing",
+       {item(0, -6000, "A")},
+       {cand(1, -9, true)},
+       {},
+       {{Fate::kNotInRegister, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Statement st;
+    st.items = c.items;
+    Clearing cl(st, 5);
+    cl.markUsed(c.used);
+    cl.markReversals();
+    cl.match(c.cands);
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(cl.state(i).fate, c.want[i].first) << i;
+      EXPECT_EQ(cl.state(i).record, c.want[i].second) << i;
+    }
+  }
+}
+
+TEST(Matcher, AnItemIsOneUsedBeforeByItsIdElseByItsFingerprint) {
+  Statement st;
+  st.account = "2";
+  StatementItem lunch;
+  lunch.day = cli::dayNumber(2024, 12, 7), lunch.cents = -1200, lunch.description = "LUNCH";
+  st.items = {lunch, lunch};
+  st.items[0].id = "NEW";  // re-issued: the fingerprint of the item used for record 1
+  st.items[1].id = "K2";   // used for record 2 under its own id
+  const std::string fp = Fingerprints("2")(lunch);
+  Clearing cl(st, 5);
+  cl.markUsed({{"2", "K1", 1, -1200, "2024-12-07", fp, true},
+               {"2", "K2", 2, -1200, "2024-12-07", "fp:other", true}});
+  EXPECT_EQ(cl.state(0).fate, Fate::kCleared);
+  EXPECT_EQ(cl.state(0).record, 1u);
+  EXPECT_TRUE(cl.state(0).byFingerprint);
+  EXPECT_EQ(cl.state(1).fate, Fate::kCleared);
+  EXPECT_EQ(cl.state(1).record, 2u);
+  EXPECT_FALSE(cl.state(1).byFingerprint);
+}
+
+}  // namespace
+}  // namespace zx::bank
 
 namespace zx::test {
 namespace {
