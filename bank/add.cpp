@@ -94,6 +94,13 @@ std::string Adder::record(const Addition& a) const {
   return rec;
 }
 
+std::vector<std::string> Adder::records(const std::vector<Addition>& as) const {
+  std::vector<std::string> out;
+  out.reserve(as.size());
+  for (const Addition& a : as) out.push_back(record(a));
+  return out;
+}
+
 std::string additionLine(const Statement& st, const Addition& a) {
   const StatementItem& it = st.items[a.item];
   std::string kind = a.no ? "charge " + pad(std::to_string(a.no), 6, true) : "deposit     ";

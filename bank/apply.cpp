@@ -81,12 +81,8 @@ std::optional<StatementDb::Applied> applied(const Statement& st) {
 }  // namespace
 
 void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Writes& w,
-           StatementDb& db, const Claims& before, const Adder& adder, cli::Out& out) {
-  // Every record to append is made before the first write: a value that does not fit stops
-  // the run with nothing written.
-  std::vector<std::string> appended;
-  appended.reserve(w.add.size());
-  for (const Addition& a : w.add) appended.push_back(adder.record(a));
+           const std::vector<std::string>& appended, StatementDb& db, const Claims& before,
+           cli::Out& out) {
   std::vector<StatementDb::Intent> intents;
   std::uint32_t next = reg.table().count() + 1;
   auto intent = [&](std::size_t item, std::uint32_t recno) {

@@ -38,8 +38,10 @@ struct Claims {
 };
 Claims settleClaims(const cli::Register& reg, StatementDb& db);
 
+// `appended`: the records of w.add, made by Adder::records before anything was written.
 void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Writes& w,
-           StatementDb& db, const Claims& before, const Adder& adder, cli::Out& out);
+           const std::vector<std::string>& appended, StatementDb& db, const Claims& before,
+           cli::Out& out);
 
 // Called before each record write of apply() with the number of writes done before it: the
 // seam the tests of the order of writes stop the process at. Empty in the program.

@@ -161,9 +161,12 @@ int statement(const Arguments& argv) {
     out.flush();
     return cli::kOk;
   }
+  // Every record to append is made before anything is written: a value that does not fit
+  // stops the run with nothing written.
+  const std::vector<std::string> appended = adder.records(w.add);
   if (!db) db = StatementDb::open(reg.name(), true);
   memory.attach(db.get());
-  apply(reg, st, cl, w, *db, claims, adder, out);
+  apply(reg, st, cl, w, appended, *db, claims, out);
   out.flush();
   return cli::kOk;
 }

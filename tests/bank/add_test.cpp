@@ -89,8 +89,7 @@ TEST_F(StatementMatchTest, AddChecksEveryValueBeforeItWritesAny) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
     EXPECT_TRUE(has(r.err, "nothing written")) << r.err;
     EXPECT_EQ(readAll(reg()), before);
-    const std::string used = query(dir() / "CHECKS.ZXS", "SELECT count(*) FROM used");
-    EXPECT_TRUE(used.empty() || used == "0\n") << used;
+    EXPECT_FALSE(std::filesystem::exists(dir() / "CHECKS.ZXS"));
   }
 }
 
