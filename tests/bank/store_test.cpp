@@ -182,16 +182,18 @@ TEST_F(StatementMatchTest, TroubleWithTheDatabaseIsStatusTwoAndClearsNothing) {
     EXPECT_EQ(canceledFlags(h), (std::vector<bool>{false}));
     std::filesystem::remove(db);
   }
-  if (::geteuid() != 0) {
-    SCOPED_TRACE("a folder that cannot be written");
-    make({check(9001, "ATM", "60.00", "11/05/24")});
-    ::chmod(dir().c_str(), 0555);
-    Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
-    ::chmod(dir().c_str(), 0755);
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_TRUE(has(r.err, "CHECKS.ZXS: ")) << r.err;
-    EXPECT_EQ(canceledFlags(h), (std::vector<bool>{false}));
-  }
+}
+
+TEST_F(StatementMatchTest, AFolderTheDatabaseCannotBeMadeInIsTrouble) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  make({check(9001, "ATM", "60.00", "11/05/24")});
+  file("s.ofx", ofx({{"A", "20241105", "-60.00", "", "ATM"}}));
+  ::chmod(dir().c_str(), 0555);
+  Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+  ::chmod(dir().c_str(), 0755);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(has(r.err, "CHECKS.ZXS: ")) << r.err;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{false}));
 }
 
 TEST_F(StatementMatchTest, AClearingCountsOnlyWhileItsRecordIsCanceledWithTheAmount) {
