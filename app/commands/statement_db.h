@@ -35,7 +35,9 @@ class StatementDb {
   // Opens the database, creating it when `create`; nullptr when it does not exist and
   // `create` is false. A link, a file that is not a regular file of this user, a database of a
   // newer schema or a damaged one is a cli::Failure naming the file.
-  static std::unique_ptr<StatementDb> open(const std::filesystem::path& registerPath, bool create);
+  // `readOnly`: never written; a database of a newer schema is read too.
+  static std::unique_ptr<StatementDb> open(const std::filesystem::path& registerPath, bool create,
+                                           bool readOnly = false);
   ~StatementDb();
   StatementDb(const StatementDb&) = delete;
   StatementDb& operator=(const StatementDb&) = delete;
@@ -59,6 +61,12 @@ class StatementDb {
 
   std::optional<std::string> recall(std::string_view topic, std::string_view key);
   void remember(std::string_view topic, std::string_view key, std::string_view value);
+  // What was written since the database was made, committed (synced).
+  void commit();
+
+  // The dates (YYYY-MM-DD) of the statements applied: each one's balance date, else the last
+  // day of its period; none when the database has no table of them.
+  std::vector<std::string> statementDates();
 
  private:
   StatementDb() = default;
