@@ -27,7 +27,8 @@ constexpr const char* kTopic = "chart";
 // "03/26": a month of the two-digit year's century.
 Month monthArgument(const std::string& option, const std::string& text) {
   const bool form = text.size() == 5 && text[2] == '/' &&
-                    std::all_of(text.begin(), text.end(), [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
+                    std::all_of(text.begin(), text.end(),
+                                [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
   const int month = form ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
   if (month < 1 || month > 12)
     throw cli::UsageError("--" + option + " needs a month MM/YY, such as 03/26");
@@ -72,7 +73,9 @@ void window(const chart::Months& months, const Options& o, Month& first, Month& 
   std::optional<Month> from, to;
   if (o.from) from = monthArgument("from", *o.from);
   if (o.to) to = monthArgument("to", *o.to);
-  last = to ? *to : months.empty() ? std::max(now, from.value_or(now)) : std::max(months.lastUsed(), from.value_or(months.lastUsed()));
+  last = to               ? *to
+         : months.empty() ? std::max(now, from.value_or(now))
+                          : std::max(months.lastUsed(), from.value_or(months.lastUsed()));
   if (from) {
     first = *from;
   } else {
@@ -86,7 +89,8 @@ void window(const chart::Months& months, const Options& o, Month& first, Month& 
 void markStatements(chart::Chart& c, const std::vector<std::string>& dates) {
   for (const std::string& d : dates) {
     if (d.size() != 10 || d[4] != '-' || d[7] != '-') continue;
-    const Month m = chart::monthOf(std::atoi(d.substr(0, 4).c_str()), std::atoi(d.substr(5, 2).c_str()));
+    const Month m =
+        chart::monthOf(std::atoi(d.substr(0, 4).c_str()), std::atoi(d.substr(5, 2).c_str()));
     if (m >= c.first && m <= c.last) c.statements[std::size_t(m - c.first)].push_back(d);
   }
 }
@@ -163,10 +167,10 @@ int chartRegister(const Arguments& argv) {
   // Checked before any file is opened: a wrong window is the command line's fault.
   if (o.from) monthArgument("from", *o.from);
   if (o.to) monthArgument("to", *o.to);
-  o.format = !given.empty() ? given
+  o.format = !given.empty()                            ? given
              : o.output && o.output->ends_with(".svg") ? "svg"
              : o.output && o.output->ends_with(".csv") ? "csv"
-                                                      : "text";
+                                                       : "text";
   const bool remember = args.has("remember");
   const Options asGiven = o;
 
@@ -186,7 +190,7 @@ int chartRegister(const Arguments& argv) {
     if (asGiven.from) db->remember(kTopic, "from", *asGiven.from);
     if (asGiven.to) db->remember(kTopic, "to", *asGiven.to);
     if (asGiven.top) db->remember(kTopic, "top", *asGiven.top);
-    db->commit();
+    db->claim({}, {}, {});  // one commit of what was remembered
   }
 
   std::string bytes;
@@ -197,8 +201,8 @@ int chartRegister(const Arguments& argv) {
   } else {
     const bool terminal = !o.output && ::isatty(1);
     const char* noColour = std::getenv("NO_COLOR");
-    bytes = chart::text(c, terminalWidth(terminal), utf8Locale(),
-                        terminal && !(noColour && *noColour));
+    bytes =
+        chart::text(c, terminalWidth(terminal), utf8Locale(), terminal && !(noColour && *noColour));
   }
   write(bytes, o.output, reg);
   return months.leftOut() ? cli::kProblems : cli::kOk;

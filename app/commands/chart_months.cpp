@@ -65,7 +65,8 @@ std::int64_t Chart::spent(std::size_t month) const {
 Months::Months(const cli::Register& reg) : name_(reg.name()) {
   static_assert(reg::kMemoKeys.size() == kOwn);
   int lo = cli::century(0), hi = lo;
-  for (int yy = 1; yy < 100; ++yy) lo = std::min(lo, cli::century(yy)), hi = std::max(hi, cli::century(yy));
+  for (int yy = 1; yy < 100; ++yy)
+    lo = std::min(lo, cli::century(yy)), hi = std::max(hi, cli::century(yy));
   base_ = monthOf(lo, 1);
   table_.resize(std::size_t(monthOf(hi, 12) - base_ + 1));
   firstUsed_ = INT32_MAX, lastUsed_ = INT32_MIN;
@@ -115,13 +116,15 @@ Chart Months::chart(Month first, Month last, std::size_t top) const {
   const Adder sum(name_);
   // The balances carried into the window.
   std::int64_t reg = 0, bank = 0;
-  for (Month m = base_; m < first && at(m); ++m) sum.add(reg, at(m)->registerChange), sum.add(bank, at(m)->bankChange);
+  for (Month m = base_; m < first && at(m); ++m)
+    sum.add(reg, at(m)->registerChange), sum.add(bank, at(m)->bankChange);
   std::vector<std::int64_t> keyTotal(kKeys, 0);
   std::vector<std::vector<std::int64_t>> perKey(kKeys, std::vector<std::int64_t>(n, 0));
   for (std::size_t i = 0; i < n; ++i) {
     const Totals* t = at(first + Month(i));
     if (t) {
-      for (std::size_t k = 0; k < kKeys; ++k) perKey[k][i] = t->key[k], sum.add(keyTotal[k], t->key[k]);
+      for (std::size_t k = 0; k < kKeys; ++k)
+        perKey[k][i] = t->key[k], sum.add(keyTotal[k], t->key[k]);
       sum.add(reg, t->registerChange), sum.add(bank, t->bankChange);
     }
     c.deposits.push_back(t ? t->deposits : 0);

@@ -13,7 +13,7 @@ namespace zx::cmd::chart {
 namespace {
 
 constexpr std::size_t kLabel = 6;  // "03/26 "
-constexpr const char* kEighths[9] = {"",  "\u258F", "\u258E", "\u258D", "\u258C",
+constexpr const char* kEighths[9] = {"",       "\u258F", "\u258E", "\u258D", "\u258C",
                                      "\u258B", "\u258A", "\u2589", "\u2588"};
 
 struct Part {
@@ -102,9 +102,8 @@ std::string legend(const Chart& c, const Style& st, std::size_t width) {
 
 std::string balances(const Chart& c, const Style& st) {
   constexpr std::size_t w = 14;
-  std::string s = "balance at the month's end\n" +
-                  std::string(kLabel, ' ') + padLeft("register", w) + padLeft("bank", w) +
-                  padLeft("outstanding", w) + "\n";
+  std::string s = "balance at the month's end\n" + std::string(kLabel, ' ') +
+                  padLeft("register", w) + padLeft("bank", w) + padLeft("outstanding", w) + "\n";
   auto amount = [&](std::int64_t cents) {
     const std::string a = padLeft(cli::money(cents), w);
     return st.colour && cents < 0 ? sgr(31) + a + kReset : a;

@@ -233,12 +233,6 @@ void StatementDb::remember(std::string_view topic, std::string_view key, std::st
   if (s.step() != SQLITE_DONE) fail("the database");
 }
 
-void StatementDb::commit() {
-  if (!inTransaction_) return;
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("the database");
-  inTransaction_ = false;
-}
-
 std::vector<std::string> StatementDb::statementDates() {
   std::vector<std::string> dates;
   // A database from before statements were kept, or without their dates: none.

@@ -61,9 +61,6 @@ class StatementDb {
 
   std::optional<std::string> recall(std::string_view topic, std::string_view key);
   void remember(std::string_view topic, std::string_view key, std::string_view value);
-  // What was written since the database was made, committed (synced).
-  void commit();
-
   // The dates (YYYY-MM-DD) of the statements applied: each one's balance date, else the last
   // day of its period; none when the database has no table of them.
   std::vector<std::string> statementDates();

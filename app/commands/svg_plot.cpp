@@ -73,8 +73,10 @@ class Writer {
            "aria-labelledby=\"title desc\">\n<title id=\"title\">" +
            xml(p_.title) + "</title>\n<desc id=\"desc\">" + xml(p_.desc) +
            "</desc>\n<rect width=\"" + w + "\" height=\"" + h +
-           "\" fill=\"#ffffff\"/>\n<text x=\"" + num(kLeft) + "\" y=\"22\" font-size=\"14\" "
-           "fill=\"#222222\">" + xml(p_.title) + "</text>\n" + body + "</svg>\n";
+           "\" fill=\"#ffffff\"/>\n<text x=\"" + num(kLeft) +
+           "\" y=\"22\" font-size=\"14\" "
+           "fill=\"#222222\">" +
+           xml(p_.title) + "</text>\n" + body + "</svg>\n";
   }
 
  private:
@@ -120,8 +122,8 @@ class Writer {
     const std::int64_t base = y + kPad + kBarsHeight;
     out += text(kLeft - 6, y + kPad + 4, cli::money(most), "end");
     out += text(kLeft - 6, base + 4, cli::money(0), "end");
-    out += "<g shape-rendering=\"crispEdges\" data-baseline=\"" + num(base) +
-           "\" data-height=\"" + num(kBarsHeight) + "\" data-most=\"" + num(most) + "\">\n";
+    out += "<g shape-rendering=\"crispEdges\" data-baseline=\"" + num(base) + "\" data-height=\"" +
+           num(kBarsHeight) + "\" data-most=\"" + num(most) + "\">\n";
     for (std::size_t s = 0; s < p_.stacks.size(); ++s)
       for (std::size_t c = 0; c < p_.columns.size(); ++c) {
         const std::int64_t x = columnX(c) + std::int64_t(s) * (kBarWidth + kBarGap);
@@ -153,8 +155,9 @@ class Writer {
     const std::int64_t zero = at(0), bottom = top + kLinesHeight;
     if (lo < 0 && !p_.belowZero.empty())
       out += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(zero) + "\" width=\"" +
-             num(width_ - kLeft - kRight) + "\" height=\"" + num(bottom - zero) +
-             "\" fill=\"" + p_.belowZero + "\" shape-rendering=\"crispEdges\"><title>below "
+             num(width_ - kLeft - kRight) + "\" height=\"" + num(bottom - zero) + "\" fill=\"" +
+             p_.belowZero +
+             "\" shape-rendering=\"crispEdges\"><title>below "
              "zero</title></rect>\n";
     out += text(kLeft - 6, top + 4, cli::money(hi), "end");
     if (lo < 0) out += text(kLeft - 6, bottom + 4, cli::money(lo), "end");
@@ -173,9 +176,10 @@ class Writer {
     }
     for (const Mark& m : p_.marks) {
       const std::int64_t x = centre(m.column), my = at(p_.lines[m.line].cents[m.column]) - 6;
-      out += "<path d=\"M" + num(x) + "," + num(my - 10) + " l5,5 l-5,5 l-5,-5 z\" fill=\"none\" "
-             "stroke=\"#000000\" data-month=\"" + xml(p_.columns[m.column].key) + "\"><title>" +
-             xml(m.text) + "</title></path>\n";
+      out += "<path d=\"M" + num(x) + "," + num(my - 10) +
+             " l5,5 l-5,5 l-5,-5 z\" fill=\"none\" "
+             "stroke=\"#000000\" data-month=\"" +
+             xml(p_.columns[m.column].key) + "\"><title>" + xml(m.text) + "</title></path>\n";
     }
     y = bottom;
     return out + labels(y);
@@ -187,8 +191,9 @@ class Writer {
     auto item = [&](const std::string& name, const std::string& colour) {
       const std::int64_t w = 22 + 7 * std::int64_t(name.size());
       if (x > kLeft && x + w > width_ - kRight) x = kLeft, y += kLegendRow;
-      out += "<rect x=\"" + num(x) + "\" y=\"" + num(y + 4) + "\" width=\"10\" height=\"10\" fill=\"" +
-             colour + "\" shape-rendering=\"crispEdges\"/>\n" + text(x + 14, y + 13, name);
+      out += "<rect x=\"" + num(x) + "\" y=\"" + num(y + 4) +
+             "\" width=\"10\" height=\"10\" fill=\"" + colour +
+             "\" shape-rendering=\"crispEdges\"/>\n" + text(x + 14, y + 13, name);
       x += w;
     };
     for (const Stack& s : p_.stacks)
