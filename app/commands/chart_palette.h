@@ -21,7 +21,7 @@ inline constexpr std::array<Colour, 16> kKeyColours = {{
     {"#9467bd", 35},  // food
     {"#8c564b", 93},  // insurance
     {"#e377c2", 95},  // legal
-    {"#7f7f7f", 37},  // credit card
+    {"#b5651d", 37},  // credit card
     {"#bcbd22", 92},  // utilities
     {"#17becf", 36},  // motorcycle
     {"#aec7e8", 94},  // telephone

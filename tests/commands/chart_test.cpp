@@ -180,8 +180,8 @@ TEST_F(ChartTest, AMarkedDeletedRecordCountsAsTheBalanceInquiryCountsIt) {
 // A register of many records over two years with a month left empty: every key, deposits,
 // canceled and outstanding items.
 std::vector<Rec> manyRecords() {
-  static const char* memos[] = {"A", "B", "C", "D", "F", "I", "L", "P", "U",
-                                "M", "T", "X", "H", "Z", "$", "GIFT"};
+  static const char* memos[] = {"A", "B", "C", "D", "F", "I", "L", "P",
+                                "U", "M", "T", "X", "H", "Z", "$", "GIFT"};
   std::mt19937 rnd(7);
   std::vector<Rec> recs;
   for (int i = 0; i < 600; ++i) {
@@ -234,7 +234,8 @@ std::map<std::string, std::map<std::string, std::int64_t>> hledger(const std::st
       if (negative) v.erase(0, 1);
       const std::size_t dot = v.find('.');
       std::int64_t cents = std::atoll(v.substr(0, dot).c_str()) * 100;
-      if (dot != std::string::npos) cents += std::atoll((v.substr(dot + 1) + "00").substr(0, 2).c_str());
+      if (dot != std::string::npos)
+        cents += std::atoll((v.substr(dot + 1) + "00").substr(0, 2).c_str());
       cells[f[0]][months[i - 1]] = negative ? -cents : cents;
     }
   }
@@ -257,11 +258,10 @@ TEST_F(ChartTest, EveryCellIsWhatHledgerComputesFromTheExportedJournal) {
   auto cleared = hledger(j + " balance assets:checking -M -H -C");
   std::map<std::string, std::string> account;
   for (const reg::MemoKey& k : reg::kMemoKeys)
-    account[std::string(k.name)] =
-        std::string(k.kind == reg::MemoKey::kExpense     ? "expenses:"
-                    : k.kind == reg::MemoKey::kLiability ? "liabilities:"
-                                                         : "assets:") +
-        std::string(k.name);
+    account[std::string(k.name)] = std::string(k.kind == reg::MemoKey::kExpense     ? "expenses:"
+                                               : k.kind == reg::MemoKey::kLiability ? "liabilities:"
+                                                                                    : "assets:") +
+                                   std::string(k.name);
   account["other"] = "expenses:other";
   std::istringstream rows(body(chart.out));
   std::string row;
@@ -274,14 +274,15 @@ TEST_F(ChartTest, EveryCellIsWhatHledgerComputesFromTheExportedJournal) {
     const bool negative = amount[0] == '-';
     if (negative) amount.erase(0, 1);
     const std::size_t dot = amount.find('.');
-    std::int64_t cents =
-        std::atoll(amount.substr(0, dot).c_str()) * 100 + std::atoll(amount.substr(dot + 1).c_str());
+    std::int64_t cents = std::atoll(amount.substr(0, dot).c_str()) * 100 +
+                         std::atoll(amount.substr(dot + 1).c_str());
     if (negative) cents = -cents;
     std::int64_t expected;
     if (series == "deposits")
       expected = -income["income"][month];
     else if (series == "register balance")
-      expected = bank["assets:checking"].count(month) ? bank["assets:checking"][month] : lastRegister,
+      expected =
+          bank["assets:checking"].count(month) ? bank["assets:checking"][month] : lastRegister,
       lastRegister = expected;
     else if (series == "bank balance")
       expected = cleared["assets:checking"][month];
@@ -363,8 +364,8 @@ TEST_F(ChartTest, TheWindowAndTopAreRememberedOnlyWhenAsked) {
 std::string svgRows(const std::string& svg, std::vector<std::string> order) {
   std::map<std::pair<std::string, std::string>, std::int64_t> cells;
   std::regex attrs("data-month=\"([0-9-]+)\" data-series=\"([^\"]+)\" data-cents=\"(-?[0-9]+)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), attrs);
-       it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), attrs); it != std::sregex_iterator();
+       ++it)
     cells[{(*it)[1], (*it)[2]}] = std::atoll((*it)[3].str().c_str());
   std::string out;
   for (const std::string& key : order) {
@@ -378,8 +379,7 @@ std::string svgRows(const std::string& svg, std::vector<std::string> order) {
 
 TEST_F(ChartTest, TheSvgIsStandaloneStableAndCarriesEveryFigure) {
   make(manyRecords());
-  const std::vector<std::string> args = {"chart", "CHECKS.DBF", "--from", "01/25", "--to",
-                                         "12/25"};
+  const std::vector<std::string> args = {"chart", "CHECKS.DBF", "--from", "01/25", "--to", "12/25"};
   auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> a = args;
     a.insert(a.end(), more.begin(), more.end());
@@ -395,7 +395,8 @@ TEST_F(ChartTest, TheSvgIsStandaloneStableAndCarriesEveryFigure) {
   EXPECT_NE(svg.out.find("font-family=\""), std::string::npos);
   EXPECT_NE(svg.out.find("<title id=\"title\">CHECKS.DBF: "), std::string::npos);
   EXPECT_NE(svg.out.find("<desc id=\"desc\">"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(svg.out, std::regex("<title>[a-z ]+, [0-9]{2}/25: -?[0-9]+\\.[0-9]{2}</title>")));
+  EXPECT_TRUE(std::regex_search(
+      svg.out, std::regex("<title>[a-z ]+, [0-9]{2}/25: -?[0-9]+\\.[0-9]{2}</title>")));
   // The figures are the CSV's, each row once.
   Ran csv = with({"--format", "csv"});
   std::vector<std::string> order;
@@ -433,7 +434,8 @@ std::size_t eighths(const std::string& row) {
     for (std::size_t k = 0; k < partial.size(); ++k)
       if (row.compare(i, 3, partial[k]) == 0) n += k + 1, i += 3, part = true;
     if (!part) {
-      if (std::isupper(static_cast<unsigned char>(row[i])) || row[i] == '$' || row[i] == '+') n += 8;
+      if (std::isupper(static_cast<unsigned char>(row[i])) || row[i] == '$' || row[i] == '+')
+        n += 8;
       ++i;
     }
   }
