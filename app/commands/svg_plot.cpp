@@ -55,8 +55,11 @@ class Writer {
  public:
   explicit Writer(const Picture& p) : p_(p) {
     const std::int64_t stacks = std::max<std::int64_t>(1, std::int64_t(p.stacks.size()));
-    column_ = stacks * kBarWidth + (stacks - 1) * kBarGap + kColumnGap;
-    width_ = std::max(kLeastWidth, kLeft + column_ * std::int64_t(p.columns.size()) + kRight);
+    group_ = stacks * kBarWidth + (stacks - 1) * kBarGap;
+    // A few columns share the least width among them.
+    const std::int64_t n = std::max<std::int64_t>(1, std::int64_t(p.columns.size()));
+    column_ = std::max(group_ + kColumnGap, (kLeastWidth - kLeft - kRight) / n);
+    width_ = std::max(kLeastWidth, kLeft + column_ * n + kRight);
   }
 
   std::string write() {
@@ -80,8 +83,11 @@ class Writer {
   }
 
  private:
-  std::int64_t columnX(std::size_t c) const { return kLeft + column_ * std::int64_t(c); }
-  std::int64_t centre(std::size_t c) const { return columnX(c) + (column_ - kColumnGap) / 2; }
+  // Where column c's bars start: the group in the middle of its column.
+  std::int64_t columnX(std::size_t c) const {
+    return kLeft + column_ * std::int64_t(c) + (column_ - group_) / 2;
+  }
+  std::int64_t centre(std::size_t c) const { return columnX(c) + group_ / 2; }
 
   static std::string text(std::int64_t x, std::int64_t y, const std::string& s,
                           const char* anchor = "start") {
@@ -204,7 +210,7 @@ class Writer {
   }
 
   const Picture& p_;
-  std::int64_t column_ = 0, width_ = 0;
+  std::int64_t group_ = 0, column_ = 0, width_ = 0;
 };
 
 }  // namespace
