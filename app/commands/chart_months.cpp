@@ -3,6 +3,7 @@
 // neither; the deletion mark changes nothing), in a table of every month the two-digit years
 // can name, so that memory does not grow with the register.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "app/cli_memo.h"
@@ -36,6 +37,55 @@ class Adder {
 
  private:
   std::string name_;
+};
+
+// A memo's slot, the register's usual form ("F" and blanks) told in two words (a record of the
+// pass has room after it), any other by cli::memoSlot.
+class MemoSlots {
+ public:
+  explicit MemoSlots(const dbf::Field& f)
+      : at_(std::size_t(f.offset)), length_(std::size_t(f.length)) {
+    fast_ = length_ >= 1 && length_ <= 16;
+    mask0_ = cli::bytes::low(length_) & ~std::uint64_t(0xFF);
+    mask1_ = length_ > 8 ? cli::bytes::low(length_ - 8) : 0;
+  }
+  [[gnu::always_inline]] std::size_t slot(const char* record) const {
+    const char* p = record + at_;
+    constexpr std::uint64_t blanks = 0x20 * cli::bytes::kOnes;
+    if (fast_ && static_cast<unsigned char>(p[0]) > ' ' &&
+        (cli::bytes::word(p) & mask0_) == (blanks & mask0_) &&
+        (cli::bytes::word(p + 8) & mask1_) == (blanks & mask1_)) [[likely]]
+      return static_cast<unsigned char>(p[0]);
+    return cli::memoSlot({p, length_});
+  }
+
+ private:
+  std::size_t at_, length_;
+  bool fast_;
+  std::uint64_t mask0_, mask1_;
+};
+
+// The month of a record's date: registers keep many records of one day together, so the last
+// date's month is kept and a date equal to it is not read again.
+class MonthOfDate {
+ public:
+  // False when the date does not parse.
+  [[gnu::always_inline]] bool read(std::string_view date, Month& m) {
+    std::uint64_t w = 0;
+    if (date.size() == 8) std::memcpy(&w, date.data(), 8);
+    if (w == last_ && w != 0) [[likely]] {
+      m = month_;
+      return true;
+    }
+    const int year = cli::registerYear(date);
+    if (!year) return false;
+    last_ = w, month_ = m = monthOf(year, (date[0] - '0') * 10 + (date[1] - '0'));
+    return true;
+  }
+
+ private:
+  std::uint64_t last_ = 0;
+  Month month_ = 0;
 };
 
 void nameLeftOut(const cli::Register& reg, std::uint32_t recno, const std::string& why) {
@@ -72,7 +122,8 @@ Months::Months(const cli::Register& reg) : name_(reg.name()) {
   firstUsed_ = INT32_MAX, lastUsed_ = INT32_MIN;
   const Adder sum(reg.name());
   const KeyIndex keys(kOwn);
-  const dbf::Field& memo = reg.field(reg::MEMO);
+  const MemoSlots memos(reg.field(reg::MEMO));
+  MonthOfDate months;
   reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
     std::int64_t no = 0, cents = 0;
     bool noOk = false, amtOk = false;
@@ -83,19 +134,17 @@ Months::Months(const cli::Register& reg) : name_(reg.name()) {
     }
     if (no < 0) return;  // neither a check nor a deposit
     const std::string_view date = reg.date(bytes);
-    const int year = cli::registerYear(date);
-    if (!year) [[unlikely]] {
+    Month m;
+    if (!months.read(date, m)) [[unlikely]] {
       ++leftOut_;
       return nameLeftOut(reg, recno, "the date \"" + cli::utf8(date) + "\" does not parse");
     }
-    const Month m = monthOf(year, (date[0] - '0') * 10 + (date[1] - '0'));
     firstUsed_ = std::min(firstUsed_, m), lastUsed_ = std::max(lastUsed_, m);
     Totals& t = table_[std::size_t(m - base_)];
     const bool check = no > 0;
     const std::int64_t change = check ? -cents : cents;
     if (check)
-      sum.add(t.key[keys.of[cli::memoSlot({bytes + memo.offset, std::size_t(memo.length)})]],
-              cents);
+      sum.add(t.key[keys.of[memos.slot(bytes)]], cents);
     else
       sum.add(t.deposits, cents);
     sum.add(t.registerChange, change);
