@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         {"command: numbers", {"numbers", reg}, 1},  // the deposits leave gaps
         {"command: chart --format csv", {"chart", reg, "--format", "csv"}, 0},
         {"command: chart --format svg", {"chart", reg, "--format", "svg"}, 0},
+        {"command: help (the start of any command)", {"help"}, 0},
         {statementName, {"statement", reg, (dir / "S.CSV").string()}, 0},
     };
     std::vector<bench::Contender> paths;
