@@ -26,9 +26,9 @@ constexpr const char* kTopic = "chart";
 
 // "03/26": a month of the two-digit year's century.
 Month monthArgument(const std::string& option, const std::string& text) {
-  const bool form = text.size() == 5 && text[2] == '/' &&
-                    std::all_of(text.begin(), text.end(),
-                                [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
+  auto digit = [&](std::size_t at) { return text[at] >= '0' && text[at] <= '9'; };
+  const bool form =
+      text.size() == 5 && text[2] == '/' && digit(0) && digit(1) && digit(3) && digit(4);
   const int month = form ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
   if (month < 1 || month > 12)
     throw cli::UsageError("--" + option + " needs a month MM/YY, such as 03/26");

@@ -118,7 +118,7 @@ Months::Months(const cli::Register& reg) : name_(reg.name()) {
   for (int yy = 1; yy < 100; ++yy)
     lo = std::min(lo, cli::century(yy)), hi = std::max(hi, cli::century(yy));
   base_ = monthOf(lo, 1);
-  table_.resize(std::size_t(monthOf(hi, 12) - base_ + 1));
+  table_.resize(std::size_t(monthOf(hi, 12) - base_) + 1);
   firstUsed_ = INT32_MAX, lastUsed_ = INT32_MIN;
   const Adder sum(reg.name());
   const KeyIndex keys(kOwn);

@@ -47,8 +47,11 @@ TEST_F(ChartRenderTest, BothRenderersDrawEveryPartToItsCents) {
     Ran svg = run({"chart", "CHECKS.DBF", "-o", "chart.svg"});
     ASSERT_EQ(svg.status, 0) << c.name << svg.err;
     const std::string file = (dir() / "chart.svg").string(), png = (dir() / "rsvg.png").string();
-    ASSERT_TRUE(have("rsvg-convert '" + file + "' -o '" + png + "'")) << c.name;
-    FILE* p = ::popen(("node '" + measure + "' '" + file + "' '" + png + "' 2>&1").c_str(), "r");
+    ASSERT_TRUE(have(std::string("rsvg-convert '").append(file).append("' -o '").append(png) + "'"))
+        << c.name;
+    std::string command = "node '";
+    command.append(measure).append("' '").append(file).append("' '").append(png).append("' 2>&1");
+    FILE* p = ::popen(command.c_str(), "r");
     std::string out;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);

@@ -361,7 +361,7 @@ TEST_F(ChartTest, TheWindowAndTopAreRememberedOnlyWhenAsked) {
 }
 
 // The SVG's figures read back from its data attributes, as "month,series,amount" rows.
-std::string svgRows(const std::string& svg, std::vector<std::string> order) {
+std::string svgRows(const std::string& svg, const std::vector<std::string>& order) {
   std::map<std::pair<std::string, std::string>, std::int64_t> cells;
   std::regex attrs("data-month=\"([0-9-]+)\" data-series=\"([^\"]+)\" data-cents=\"(-?[0-9]+)\"");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), attrs); it != std::sregex_iterator();
@@ -457,7 +457,7 @@ TEST_F(ChartTest, TextBarsAreTheCentsInEighthsOfTheWidth) {
   std::vector<std::string> rows;
   for (std::string l; std::getline(in, l);)
     if (l.size() > 6 && l[2] == '/' && l[5] == ' ' && l.find("  statement") == std::string::npos &&
-        (l.find("\u2588") != std::string::npos || l.find(".") != std::string::npos))
+        (l.find("\u2588") != std::string::npos || l.find('.') != std::string::npos))
       rows.push_back(l.substr(6, l.rfind(' ') - 6));
   ASSERT_GE(rows.size(), 3u) << r.out;
   // 80 columns: the label, a blank, the bar, a blank and the widest amount (400.00).
@@ -465,8 +465,8 @@ TEST_F(ChartTest, TextBarsAreTheCentsInEighthsOfTheWidth) {
   EXPECT_EQ(eighths(rows[0]), 8 * width) << rows[0];
   EXPECT_EQ(eighths(rows[1]), (8 * width * 12345 * 2 + 40000) / 80000) << rows[1];
   EXPECT_EQ(eighths(rows[2]), 0u) << rows[2];  // a cent against 400.00: no eighth
-  EXPECT_EQ(rows[0].rfind("A", 0), 0u);        // each key's part starts with its letter
-  EXPECT_NE(rows[0].find("F"), std::string::npos);
+  EXPECT_EQ(rows[0].rfind('A', 0), 0u);        // each key's part starts with its letter
+  EXPECT_NE(rows[0].find('F'), std::string::npos);
   ::setenv("LANG", "C", 1);
   Ran ascii = run({"chart", "CHECKS.DBF"});
   for (unsigned char c : ascii.out) EXPECT_LT(c, 0x80);
