@@ -181,6 +181,7 @@ class Writer {
                "</circle>\n";
     }
     for (const Mark& m : p_.marks) {
+      if (m.line >= p_.lines.size() || m.column >= p_.lines[m.line].cents.size()) continue;
       const std::int64_t x = centre(m.column), my = at(p_.lines[m.line].cents[m.column]) - 6;
       out += "<path d=\"M" + num(x) + "," + num(my - 10) +
              " l5,5 l-5,5 l-5,-5 z\" fill=\"none\" "

@@ -322,6 +322,13 @@ TEST_F(ChartTest, StatementDatesAreMarkedWhereTheDatabaseKnowsThem) {
   Ran old = marks("svg");
   EXPECT_EQ(old.status, 0) << old.err;
   EXPECT_EQ(old.out, none.out);
+  // One the chart cannot use is named, and the chart drawn without marks.
+  writeAll(cmd::StatementDb::pathFor(reg()), std::string(4096, 'x'));
+  Ran damaged = marks("svg");
+  EXPECT_EQ(damaged.status, 0) << damaged.err;
+  EXPECT_EQ(damaged.out, none.out);
+  EXPECT_NE(damaged.err.find("CHECKS.ZXS: "), std::string::npos) << damaged.err;
+  EXPECT_NE(damaged.err.find("no statement dates marked"), std::string::npos) << damaged.err;
   std::filesystem::remove(cmd::StatementDb::pathFor(reg()));
   // A newer schema is read as well: the chart only reads the database.
   addStatements(reg(), 3,
