@@ -13,7 +13,7 @@
 
 #include "app/commands/chart.h"
 #include "app/commands/commands.h"
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 #include "runtime/core/date.h"
 
 namespace zx::cmd {
@@ -134,7 +134,7 @@ void write(const std::string& bytes, const std::optional<std::string>& path,
 // leaves the marks out and is named, the chart is drawn all the same.
 std::vector<std::string> readDatabase(const std::filesystem::path& path, Options& o) {
   try {
-    std::unique_ptr<StatementDb> db = StatementDb::open(path, false, true);
+    std::unique_ptr<bank::StatementDb> db = bank::StatementDb::open(path, false, true);
     if (!db) return {};
     auto recall = [&](std::optional<std::string>& v, const char* key) {
       if (v) return;
@@ -186,7 +186,7 @@ int chartRegister(const Arguments& argv) {
   markStatements(c, dates);
 
   if (remember) {
-    std::unique_ptr<StatementDb> db = StatementDb::open(path, true);
+    std::unique_ptr<bank::StatementDb> db = bank::StatementDb::open(path, true);
     if (asGiven.from) db->remember(kTopic, "from", *asGiven.from);
     if (asGiven.to) db->remember(kTopic, "to", *asGiven.to);
     if (asGiven.top) db->remember(kTopic, "top", *asGiven.top);

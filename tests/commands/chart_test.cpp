@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {
@@ -297,9 +297,9 @@ TEST_F(ChartTest, EveryCellIsWhatHledgerComputesFromTheExportedJournal) {
 // The register's database with the statements applied (the table a later schema adds).
 void addStatements(const std::filesystem::path& registerPath, int version,
                    const std::string& rows) {
-  { cmd::StatementDb::open(registerPath, true)->claim({}, {}, {}); }
+  { bank::StatementDb::open(registerPath, true)->claim({}, {}, {}); }
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(cmd::StatementDb::pathFor(registerPath).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(bank::StatementDb::pathFor(registerPath).c_str(), &db), SQLITE_OK);
   const std::string sql =
       "CREATE TABLE statements(id INTEGER PRIMARY KEY, account TEXT, first_date TEXT, "
       "last_date TEXT, balance_cents INTEGER, balance_date TEXT, applied_at TEXT);" +
@@ -318,24 +318,24 @@ TEST_F(ChartTest, StatementDatesAreMarkedWhereTheDatabaseKnowsThem) {
   Ran none = marks("svg");
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_EQ(none.out.find("statement 20"), std::string::npos);
-  { cmd::StatementDb::open(reg(), true)->claim({}, {}, {}); }
+  { bank::StatementDb::open(reg(), true)->claim({}, {}, {}); }
   Ran old = marks("svg");
   EXPECT_EQ(old.status, 0) << old.err;
   EXPECT_EQ(old.out, none.out);
   // One the chart cannot use is named, and the chart drawn without marks.
-  writeAll(cmd::StatementDb::pathFor(reg()), std::string(4096, 'x'));
+  writeAll(bank::StatementDb::pathFor(reg()), std::string(4096, 'x'));
   Ran damaged = marks("svg");
   EXPECT_EQ(damaged.status, 0) << damaged.err;
   EXPECT_EQ(damaged.out, none.out);
   EXPECT_NE(damaged.err.find("CHECKS.ZXS: "), std::string::npos) << damaged.err;
   EXPECT_NE(damaged.err.find("no statement dates marked"), std::string::npos) << damaged.err;
-  std::filesystem::remove(cmd::StatementDb::pathFor(reg()));
+  std::filesystem::remove(bank::StatementDb::pathFor(reg()));
   // A newer schema is read as well: the chart only reads the database.
   addStatements(reg(), 3,
                 "INSERT INTO statements VALUES (1, '', '2026-01-01', '2026-01-31', 10000, "
                 "'2026-02-01', 'x'), (2, '', '2026-02-02', '2026-02-28', 9500, NULL, 'x'), "
                 "(3, '', '2025-01-01', '2025-01-31', 0, NULL, 'x');");
-  const auto before = readAll(cmd::StatementDb::pathFor(reg()));
+  const auto before = readAll(bank::StatementDb::pathFor(reg()));
   Ran svg = marks("svg");
   EXPECT_EQ(svg.status, 0) << svg.err;
   EXPECT_NE(svg.out.find("data-month=\"2026-02\"><title>statement 2026-02-01</title>"),
@@ -346,7 +346,7 @@ TEST_F(ChartTest, StatementDatesAreMarkedWhereTheDatabaseKnowsThem) {
   Ran text = marks("text");
   EXPECT_NE(text.out.find("statement 2026-02-01  statement 2026-02-28\n"), std::string::npos)
       << text.out;
-  EXPECT_EQ(readAll(cmd::StatementDb::pathFor(reg())), before);
+  EXPECT_EQ(readAll(bank::StatementDb::pathFor(reg())), before);
 }
 
 TEST_F(ChartTest, TheWindowAndTopAreRememberedOnlyWhenAsked) {
