@@ -132,7 +132,12 @@ async function main() {
     const a = check('chromium', Buffer.from(chrome.data, 'base64'), chrome.w, chrome.h);
     const b = check('rsvg', Buffer.from(rsvg.data, 'base64'), rsvg.w, rsvg.h);
     if (a && b) {
-      for (const colour of new Set(parts.map((p) => p.colour))) {
+      // The bars' colours and the shading below zero: areas of their own (the lines' colours
+      // are drawn smoothed, differently by each renderer).
+      const fills = new Set(parts.map((p) => p.colour));
+      for (const m of svg.matchAll(/fill="#([0-9a-f]{6})" shape-rendering="crispEdges"><title>below zero/g))
+        fills.add(m[1]);
+      for (const colour of fills) {
         const x = a.get(colour) || 0, y = b.get(colour) || 0;
         if (Math.abs(x - y) > Math.max(2, 0.01 * Math.max(x, y)))
           fail(`the colour ${colour}: ${x} pixels in chromium, ${y} in rsvg`);
