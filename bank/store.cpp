@@ -119,7 +119,7 @@ void StatementDb::exec(const char* sql) {
 }
 
 std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& registerPath,
-                                               bool create) {
+                                               bool create, bool readOnly) {
   std::unique_ptr<StatementDb> db(new StatementDb);
   db->path_ = pathFor(registerPath);
   const std::string name = db->path_.string();
@@ -147,8 +147,9 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
     ::close(fd);
     db->fail(why + "; refused");
   }
-  const int rc = sqlite3_open_v2(name.c_str(), &db->db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const int rc = sqlite3_open_v2(
+      name.c_str(), &db->db_,
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
   struct stat now {};
   const bool same =
       ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
@@ -161,12 +162,15 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   sqlite3_db_config(db->db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db->db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_busy_timeout(db->db_, 5000);
-  db->exec("PRAGMA synchronous = FULL");
+  if (!readOnly) db->exec("PRAGMA synchronous = FULL");
   Stmt version(db->db_, "PRAGMA user_version");
   if (!version || version.step() != SQLITE_ROW) db->fail("cannot be read");
   const std::int64_t v = version.columnInt(0);
-  if (v > kSchema) db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
-  db->checkObjects(v == 0);
+  if (v > kSchema && !readOnly)
+    db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
+  // A newer schema holds objects this version does not know; a reader only reads its own.
+  if (v <= kSchema) db->checkObjects(v == 0);
+  if (readOnly) return db;
   if (v < kSchema) {
     // Made or brought forward in the transaction of the run's first write: one commit for the
     // whole run, and none for a run that writes nothing.
@@ -292,6 +296,19 @@ void StatementDb::remember(std::string_view topic, std::string_view key, std::st
   if (!s) fail("the database");
   s.text(1, topic).text(2, key).text(3, value);
   if (s.step() != SQLITE_DONE) fail("the database");
+}
+
+std::vector<std::string> StatementDb::statementDates() {
+  std::vector<std::string> dates;
+  // A database from before statements were kept, or without their dates: none.
+  Stmt s(db_,
+         "SELECT coalesce(balance_date, last_date) FROM statements WHERE coalesce(balance_date, "
+         "last_date) IS NOT NULL ORDER BY 1");
+  if (!s) return dates;
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) dates.push_back(s.columnText(0));
+  if (rc != SQLITE_DONE) fail("the database");
+  return dates;
 }
 
 std::optional<std::string> DbMemory::recall(std::string_view topic, std::string_view key) {
