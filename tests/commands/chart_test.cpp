@@ -294,14 +294,15 @@ TEST_F(ChartTest, EveryCellIsWhatHledgerComputesFromTheExportedJournal) {
   EXPECT_EQ(checked, 24u * 19u);  // every month: 16 keys, deposits, two balances
 }
 
-// The register's database with the statements applied (the table a later schema adds).
+// The register's database with the statements applied (made here when an older schema lacks it).
 void addStatements(const std::filesystem::path& registerPath, int version,
                    const std::string& rows) {
   { bank::StatementDb::open(registerPath, true)->claim({}, {}, {}); }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(bank::StatementDb::pathFor(registerPath).c_str(), &db), SQLITE_OK);
   const std::string sql =
-      "CREATE TABLE statements(id INTEGER PRIMARY KEY, account TEXT, first_date TEXT, "
+      "CREATE TABLE IF NOT EXISTS statements(id INTEGER PRIMARY KEY, account TEXT, first_date "
+      "TEXT, "
       "last_date TEXT, balance_cents INTEGER, balance_date TEXT, applied_at TEXT);" +
       rows + "PRAGMA user_version = " + std::to_string(version) + ";";
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
