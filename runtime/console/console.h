@@ -104,8 +104,10 @@ class Console {
   // INPUT prompt TO var: as ACCEPT, then evaluated by the expression evaluator; an empty
   // answer repeats the prompt, an invalid one shows "Syntax error, try again:" and repeats.
   Value input(std::string_view prompt);
-  // INPUT that needs a number: an answer that evaluates to anything else is refused as well.
-  Decimal inputNumber(std::string_view prompt);
+  // INPUT that needs a number: an answer that evaluates to anything else is refused as well,
+  // and so is one that `takes` (when given) refuses; each refused answer is told the same way.
+  Decimal inputNumber(std::string_view prompt,
+                      const std::function<bool(const Decimal&)>& takes = nullptr);
 
   // SET COLOR TO standard, enhanced: "fore/back" from B G R W (either case), "+" bright,
   // an empty part black.
@@ -167,7 +169,8 @@ class Console {
   void lineFeed();                                // a new line on the screen only
   void writeAtCursor(std::string_view text);
   std::vector<int> readLine(bool foreignKept);  // the keys of the line input of ACCEPT, INPUT
-  Value inputValue(std::string_view prompt, bool needNumber);
+  Value inputValue(std::string_view prompt, bool needNumber,
+                   const std::function<bool(const Decimal&)>& takes);
   // GET and READ (field_editor.cpp).
   void addField(GetField field);
   void showField(const GetField& f);
