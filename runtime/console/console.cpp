@@ -199,6 +199,17 @@ void Console::out(std::string_view text) {
   echo(text);
 }
 
+void Console::outCarried(std::string_view text) {
+  poll();
+  for (std::string_view rest = text; !rest.empty();) {
+    if (screen_.col() >= Screen::kCols) lineFeed();
+    const std::size_t room = static_cast<std::size_t>(Screen::kCols - screen_.col());
+    writeAtCursor(rest.substr(0, room));
+    rest.remove_prefix(std::min(room, rest.size()));
+  }
+  echo(text);
+}
+
 void Console::out(const Decimal& number) {
   out(number.display());
 }

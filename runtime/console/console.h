@@ -75,6 +75,9 @@ class Console {
   void out(const char* text) { out(std::string_view(text)); }
   void out(const Decimal& number);
   void out(const Value& value);
+  // ?? of text that goes on at the start of the next row past the last column (the screen
+  // scrolling at the bottom), as a console line does; the printer gets the text as it is.
+  void outCarried(std::string_view text);
   // EJECT: a form feed ("\f") to the printer when PRINT is on.
   void eject();
   // One line of a report: on the screen on a row of its own (a new line first, unless it is

@@ -177,7 +177,6 @@ TEST(Balance, RefusedAnswerIsAskedAgain) {
     const int told = rowWith(s, "ntax error, try again:");  // the box's side is over column 1
     EXPECT_GE(told, 0);
     EXPECT_LT(told, balanceRow);
-
   }
 }
 
