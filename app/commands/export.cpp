@@ -163,8 +163,6 @@ bool formulaLead(char c) {
   return p;
 }
 
-// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
-// spreadsheet shows the text behind and does not run.
 // Raw text is the stored text: its leading blanks kept, the field's padding dropped.
 std::string_view storedText(std::string_view field) {
   const std::string_view text = cli::trimmed(field);
@@ -172,6 +170,9 @@ std::string_view storedText(std::string_view field) {
   while (b < text.data() && *b == '\0') ++b;
   return {b, std::size_t(text.data() + text.size() - b)};
 }
+
+// A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
+// spreadsheet shows the text behind and does not run. Otherwise the text is raw.
 
 char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   const std::string_view text = neutralise ? cli::trimmed(cp437) : storedText(cp437);
@@ -463,15 +464,14 @@ int exportRegister(const Arguments& argv) {
     }
     if (hasNegativeNumber(r)) difference.negative(r);
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
+    char* const from = p;
     if (kind == 'c')
       p = csvRow(p, r, year, recno, neutralise);
     else if (kind == 'q')
       p = qifRecord(p, r, year, accounts);
-    else {
-      char* const from = p;
+    else
       p = ledgerRecord(p, r, year, account, accounts);
-      if (watchText && !nonAscii) nonAscii = hasNonAscii(from, p);
-    }
+    if (watchText && !nonAscii) nonAscii = hasNonAscii(from, p);
     out.used(p);
   });
   out.flush();

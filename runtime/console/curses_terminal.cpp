@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -107,8 +108,10 @@ CursesTerminal::CursesTerminal() {
   set_term(term_);
   // A terminal that cannot put the cursor at a place (TERM=dumb, a hard-copy one) cannot show
   // the screen: the same as a terminal of no known type.
+  // tigetstr gives a null pointer for a capability the terminal lacks, and (char*)-1 for a
+  // name that is no string capability: neither places the cursor.
   const char* cup = tigetstr(const_cast<char*>("cup"));
-  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+  if (!cup || reinterpret_cast<std::intptr_t>(cup) == -1) {
     endwin();
     delscreen(term_);
     term_ = nullptr;

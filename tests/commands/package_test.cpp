@@ -96,6 +96,7 @@ Ran asAUser(const fs::path& dir, const std::vector<std::string>& args) {
                                  std::string(ZX_BINARY_DIR) + "/zorbix"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   return inChild(dir, [&] {
@@ -124,11 +125,12 @@ TEST_F(PackageTest, MessagesNameTheRealCause) {
     if (unread.status == 127) GTEST_SKIP() << "setpriv is not installed";
     EXPECT_EQ(unread.status, 2);
     EXPECT_NE(unread.err.find("UNREAD.DBF: Permission denied"), std::string::npos) << unread.err;
-    const std::string c = command;
+    std::string told = "zorbix ";
+    told.append(command).append(": unknown option --fix\nTry 'zorbix ").append(command);
+    told += " --help' for more information.\n";
     Ran wrong = run({command, "CHECKS.DBF", "--fix"});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.err, "zorbix " + c + ": unknown option --fix\nTry 'zorbix " + c +
-                             " --help' for more information.\n");
+    EXPECT_EQ(wrong.err, told);
   }
 }
 
