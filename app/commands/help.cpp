@@ -233,17 +233,17 @@ int dispatch(int argc, char** argv) {
     return cli::kUsage;
   }
   try {
-    if (!c) return help(args);
     // --help or --version anywhere among the options (not after "--").
     switch (cli::standardOption(args)) {
       case cli::Standard::kHelp:
-        cli::print(c->usage);
+        cli::print(c ? c->usage : overview());
         return cli::kOk;
       case cli::Standard::kVersion:
         return version({});
       case cli::Standard::kNone:
         break;
     }
+    if (!c) return help(args);
     const int status = c->run(args);
     if (std::fflush(stdout) != 0)
       throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));

@@ -175,7 +175,7 @@ TEST_F(PackageTest, VersionInEveryForm) {
   }
   EXPECT_EQ(run({"version", "extra"}).status, 2);
   // Every command's --version among its options, before "--".
-  for (const char* command : {"statement", "export", "numbers", "verify", "init"}) {
+  for (const char* command : {"statement", "export", "numbers", "verify", "init", "help"}) {
     Ran r = run({command, "--version"});
     EXPECT_EQ(r.status, 0) << command << ": " << r.err;
     EXPECT_EQ(r.out, text) << command;
