@@ -11,9 +11,10 @@ bash "$top/tools/deps.sh"
 command -v dpkg-shlibdeps >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dpkg-dev
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-# A packager's configure: a Release build with the hardening flags dpkg-buildflags gives (fortify,
-# stack protector, read-only relocations bound at start), no tests, the prefix /usr, the
-# system's shared libraries (the package then gets their security updates).
+# A packager's configure: a Release build (asserts off) with the flags dpkg-buildflags gives, its
+# optimisation level and hardening (fortify, stack protector, read-only relocations bound at
+# start) in place of CMake's own, no tests, the prefix /usr, the system's shared libraries (the
+# package then gets their security updates).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
@@ -22,7 +23,8 @@ jobs=$(nproc)
 echo "package.sh: configuring and building in $build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr -DZX_STATIC_LIBS=OFF -DZX_DEBIAN_PACKAGE=ON "-DZX_WERROR=${ZX_WERROR:-OFF}" \
-  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+  "-DCMAKE_CXX_FLAGS=$cxxflags" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+  "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   "-DCMAKE_STRIP=$top/tools/debstrip.sh" >/dev/null
 cmake --build "$build" -j"$jobs" >/dev/null
 rm -f "$build"/zorbix_*.deb
