@@ -153,15 +153,9 @@ std::string_view storedText(std::string_view field) {
 
 // A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
 // spreadsheet shows the text behind and does not run. Otherwise the text is raw.
-
 char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
-<<<<<<< HEAD
-  const std::string_view text = cli::trimmed(cp437);
-  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && cli::formulaLead(text[0])))
-=======
   const std::string_view text = neutralise ? cli::trimmed(cp437) : storedText(cp437);
-  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && formulaLead(text[0])))
->>>>>>> newuser
+  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && cli::formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
   namespace bytes = cli::bytes;
   std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
