@@ -34,8 +34,8 @@ done
 [ "$(complete_line zorbix numbers CHECKS.DBF --break "")" = "" ] || fail "a number is the user's"
 [ "$(complete_line zorbix chart CHECKS.DBF --format "")" = "csv svg text " ] ||
   fail "chart's formats: $(complete_line zorbix chart CHECKS.DBF --format "")"
-[ "$(complete_line zorbix chart CHECKS.DBF -o n)" = "notes.txt " ] ||
-  fail "-o takes a file: $(complete_line zorbix chart CHECKS.DBF -o n)"
+[ "$(complete_line zorbix chart CHECKS.DBF -o note)" = "notes.txt " ] ||
+  fail "-o takes a file: $(complete_line zorbix chart CHECKS.DBF -o note)"
 [ "$(complete_line zorbix chart CHECKS.DBF --from "")" = "" ] || fail "a month is the user's"
 options=$(complete_line zorbix chart CHECKS.DBF --)
 for o in --from --to --top --format --remember; do
