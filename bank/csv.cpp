@@ -429,7 +429,7 @@ class CsvReader {
       }
     const BalanceRow& b = balances_.back();
     st_.endingBalance = b.cents;
-    st_.balanceSource = "line " + std::to_string(b.line);
+    st_.balanceSource = "stated on line " + std::to_string(b.line) + " of the file";
     auto days = datesOf(b.asOf);
     st_.balanceDay = order && days[*order] ? days[*order] : parseStatementDate(b.asOf);
   }
