@@ -18,8 +18,8 @@ std::string stmttrn(const std::string& id, const std::string& date, const std::s
 
 // A QFX whose LEDGERBAL is as of the day before the interest posts.
 TEST_F(StatementReport, TheBalancesDateAndTheItemsPostedAfterIt) {
-  make({deposit("1000.00", "11/01/24", "OPENING", true),
-        check(101, "GAS CO", "45.10", "11/05/24"), deposit("1.23", "11/30/24", "INTEREST")});
+  make({deposit("1000.00", "11/01/24", "OPENING", true), check(101, "GAS CO", "45.10", "11/05/24"),
+        deposit("1.23", "11/30/24", "INTEREST")});
   std::string qfx = ofxFile(stmttrn("A", "20241107", "-45.10", "101", "CHECK 101") +
                                 stmttrn("B", "20241130", "1.23", "", "INTEREST PAID"),
                             "954.90", "20241101", "20241130");
@@ -38,8 +38,8 @@ TEST_F(StatementReport, TheBalancesDateAndTheItemsPostedAfterIt) {
 
 // A check the bank paid for another amount is listed once, and the difference says so.
 TEST_F(StatementReport, ACheckPaidForAnotherAmountIsListedOnceAndExplained) {
-  make({deposit("1000.00", "11/01/24", "OPENING", true),
-        check(103, "PHONE", "60.00", "11/12/24"), check(104, "LATE", "20.00", "11/28/24")});
+  make({deposit("1000.00", "11/01/24", "OPENING", true), check(103, "PHONE", "60.00", "11/12/24"),
+        check(104, "LATE", "20.00", "11/28/24")});
   file("s.ofx", ofxFile(stmttrn("A", "20241114", "-66.00", "103", "CHECK 103") +
                             stmttrn("B", "20241130", "-3.00", "", "SERVICE CHARGE"),
                         "931.00", "20241101", "20241130"));
@@ -49,17 +49,18 @@ TEST_F(StatementReport, ACheckPaidForAnotherAmountIsListedOnceAndExplained) {
   const std::string outstanding = r.out.substr(r.out.find("Register items not on the statement"));
   EXPECT_FALSE(has(outstanding.substr(0, outstanding.find("Reconciliation")), "PHONE")) << r.out;
   EXPECT_TRUE(has(outstanding, "LATE")) << r.out;
-  EXPECT_TRUE(has(r.out, "  difference                          -69.00\n"
-                         "  the difference: -3.00 in 1 statement item(s) not in the register "
-                         "(fees, interest); -66.00 in checks the bank paid for another amount "
-                         "(check 103: -66.00, register -60.00)\n"))
+  EXPECT_TRUE(has(r.out,
+                  "  difference                          -69.00\n"
+                  "  the difference: -3.00 in 1 statement item(s) not in the register "
+                  "(fees, interest); -66.00 in checks the bank paid for another amount "
+                  "(check 103: -66.00, register -60.00)\n"))
       << r.out;
 }
 
 // A CSV's own ending balance gives the reconciliation; without one the report says how to get it.
 TEST_F(StatementReport, ACsvsStatedBalanceOrTheWayToGiveIt) {
-  make({deposit("1000.00", "11/01/24", "OPENING", true),
-        check(101, "GAS CO", "45.10", "11/05/24")});
+  make(
+      {deposit("1000.00", "11/01/24", "OPENING", true), check(101, "GAS CO", "45.10", "11/05/24")});
   const std::string rows =
       "Date,Description,Amount,Running Bal.\n11/01/2024,Beginning balance as of 11/01/2024,,"
       "\"1,000.00\"\n11/15/2024,CHECK 101,-45.10,954.90\n";
@@ -74,8 +75,9 @@ TEST_F(StatementReport, ACsvsStatedBalanceOrTheWayToGiveIt) {
   file("plain.csv", rows);
   Ran none = run({"statement", "CHECKS.DBF", "plain.csv"});
   ASSERT_EQ(none.status, 0) << none.err;
-  EXPECT_TRUE(has(none.out, "No reconciliation: the statement gives no ending balance "
-                            "(--balance AMOUNT gives it).\n"))
+  EXPECT_TRUE(has(none.out,
+                  "No reconciliation: the statement gives no ending balance "
+                  "(--balance AMOUNT gives it).\n"))
       << none.out;
   Ran given = run({"statement", "CHECKS.DBF", "plain.csv", "--balance", "954.90"});
   EXPECT_TRUE(has(given.out, "Ending balance 954.90 (given with --balance)\n")) << given.out;
