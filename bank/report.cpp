@@ -90,45 +90,59 @@ void reportHeading(const Statement& st, cli::Out& out) {
 
 namespace {
 
-// The records of the checks the bank paid for another amount: listed with them, not again as
-// not on the statement.
-std::vector<std::uint32_t> otherAmountRecords(const Statement& st, const Clearing& cl,
-                                              const std::vector<Candidate>& cands) {
-  std::vector<std::uint32_t> r;
-  for (std::size_t i = 0; i < st.items.size(); ++i) {
-    const StatementItem& it = st.items[i];
-    if (cl.state(i).fate != Fate::kOtherAmount || !it.check) continue;
-    for (const Candidate& c : cands)
-      if (!c.can && c.no == *it.check && c.cents != it.cents) r.push_back(c.recno);
+// A check the bank paid for another amount: the item and the register's record of that number.
+struct PaidOtherwise {
+  std::size_t item;
+  const Candidate* record;
+};
+
+// The checks the bank paid for another amount, by record: listed with them, not again as not
+// on the statement. One pass over the candidates, whatever the number of such items.
+std::vector<PaidOtherwise> paidOtherwise(const Statement& st, const Clearing& cl,
+                                         const std::vector<Candidate>& cands) {
+  std::vector<std::pair<std::int64_t, std::size_t>> byNumber;  // check number, item
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (cl.state(i).fate == Fate::kOtherAmount && st.items[i].check)
+      byNumber.push_back({*st.items[i].check, i});
+  std::vector<PaidOtherwise> out;
+  if (byNumber.empty()) return out;
+  std::sort(byNumber.begin(), byNumber.end());
+  for (const Candidate& c : cands) {
+    if (c.can) continue;
+    auto at =
+        std::lower_bound(byNumber.begin(), byNumber.end(), std::make_pair(c.no, std::size_t(0)));
+    for (; at != byNumber.end() && at->first == c.no; ++at)
+      if (c.cents != st.items[at->second].cents) out.push_back({at->second, &c});
   }
-  std::sort(r.begin(), r.end());
-  return r;
+  std::sort(out.begin(), out.end(), [](const PaidOtherwise& a, const PaidOtherwise& b) {
+    return a.record->recno < b.record->recno;
+  });
+  return out;
 }
 
 // The one line that says where the difference comes from: the bank's items the register lacks
 // (fees, interest), the checks paid for another amount.
 std::string differenceLine(const Statement& st, const Clearing& cl,
-                           const std::vector<Candidate>& cands, const Writes& w,
+                           const std::vector<PaidOtherwise>& paidElse, const Writes& w,
                            std::int64_t difference, const Sum& sum) {
+  if (difference == 0) return "";
   std::int64_t missing = 0, paid = 0;
   std::size_t nMissing = 0;
-  std::string checks;
   std::vector<bool> added(st.items.size());
   for (const Addition& a : w.add) added[a.item] = true;
-  for (std::size_t i = 0; i < st.items.size(); ++i) {
-    const StatementItem& it = st.items[i];
-    const Fate f = cl.state(i).fate;
-    if (f == Fate::kNotInRegister && !added[i]) sum.add(missing, it.cents), ++nMissing;
-    if (f != Fate::kOtherAmount || !it.check) continue;
-    for (const Candidate& c : cands)
-      if (!c.can && c.no == *it.check && c.cents != it.cents) {
-        sum.add(paid, it.cents);
-        checks += (checks.empty() ? "" : ", ") + std::string("check ") + std::to_string(*it.check) +
-                  ": " + cli::money(it.cents) + ", register " + cli::money(c.cents);
-        break;
-      }
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (cl.state(i).fate == Fate::kNotInRegister && !added[i])
+      sum.add(missing, st.items[i].cents), ++nMissing;
+  std::string checks;
+  std::vector<bool> counted(st.items.size());
+  for (const PaidOtherwise& p : paidElse) {
+    if (counted[p.item]) continue;
+    counted[p.item] = true;
+    const StatementItem& it = st.items[p.item];
+    sum.add(paid, it.cents);
+    checks += (checks.empty() ? "" : ", ") + std::string("check ") + std::to_string(*it.check) +
+              ": " + cli::money(it.cents) + ", register " + cli::money(p.record->cents);
   }
-  if (difference == 0) return "";
   std::string s = "  the difference: ";
   std::vector<std::string> parts;
   if (nMissing)
@@ -155,11 +169,22 @@ std::vector<std::uint32_t> sortedRecnos(const Writes& w) {
 
 void reportOutstanding(const cli::Register& reg, const Statement& st, const Clearing& cl,
                        const Scan& scan, const Writes& w, cli::Out& out) {
-  const std::vector<std::uint32_t> recnos = sortedRecnos(w);
-  const std::vector<std::uint32_t> paidOtherwise = otherAmountRecords(st, cl, scan.cands);
+  std::vector<std::uint32_t> recnos = sortedRecnos(w);
+  const std::vector<PaidOtherwise> paidElse = paidOtherwise(st, cl, scan.cands);
   const Sum sum(reg.name());
   std::int64_t outChecks = 0, outDeposits = 0, added = 0;
   std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
+  // A check paid for another amount stays outstanding but is listed with those checks: counted
+  // here, and passed over by the pass as the matched records are.
+  std::size_t nPaid = 0;
+  for (std::size_t i = 0; i < paidElse.size(); ++i) {
+    const Candidate& c = *paidElse[i].record;
+    if ((i && paidElse[i - 1].record == &c) ||
+        std::binary_search(recnos.begin(), recnos.end(), c.recno))
+      continue;
+    sum.add(outChecks, -c.cents), ++nChecks, ++nPaid;
+    recnos.insert(std::upper_bound(recnos.begin(), recnos.end(), c.recno), c.recno);
+  }
   out.add("\nRegister items not on the statement:\n");
   // Most of a register is canceled: its CAN byte is looked at before anything is decoded.
   auto matched = recnos.begin();
@@ -175,9 +200,6 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Clea
       sum.add(outChecks, *r.cents), ++nChecks;
     else
       sum.add(outDeposits, *r.cents), ++nDeposits;
-    if (!paidOtherwise.empty() &&
-        std::binary_search(paidOtherwise.begin(), paidOtherwise.end(), recno))
-      return;  // listed with the checks paid for another amount
     ++nLeft;
     char* p = out.room(2 + registerLineRoom(r) + 1);
     *p++ = ' ', *p++ = ' ';
@@ -225,15 +247,12 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Clea
   row("outstanding deposits", outDeposits, "  (" + std::to_string(nDeposits) + ")");
   row("outstanding checks", outChecks,
       "  (" + std::to_string(nChecks) +
-          (paidOtherwise.empty()
-               ? ""
-               : ", " + std::to_string(paidOtherwise.size()) + " paid for another amount") +
-          ")");
+          (nPaid == 0 ? "" : ", " + std::to_string(nPaid) + " paid for another amount") + ")");
   row("current balance", current);
   row("register balance", after);
   const std::int64_t difference = sum.minus(current, after);
   row("difference", difference);
-  out.add(differenceLine(st, cl, scan.cands, w, difference, sum));
+  out.add(differenceLine(st, cl, paidElse, w, difference, sum));
 }
 
 }  // namespace zx::bank
