@@ -218,6 +218,13 @@ std::optional<std::vector<int>> columnsOf(const std::string& file, const CsvRow&
   for (int r = 0; r < kRoles; ++r)
     for (const std::string& n : knownNames(Role(r)))
       if (col[r] < 0 && !wanted.count(Role(r))) col[r] = find(n);
+  // A direction column named as the kind ("kind=Af Bij", as it had to be named before) is the
+  // direction still: its words give the amounts' side.
+  if (col[kDirection] < 0 && col[kKind] >= 0) {
+    const std::vector<std::string>& d = knownNames(kDirection);
+    if (std::find(d.begin(), d.end(), lowerTrim(header.fields[std::size_t(col[kKind])])) != d.end())
+      col[kDirection] = col[kKind];
+  }
   if (probe && (col[kDate] < 0 || (col[kAmount] < 0 && col[kDebit] < 0 && col[kCredit] < 0)))
     return std::nullopt;
   std::string where = file + ": line " + std::to_string(header.line) + ": ";

@@ -211,13 +211,13 @@ TEST_F(StatementTest, ReconciliationIsTheBalanceInquirysAfterTheMatches) {
   Ran r = run({"statement", "CHECKS.DBF", "s.ofx"});
   ASSERT_EQ(r.status, 0) << r.err;
   // 573.90 + 0.00 deposits - (60.00 + 20.00) checks = 493.90; the register says 562.90.
-  for (const char* line : {"  statement ending balance            573.90  (as of 2024-11-30)\n",
-                           "  outstanding deposits                  0.00  (0)\n",
-                           "  outstanding checks                   80.00  (2, 1 paid for another "
-                           "amount)\n",
-                           "  current balance                     493.90\n",
-                           "  register balance                    562.90\n",
-                           "  difference                          -69.00\n"})
+  for (const char* line :
+       {"  statement ending balance            573.90  (as of 2024-11-30)\n",
+        "  outstanding deposits                  0.00  (0)\n",
+        "  outstanding checks                   80.00  (2, 1 paid for another amount)\n",
+        "  current balance                     493.90\n",
+        "  register balance                    562.90\n",
+        "  difference                          -69.00\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   // A CSV statement gets the balance from --balance.
   file("s.csv", kCsvDebitCredit);
