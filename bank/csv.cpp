@@ -300,12 +300,14 @@ class CsvReader {
     Fingerprints fingerprint(options_.account);
     bool numbers = col_[kCheck] >= 0;
     // Every row that cannot be read is named, the dates' with the amounts'.
-    for (const CsvRow* row : dated) {
-      auto it = item(*row, order);
+    for (std::size_t i = 0; i < dated.size(); ++i) {
+      const CsvRow* row = dated[i];
+      auto it = item(*row, order, dates[i].text);
       if (!it || !problems_.empty()) continue;
       numbers |= it->check.has_value();
       it->id = fingerprint(*it);
-      (pendingStatus(get(*row, kStatus)) ? st_.pending : st_.items).push_back(std::move(*it));
+      const bool pending = col_[kStatus] >= 0 && pendingStatus(get(*row, kStatus));
+      (pending ? st_.pending : st_.items).push_back(std::move(*it));
     }
     if (!problems_.empty()) badInput(file_, byLine(std::move(problems_)));
     st_.checkNumbers = numbers;
@@ -324,6 +326,12 @@ class CsvReader {
   std::string get(const CsvRow& row, Role r) const {
     return col_[r] >= 0 && std::size_t(col_[r]) < row.fields.size() ? trim(row.fields[col_[r]])
                                                                     : std::string();
+  }
+
+  // Whether the row's cell of role `r` holds anything but blanks (read without a copy).
+  bool filled(const CsvRow& row, Role r) const {
+    return col_[r] >= 0 && std::size_t(col_[r]) < row.fields.size() &&
+           !trimmedView(row.fields[std::size_t(col_[r])]).empty();
   }
 
   std::string where(const CsvRow& row) const {
@@ -385,8 +393,7 @@ class CsvReader {
       const CsvRow& row = rows_[i];
       if (blank(row)) continue;
       std::string date = get(row, kDate);
-      bool noAmount =
-          get(row, kAmount).empty() && get(row, kDebit).empty() && get(row, kCredit).empty();
+      bool noAmount = !filled(row, kAmount) && !filled(row, kDebit) && !filled(row, kCredit);
       if (noAmount || date.find_first_of("0123456789") == std::string::npos) {
         st_.warnings.push_back(where(row) + "passed over, no " + (noAmount ? "amount" : "date") +
                                ": " + rowText(row));
@@ -480,10 +487,11 @@ class CsvReader {
     return side * std::llabs(cents);
   }
 
-  std::optional<StatementItem> item(const CsvRow& row, std::optional<Order> order) {
+  std::optional<StatementItem> item(const CsvRow& row, std::optional<Order> order,
+                                    std::string_view date) {
     StatementItem it;
     it.where = row.line;
-    if (order) it.day = datesOf(get(row, kDate))[*order].value_or(0);
+    if (order) it.day = datesOf(date)[*order].value_or(0);
     std::string a = get(row, kAmount), debit = get(row, kDebit), credit = get(row, kCredit);
     if (!a.empty()) {
       auto cents = amount(row, a);
