@@ -373,7 +373,9 @@ class CsvReader {
       std::size_t best = 0;
       for (std::size_t i = 1; i < scan; ++i)
         if (knownNamesIn(rows_[i]) > knownNamesIn(rows_[best])) best = i;
-      columnsOf(file_, rows_[best], options_.columns, false);
+      key_ = headerKey(rows_[best]);
+      found = columnsOf(file_, rows_[best], options_.columns, false);
+      head_ = best + 1;
     }
     col_ = *found;
     if (!options_.columns.empty()) remember("columns", options_.columns);
