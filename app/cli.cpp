@@ -91,8 +91,18 @@ std::int64_t Register::inCents(std::uint32_t recno, const char* b, std::int64_t 
   for (int d = amt_->decimals; d < 2; ++d)
     if (__builtin_mul_overflow(v, 10, &v))
       tooLarge(recno, std::string_view(b + amt_->offset, std::size_t(amt_->length)));
-  for (int d = amt_->decimals; d > 2; --d) v /= 10;
+  // Digits past the cents are dropped only when they are zeros: a total is exact or refused.
+  for (int d = amt_->decimals; d > 2; --d) {
+    if (v % 10 != 0)
+      fractionOfCent(recno, std::string_view(b + amt_->offset, std::size_t(amt_->length)));
+    v /= 10;
+  }
   return v;
+}
+
+void Register::fractionOfCent(std::uint32_t recno, std::string_view amt) const {
+  throw Failure(path_.string() + ": record " + std::to_string(recno) + ": AMT " + utf8(amt) +
+                " holds a fraction of a cent; amounts are counted in cents");
 }
 
 void Register::tooLarge(std::uint32_t recno, std::string_view amt) const {

@@ -34,11 +34,11 @@ std::vector<Addition> Adder::plan(const Clearing& cl, const Scan& scan, std::opt
   for (std::size_t i = 0; i < st_.items.size(); ++i) {
     if (cl.state(i).fate != Fate::kNotInRegister) continue;
     const StatementItem& it = st_.items[i];
-    if (it.cents < 0 && it.check) {
-      // A check is the user's own item, not the bank's: made a charge under another number
-      // and a payee the bank does not know, it would be a wrong record.
-      cli::message(st_.whereWord + " " + std::to_string(it.where) + ": check " +
-                   std::to_string(*it.check) +
+    if (it.check) {
+      // A check (or a deposit slip) is the user's own item, not the bank's: made a charge under
+      // another number and a payee the bank does not know, it would be a wrong record.
+      cli::message(st_.whereWord + " " + std::to_string(it.where) + ": " +
+                   (it.cents < 0 ? "check " : "number ") + std::to_string(*it.check) +
                    " is not in the register: enter it; --add adds only the bank's own items");
       continue;
     }

@@ -18,8 +18,16 @@ bool amountSeparator(std::string_view s, std::size_t i, std::size_t& len) {
   return false;
 }
 
+// Whether every mark of `seps` is one thousands mark between groups of three after 1-3 digits.
+bool thousandsGroups(const std::vector<std::string>& groups, const std::vector<std::string>& seps) {
+  if (groups[0].empty() || groups[0].size() > 3 || groups[0][0] == '0') return false;
+  for (std::size_t i = 0; i < seps.size(); ++i)
+    if (seps[i] != seps[0] || groups[i + 1].size() != 3) return false;
+  return true;
+}
+
 // The digits with their thousands marks and one decimal mark: "1,234.56", "1.234,5", "12".
-std::optional<Amount> amountNumber(std::string_view s) {
+std::optional<Amount> amountNumber(std::string_view s, bool* subCent) {
   std::vector<std::string> groups{""};
   std::vector<std::string> seps;
   for (std::size_t i = 0; i < s.size();) {
@@ -36,8 +44,12 @@ std::optional<Amount> amountNumber(std::string_view s) {
   }
   Amount a;
   std::string fraction;
+  // More decimals than cents (OFX 2 files, credit unions: "-64.2000", "3262.81000"): a decimal
+  // fraction unless the last group reads as thousands ("1.234").
+  const bool longFraction = !seps.empty() && (seps.back() == "." || seps.back() == ",") &&
+                            groups.back().size() >= 3 && !thousandsGroups(groups, seps);
   if (!seps.empty() && (seps.back() == "." || seps.back() == ",") &&
-      (groups.back().size() == 1 || groups.back().size() == 2)) {
+      (groups.back().size() == 1 || groups.back().size() == 2 || longFraction)) {
     a.mark = seps.back()[0];
     fraction = groups.back();
     groups.pop_back();
@@ -56,6 +68,13 @@ std::optional<Amount> amountNumber(std::string_view s) {
   if (!a.mark && !seps.empty() && (seps[0] == "." || seps[0] == ","))
     a.mark = seps[0] == "." ? ',' : '.';
   if (digits.size() > 13) return std::nullopt;
+  if (fraction.size() > 2) {
+    if (fraction.find_first_not_of('0', 2) != std::string::npos) {
+      if (subCent) *subCent = true;
+      return std::nullopt;
+    }
+    fraction.resize(2);
+  }
   while (fraction.size() < 2) fraction += '0';
   for (char c : digits + fraction) a.cents = a.cents * 10 + (c - '0');
   return a;
@@ -87,7 +106,8 @@ std::optional<Amount> plainAmount(std::string_view t) {
 
 }  // namespace
 
-std::optional<Amount> readAmount(std::string_view text) {
+std::optional<Amount> readAmount(std::string_view text, bool* subCent) {
+  if (subCent) *subCent = false;
   if (auto plain = plainAmount(trimmedView(text))) return plain;
   std::string t = trim(text);
   int signs = 0;
@@ -97,8 +117,9 @@ std::optional<Amount> readAmount(std::string_view text) {
   std::size_t first = t.find_first_of("0123456789"), last = t.find_last_of("0123456789");
   if (first == std::string::npos) return std::nullopt;
   if (first > 0 && (t[first - 1] == '.' || t[first - 1] == ',')) --first;  // ".50"
-  auto number = amountNumber(std::string_view(t).substr(first, last - first + 1));
-  if (!number) return std::nullopt;
+  bool fractionOfCent = false;
+  auto number = amountNumber(std::string_view(t).substr(first, last - first + 1), &fractionOfCent);
+  if (!number && !fractionOfCent) return std::nullopt;
   // Around the digits: at most one sign, one currency sign or code, one DR/CR-like word.
   int currencies = 0, words = 0;
   auto tokens = [&](std::string_view side, bool after) {
@@ -136,6 +157,10 @@ std::optional<Amount> readAmount(std::string_view text) {
       !tokens(std::string_view(t).substr(last + 1), true))
     return std::nullopt;
   if (signs + words > 1 || currencies > 1) return std::nullopt;
+  if (fractionOfCent) {
+    if (subCent) *subCent = true;
+    return std::nullopt;
+  }
   if (negative) number->cents = -number->cents;
   return number;
 }

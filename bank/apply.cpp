@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bank/progress.h"
 #include "register/register.h"
 #include "runtime/files/dbf.h"
 
@@ -96,8 +97,10 @@ void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Wr
   db.claim(before.done, before.undone, intents, applied(st));
 
   long writes = 0;
+  Progress progress("statement: records written", w.cancel.size() + w.add.size());
   auto tick = [&] {
     if (beforeRecordWrite) beforeRecordWrite(writes);
+    progress.step(std::size_t(writes));
     ++writes;
   };
   const dbf::Field& can = reg.field(reg::CAN);
@@ -117,11 +120,13 @@ void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Wr
       ++added;
     }
   } catch (const RuntimeError& e) {
+    progress.finish();
     out.flush();
     throw cli::Trouble(cli::describe(e) + "; " + std::to_string(marked) + " of " +
                        std::to_string(w.cancel.size()) + " records were marked and " +
                        std::to_string(added) + " added before it");
   }
+  progress.finish();
   out.add("Marked " + std::to_string(marked) + " record(s) canceled.\n");
   if (!w.add.empty()) out.add("Added " + std::to_string(added) + " record(s), canceled.\n");
 }

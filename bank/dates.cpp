@@ -69,7 +69,7 @@ bool tenCharacterDate(std::string_view t, std::array<std::optional<cli::Day>, kO
     return true;
   }
   if (separator(2) && t[5] == t[2] && digits(0, 2, a) && digits(3, 2, b) && digits(6, 4, c)) {
-    set(kMdy, c, a, b);
+    if (t[2] != '.') set(kMdy, c, a, b);  // with dots, day first
     set(kDmy, c, b, a);
     return true;
   }
@@ -123,7 +123,8 @@ std::array<std::optional<cli::Day>, kOrders> datesOf(std::string_view text) {
     y = cli::century(y);
   else if (parts[2].size() != 4)
     return out;
-  set(kMdy, y, num(parts[0]), num(parts[1]));
+  // Dates written with dots are day first wherever they are written so ("06.11.2026").
+  if (sep != '.') set(kMdy, y, num(parts[0]), num(parts[1]));
   set(kDmy, y, num(parts[1]), num(parts[0]));
   return out;
 }

@@ -27,8 +27,7 @@ struct OfxTxn {
 
 struct OfxStatement {
   std::string bankId, account, type;
-  std::optional<std::string> balance, balanceAsOf;
-  std::string start, end;  // the transaction list's period
+  std::optional<std::string> balance, balanceDate, start, end;
   bool hasList = false;
   std::vector<OfxTxn> txns;
 };
@@ -123,6 +122,10 @@ class OfxScanner {
     std::string name;
     for (char c : tag) {
       if (c == '/' && name.empty()) continue;
+      if (c == ':' && !name.empty()) {  // a namespace prefix (<ofx:STMTTRN>): the name follows
+        name.clear();
+        continue;
+      }
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') break;
       name += upperAscii(c);
     }
@@ -204,9 +207,11 @@ class OfxScanner {
     } else if (stmt_ && parent == "LEDGERBAL" && name == "BALAMT") {
       stmt_->balance = value;
     } else if (stmt_ && parent == "LEDGERBAL" && name == "DTASOF") {
-      stmt_->balanceAsOf = value;
-    } else if (stmt_ && parent == "BANKTRANLIST" && (name == "DTSTART" || name == "DTEND")) {
-      (name == "DTSTART" ? stmt_->start : stmt_->end) = value;
+      stmt_->balanceDate = value;
+    } else if (stmt_ && parent == "BANKTRANLIST" && name == "DTSTART") {
+      stmt_->start = value;
+    } else if (stmt_ && parent == "BANKTRANLIST" && name == "DTEND") {
+      stmt_->end = value;
     }
   }
 
@@ -306,10 +311,13 @@ std::optional<StatementItem> ofxItem(const OfxTxn& t, const std::string& file,
   StatementItem it;
   it.where = t.where;
   std::string amount = get("TRNAMT");
-  auto cents = readAmount(amount);
+  bool subCent = false;
+  auto cents = readAmount(amount, &subCent);
   if (!cents) {
-    problems.push_back(where.append(
-        amount.empty() ? "no amount" : "the amount \"" + amount + "\" does not parse"));
+    problems.push_back(where.append(amount.empty() ? "no amount"
+                                    : subCent
+                                        ? "the amount \"" + amount + "\" holds a fraction of a cent"
+                                        : "the amount \"" + amount + "\" does not parse"));
     return std::nullopt;
   }
   it.cents = cents->cents;
@@ -328,6 +336,7 @@ std::optional<StatementItem> ofxItem(const OfxTxn& t, const std::string& file,
   if (it.description.empty()) it.description = get("MEMO");
   it.check = checkNumber(get("CHECKNUM"));
   if (!it.check) it.check = checkInText(it.description);
+  if (!it.check) it.check = checkInText(get("MEMO"));  // "Check No. 2005" in the memo
   it.id = get("FITID");
   return it;
 }
@@ -367,12 +376,12 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
                            "\" is no amount");
       else
         st.endingBalance = b->cents;
-      st.balanceDay = s->balanceAsOf ? ofxDate(*s->balanceAsOf) : std::nullopt;
+      st.balanceDay = s->balanceDate ? ofxDate(*s->balanceDate) : std::nullopt;
     }
-    // The period the statements cover, where they say (a date that does not parse says none).
-    auto start = ofxDate(s->start), end = ofxDate(s->end);
-    if (start && (!st.firstDay || *start < *st.firstDay)) st.firstDay = start;
-    if (end && (!st.lastDay || *end > *st.lastDay)) st.lastDay = end;
+    auto from = s->start ? ofxDate(*s->start) : std::nullopt;
+    auto to = s->end ? ofxDate(*s->end) : std::nullopt;
+    if (from && (!st.firstDay || *from < *st.firstDay)) st.firstDay = from;
+    if (to && (!st.lastDay || *to > *st.lastDay)) st.lastDay = to;
     for (const OfxTxn& t : s->txns) {
       auto item = ofxItem(t, file, problems);
       if (!item) continue;

@@ -85,7 +85,88 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   }
 }
 
+void reportHeading(const Statement& st, cli::Out& out) {
+  std::string s;
+  if (st.firstDay && st.lastDay)
+    s += "Statement period " + cli::isoDate(*st.firstDay) + " to " + cli::isoDate(*st.lastDay);
+  if (st.endingBalance) {
+    s += s.empty() ? "Ending balance " : ", ending balance ";
+    s += cli::money(*st.endingBalance);
+    if (st.balanceDay) s += " as of " + cli::isoDate(*st.balanceDay);
+    if (!st.balanceSource.empty()) s += " (" + st.balanceSource + ")";
+  }
+  if (!s.empty()) out.add(s + "\n");
+}
+
 namespace {
+
+// A check the bank paid for another amount: the item and the register's record of that number.
+struct PaidOtherwise {
+  std::size_t item;
+  const Candidate* record;
+};
+
+// The checks the bank paid for another amount, by record: listed with them, not again as not
+// on the statement. One pass over the candidates, whatever the number of such items.
+std::vector<PaidOtherwise> paidOtherwise(const Statement& st, const Clearing& cl,
+                                         const std::vector<Candidate>& cands) {
+  std::vector<std::pair<std::int64_t, std::size_t>> byNumber;  // check number, item
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (cl.state(i).fate == Fate::kOtherAmount && st.items[i].check)
+      byNumber.push_back({*st.items[i].check, i});
+  std::vector<PaidOtherwise> out;
+  if (byNumber.empty()) return out;
+  std::sort(byNumber.begin(), byNumber.end());
+  for (const Candidate& c : cands) {
+    if (c.can) continue;
+    auto at =
+        std::lower_bound(byNumber.begin(), byNumber.end(), std::make_pair(c.no, std::size_t(0)));
+    for (; at != byNumber.end() && at->first == c.no; ++at)
+      if (c.cents != st.items[at->second].cents) out.push_back({at->second, &c});
+  }
+  std::sort(out.begin(), out.end(), [](const PaidOtherwise& a, const PaidOtherwise& b) {
+    return a.record->recno < b.record->recno;
+  });
+  return out;
+}
+
+// The one line that says where the difference comes from: the bank's items the register lacks
+// (fees, interest), the checks paid for another amount.
+std::string differenceLine(const Statement& st, const Clearing& cl,
+                           const std::vector<PaidOtherwise>& paidElse, const Writes& w,
+                           std::int64_t difference, const Sum& sum) {
+  if (difference == 0) return "";
+  std::int64_t missing = 0, paid = 0;
+  std::size_t nMissing = 0;
+  std::vector<bool> added(st.items.size());
+  for (const Addition& a : w.add) added[a.item] = true;
+  for (std::size_t i = 0; i < st.items.size(); ++i)
+    if (cl.state(i).fate == Fate::kNotInRegister && !added[i])
+      sum.add(missing, st.items[i].cents), ++nMissing;
+  std::string checks;
+  std::vector<bool> counted(st.items.size());
+  for (const PaidOtherwise& p : paidElse) {
+    if (counted[p.item]) continue;
+    counted[p.item] = true;
+    const StatementItem& it = st.items[p.item];
+    sum.add(paid, it.cents);
+    checks += (checks.empty() ? "" : ", ") + std::string("check ") + std::to_string(*it.check) +
+              ": " + cli::money(it.cents) + ", register " + cli::money(p.record->cents);
+  }
+  std::string s = "  the difference: ";
+  std::vector<std::string> parts;
+  if (nMissing)
+    parts.push_back(cli::money(missing) + " in " + std::to_string(nMissing) +
+                    " statement item(s) not in the register (fees, interest)");
+  if (!checks.empty())
+    parts.push_back(cli::money(paid) + " in checks the bank paid for another amount (" + checks +
+                    ")");
+  const std::int64_t rest = sum.minus(sum.minus(difference, missing), paid);
+  if (rest != 0 || parts.empty())
+    parts.push_back(cli::money(rest) + " not explained by this statement's items");
+  for (std::size_t i = 0; i < parts.size(); ++i) s += (i ? "; " : "") + parts[i];
+  return s + "\n";
+}
 
 std::vector<std::uint32_t> sortedRecnos(const Writes& w) {
   std::vector<std::uint32_t> r;
@@ -96,12 +177,24 @@ std::vector<std::uint32_t> sortedRecnos(const Writes& w) {
 
 }  // namespace
 
-void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan& scan,
-                       const Writes& w, cli::Out& out) {
-  const std::vector<std::uint32_t> recnos = sortedRecnos(w);
+void reportOutstanding(const cli::Register& reg, const Statement& st, const Clearing& cl,
+                       const Scan& scan, const Writes& w, cli::Out& out) {
+  std::vector<std::uint32_t> recnos = sortedRecnos(w);
+  const std::vector<PaidOtherwise> paidElse = paidOtherwise(st, cl, scan.cands);
   const Sum sum(reg.name());
   std::int64_t outChecks = 0, outDeposits = 0, added = 0;
   std::size_t nChecks = 0, nDeposits = 0, nLeft = 0;
+  // A check paid for another amount stays outstanding but is listed with those checks: counted
+  // here, and passed over by the pass as the matched records are.
+  std::size_t nPaid = 0;
+  for (std::size_t i = 0; i < paidElse.size(); ++i) {
+    const Candidate& c = *paidElse[i].record;
+    if ((i && paidElse[i - 1].record == &c) ||
+        std::binary_search(recnos.begin(), recnos.end(), c.recno))
+      continue;
+    sum.add(outChecks, -c.cents), ++nChecks, ++nPaid;
+    recnos.insert(std::upper_bound(recnos.begin(), recnos.end(), c.recno), c.recno);
+  }
   out.add("\nRegister items not on the statement:\n");
   // Most of a register is canceled: its CAN byte is looked at before anything is decoded.
   auto matched = recnos.begin();
@@ -127,8 +220,28 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan
   });
   if (nLeft == 0) out.add("  none\n");
   for (const Addition& a : w.add) sum.add(added, st.items[a.item].cents);
-  if (!st.endingBalance) return;
-  const std::int64_t current = sum.minus(sum.minus(*st.endingBalance, -outDeposits), outChecks);
+  if (!st.endingBalance) {
+    out.add(
+        "\nNo reconciliation: the statement gives no ending balance (--balance AMOUNT gives "
+        "it).\n");
+    return;
+  }
+  // The bank's items posted after the day its balance is as of are not in that balance.
+  std::int64_t later = 0;
+  std::string laterItems;
+  std::size_t nLater = 0;
+  if (st.balanceDay)
+    for (const StatementItem& it : st.items)
+      if (it.day > *st.balanceDay) {
+        sum.add(later, it.cents);
+        if (++nLater <= 5)
+          laterItems += std::string(nLater > 1 ? ", " : "") + st.whereWord + " " +
+                        std::to_string(it.where) + " (" + cli::isoDate(it.day) + ", " +
+                        cli::money(it.cents) + ")";
+      }
+  if (nLater > 5) laterItems += " and " + std::to_string(nLater - 5) + " more";
+  const std::int64_t current =
+      sum.minus(sum.minus(sum.minus(*st.endingBalance, -later), -outDeposits), outChecks);
   std::int64_t after = scan.registerBalance;
   sum.add(after, added);
   auto row = [&](const std::string& label, std::int64_t cents, const std::string& note = "") {
@@ -136,12 +249,20 @@ void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan
   };
   out.add(std::string("\nReconciliation (as when the matched items are canceled") +
           (w.add.empty() ? "" : " and the items added") + "):\n");
-  row("statement ending balance", *st.endingBalance);
+  row("statement ending balance", *st.endingBalance,
+      st.balanceDay ? "  (as of " + cli::isoDate(*st.balanceDay) + ")" : "");
+  if (nLater)
+    row("posted after " + cli::isoDate(*st.balanceDay), later,
+        "  (" + std::to_string(nLater) + ": " + laterItems + ")");
   row("outstanding deposits", outDeposits, "  (" + std::to_string(nDeposits) + ")");
-  row("outstanding checks", outChecks, "  (" + std::to_string(nChecks) + ")");
+  row("outstanding checks", outChecks,
+      "  (" + std::to_string(nChecks) +
+          (nPaid == 0 ? "" : ", " + std::to_string(nPaid) + " paid for another amount") + ")");
   row("current balance", current);
   row("register balance", after);
-  row("difference", sum.minus(current, after));
+  const std::int64_t difference = sum.minus(current, after);
+  row("difference", difference);
+  out.add(differenceLine(st, cl, paidElse, w, difference, sum));
 }
 
 }  // namespace zx::bank

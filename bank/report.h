@@ -21,7 +21,9 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
                  cli::Out& out);
 // The register's second pass: what stays outstanding once `w` is written, and the
 // reconciliation with the statement's ending balance. It decodes no canceled record.
-void reportOutstanding(const cli::Register& reg, const Statement& st, const Scan& scan,
-                       const Writes& w, cli::Out& out);
+void reportOutstanding(const cli::Register& reg, const Statement& st, const Clearing& cl,
+                       const Scan& scan, const Writes& w, cli::Out& out);
+// The statement's period and ending balance with its date, where the file gives them.
+void reportHeading(const Statement& st, cli::Out& out);
 
 }  // namespace zx::bank

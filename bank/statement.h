@@ -30,8 +30,9 @@ struct Statement {
   std::vector<StatementItem> items;           // posted items, the only ones ever matched
   std::vector<StatementItem> pending;         // items the bank has not posted yet
   std::optional<std::int64_t> endingBalance;  // cents
-  std::optional<cli::Day> balanceDay;         // the day the bank gives the balance as of
-  std::optional<cli::Day> firstDay, lastDay;  // the period the file covers, where it says
+  std::optional<cli::Day> balanceDay;         // the day the ending balance is as of
+  std::optional<cli::Day> firstDay, lastDay;  // the period the file says it covers
+  std::string balanceSource;                  // where a CSV's balance was read ("" for OFX)
   std::string whereWord = "line";             // what StatementItem::where counts
   std::string account;                        // the account read ("" when the file names none)
   // Rows and elements passed over and what a file still read had wrong, each
@@ -62,6 +63,7 @@ struct ReadOptions {
 constexpr std::size_t kStatementMaxBytes = std::size_t(16) << 20;
 constexpr std::size_t kStatementMaxItems = 100000;  // transactions (OFX) or rows (CSV)
 constexpr std::size_t kOfxMaxDepth = 64;            // elements open at once
+constexpr std::size_t kProblemsShown = 20;          // a file's problems named, then "and N more"
 
 // Reads the file, detected by its content. Every problem is written to standard error with the
 // file and line; then a Failure is thrown.

@@ -101,7 +101,8 @@ int statement(const Arguments& argv) {
   ro.account = args.value("account").value_or("");
   ro.memory = &memory;
   Statement st = readStatement(args.positional()[1], ro);
-  if (balance) st.endingBalance = balance;
+  if (balance)
+    st.endingBalance = balance, st.balanceDay.reset(), st.balanceSource = "given with --balance";
   for (const std::string& w : st.warnings) cli::message(w);
 
   for (const std::string& n : claims.notes) cli::message(n);
@@ -114,6 +115,7 @@ int statement(const Arguments& argv) {
 
   cli::Out out;
   if (!st.account.empty()) out.add("Account " + st.account + "\n");
+  reportHeading(st, out);
   if (!st.checkNumbers)
     out.add(
         "The statement gives no check numbers: checks can only be matched by amount and "
@@ -131,7 +133,7 @@ int statement(const Arguments& argv) {
     for (const Addition& a : w.add) body += "  " + additionLine(st, a) + "\n";
     out.add(section("To add to the register, canceled", w.add.size(), body));
   }
-  reportOutstanding(reg, st, scan, w, out);
+  reportOutstanding(reg, st, cl, scan, w, out);
 
   for (const std::string& b : scan.bad) cli::message(b);
   out.add("\n");

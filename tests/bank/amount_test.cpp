@@ -55,8 +55,27 @@ TEST(StatementText, Amounts) {
       {"99999999999999.99", std::nullopt},
       {"--4.50", std::nullopt},
       {"-4.5O", std::nullopt},
+      // More decimals than cents, read when the extra digits are zeros.
+      {"-64.2000", -6420},
+      {"3262.81000", 326281},
+      {"12,5000", 1250},
+      {"1,234.5600", 123456},
+      {"0.500", 50},
+      {"-64.2050", std::nullopt},
+      {"99999999.9999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parseAmount(c.text), c.cents) << c.text;
+  // A fraction of a cent is told apart from text that is no amount.
+  for (const char* text : {"-64.2050", "0.001", "99999999.9999999", "$1.2345"}) {
+    bool subCent = false;
+    EXPECT_FALSE(readAmount(text, &subCent)) << text;
+    EXPECT_TRUE(subCent) << text;
+  }
+  for (const char* text : {"1e3", "12.3.4", "1.2345 XY"}) {
+    bool subCent = true;
+    EXPECT_FALSE(readAmount(text, &subCent)) << text;
+    EXPECT_FALSE(subCent) << text;
+  }
 }
 
 }  // namespace

@@ -163,7 +163,80 @@ TEST_F(StatementReader, AnOfxFileCutShortOrWithoutTransactionsIsRefused) {
   }
 }
 
+// Shapes of OFX files as banks and their OFX 2 servers write them.
+TEST_F(StatementReader, OfxCheckNumbersInTheMemoNamespacesAndLongAmounts) {
+  auto memo = [](const std::string& fitid, const std::string& amount, const std::string& text) {
+    return "<STMTTRN><TRNTYPE>CHECK<DTPOSTED>20241105<TRNAMT>" + amount + "<FITID>" + fitid +
+           "<NAME>CHECK PAID<MEMO>" + text + "</STMTTRN>\n";
+  };
+  Read r = read("memo.ofx", ofx(ofxStatement("1", memo("M1", "-45.10", "Check No. 2005") +
+                                                      memo("M2", "-64.2000", "CHECK 2006") +
+                                                      memo("M3", "3262.81000", "CHK#2007") +
+                                                      memo("M4", "-1.00", "CHECKING FEE 12"))));
+  ASSERT_TRUE(r.st) << r.err;
+  ASSERT_EQ(r.st->items.size(), 4u);
+  const std::optional<std::int64_t> checks[] = {2005, 2006, 2007, std::nullopt};
+  const std::int64_t cents[] = {-4510, -6420, 326281, -100};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.st->items[i].check, checks[i]) << i;
+    EXPECT_EQ(r.st->items[i].cents, cents[i]) << i;
+  }
+  // The ending balance's day and the period the list covers.
+  EXPECT_EQ(r.st->balanceDay, cli::dayNumber(2024, 11, 30));
+  EXPECT_EQ(r.st->firstDay, cli::dayNumber(2024, 11, 1));
+  EXPECT_EQ(r.st->lastDay, cli::dayNumber(2024, 11, 30));
+
+  // A fraction of a cent is an error naming the transaction, with the others.
+  Read cent = read("cent.ofx", ofx(ofxStatement("1", txn("A", "20241105", "-1.2345", "X") +
+                                                         txn("B", "20241106", "-1.5O", "Y"))));
+  EXPECT_FALSE(cent.st);
+  EXPECT_NE(cent.err.find("cent.ofx: transaction 1: the amount \"-1.2345\" holds a fraction of a "
+                          "cent"),
+            std::string::npos)
+      << cent.err;
+  EXPECT_NE(cent.err.find("cent.ofx: transaction 2: the amount \"-1.5O\" does not parse"),
+            std::string::npos)
+      << cent.err;
+
+  // OFX 2 whose elements carry a namespace prefix.
+  Read ns =
+      read("ns.ofx",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<ofx:OFX xmlns:ofx=\"http://ofx.net/types/2003/04\"><ofx:BANKMSGSRSV1><ofx:STMTTRNRS>"
+           "<ofx:STMTRS><ofx:BANKACCTFROM><ofx:BANKID>1</ofx:BANKID><ofx:ACCTID>42</ofx:ACCTID>"
+           "</ofx:BANKACCTFROM><ofx:BANKTRANLIST><ofx:STMTTRN><ofx:DTPOSTED>20241105</ofx:DTPOSTED>"
+           "<ofx:TRNAMT>-45.10</ofx:TRNAMT><ofx:FITID>N1</ofx:FITID><ofx:NAME>GAS CO</ofx:NAME>"
+           "</ofx:STMTTRN></ofx:BANKTRANLIST><ofx:LEDGERBAL><ofx:BALAMT>954.90</ofx:BALAMT>"
+           "<ofx:DTASOF>20241130</ofx:DTASOF></ofx:LEDGERBAL></ofx:STMTRS></ofx:STMTTRNRS>"
+           "</ofx:BANKMSGSRSV1></ofx:OFX>\n");
+  ASSERT_TRUE(ns.st) << ns.err;
+  ASSERT_EQ(ns.st->items.size(), 1u);
+  EXPECT_EQ(ns.st->items[0].cents, -4510);
+  EXPECT_EQ(ns.st->account, "42");
+  EXPECT_EQ(ns.st->endingBalance, 95490);
+}
+
 using StatementCommand = test::CommandTest;
+
+// A check named only in the memo clears the check; --add never makes it a charge.
+TEST_F(StatementCommand, ACheckNamedInTheMemoIsMatchedAndNeverAdded) {
+  make({test::check(2005, "ACME RENT", "800.00", "11/01/24")});
+  file("memo.ofx",
+       ofx(ofxStatement("1",
+                        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20241105<TRNAMT>-800.00<FITID>M1"
+                        "<NAME>CHECK PAID<MEMO>Check No. 2005</STMTTRN>\n"
+                        "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20241106<TRNAMT>-12.00<FITID>M2"
+                        "<NAME>CHECK PAID<MEMO>CHK#2006</STMTTRN>\n"
+                        "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20241107<TRNAMT>50.00<FITID>M3"
+                        "<NAME>DEPOSIT<MEMO>CHECK 7781</STMTTRN>\n")));
+  test::Ran r =
+      run({"statement", "CHECKS.DBF", "memo.ofx", "--apply", "--add", "--number-from", "9000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Matched (1):"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("check 2006 is not in the register: enter it"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("number 7781 is not in the register: enter it"), std::string::npos) << r.err;
+  EXPECT_EQ(h.readRegister("CHECKS").size(), 1u);
+}
 
 TEST_F(StatementCommand, TheAccountIsChosenOnTheCommandLine) {
   make({test::check(101, "GAS CO", "45.10", "11/03/24")});

@@ -8,11 +8,11 @@ namespace {
 
 using RegisterReadTest = CommandTest;
 
-// A register whose AMT is declared N `width`.0, one deposit holding `amount`.
-std::string wholeUnitRegister(int width, const std::string& amount) {
+// A register whose AMT is declared N `width`.`decimals`, one deposit holding `amount`.
+std::string wholeUnitRegister(int width, const std::string& amount, int decimals = 0) {
   std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
   for (dbf::FieldSpec& f : specs)
-    if (f.name == "AMT") f.length = width, f.decimals = 0;
+    if (f.name == "AMT") f.length = width, f.decimals = decimals;
   dbf::Header hd = dbf::makeHeader(specs);
   hd.count = 1;
   std::string rec = dbf::blankRecord(hd);
@@ -107,6 +107,25 @@ TEST_F(RegisterReadTest, AnAmountTooLargeForCentsIsAnErrorNotAWrongFigure) {
               std::string::npos)
         << args[0] << ": " << r.err;
     EXPECT_EQ(r.out.find("DEPOSIT"), std::string::npos) << args[0] << ": " << r.out;
+  }
+}
+
+// An AMT with more decimals than cents: exact when the extra digits are zeros, else refused.
+TEST_F(RegisterReadTest, AnAmountWithAFractionOfACentIsRefusedNotCut) {
+  file("s.csv", "Date,Amount\n2024-11-10,1.00\n");
+  writeAll(reg(), wholeUnitRegister(17, "12.3400000", 7));
+  Ran exact = run({"export", "CHECKS.DBF"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_NE(exact.out.find(",12.34,no"), std::string::npos) << exact.out;
+
+  writeAll(reg(), wholeUnitRegister(17, "99999999.9999999", 7));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"export", "CHECKS.DBF"}, {"statement", "CHECKS.DBF", "s.csv", "--balance", "1"}}) {
+    Ran r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+    EXPECT_NE(r.err.find("CHECKS.DBF: record 1: AMT 99999999.9999999 holds a fraction of a cent"),
+              std::string::npos)
+        << args[0] << ": " << r.err;
   }
 }
 
