@@ -34,6 +34,9 @@ int FileCalls::fsync(int fd) {
 int FileCalls::fdatasync(int fd) {
   return ::fdatasync(fd);
 }
+int FileCalls::sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
+  return ::sync_file_range(fd, offset, size, flags);
+}
 int FileCalls::rename(const char* from, const char* to) {
   return ::rename(from, to);
 }

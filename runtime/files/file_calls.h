@@ -20,6 +20,7 @@ class FileCalls {
   virtual int ftruncate(int fd, off_t size);
   virtual int fsync(int fd);
   virtual int fdatasync(int fd);
+  virtual int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags);
   virtual int rename(const char* from, const char* to);
   virtual int linkat(int fromDir, const char* from, int toDir, const char* to, int flags);
   virtual int unlink(const char* path);
