@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zx::sys {
@@ -54,6 +55,9 @@ int FileCalls::mkstemp(char* pattern) {
 }
 int FileCalls::fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
+}
+int FileCalls::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
 }
 int FileCalls::stat(const char* path, struct stat* st) {
   return ::stat(path, st);

@@ -27,6 +27,7 @@ class FileCalls {
   virtual int unlinkat(int dir, const char* name, int flags);
   virtual int mkstemp(char* pattern);
   virtual int fstat(int fd, struct stat* st);
+  virtual int fchmod(int fd, mode_t mode);
   virtual int stat(const char* path, struct stat* st);
   virtual int fstatat(int dir, const char* name, struct stat* st, int flags);
   virtual ssize_t pread(int fd, void* data, size_t size, off_t offset);

@@ -57,8 +57,8 @@ int syncFolderOf(const char* path) {
   folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
   const int dir = sys::calls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return SQLITE_IOERR_DIR_FSYNC;
-  const int rc = sys::calls().fsync(dir) == 0 || errno == EINVAL ? SQLITE_OK
-                                                                  : SQLITE_IOERR_DIR_FSYNC;
+  const int rc =
+      sys::calls().fsync(dir) == 0 || errno == EINVAL ? SQLITE_OK : SQLITE_IOERR_DIR_FSYNC;
   sys::calls().close(dir);
   return rc;
 }
@@ -73,8 +73,8 @@ int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
   auto* out = static_cast<char*>(buf);
   int got = 0;
   while (got < amount) {
-    const ssize_t n = sys::calls().pread(of(f).fd, out + got, std::size_t(amount - got),
-                                         off_t(offset + got));
+    const ssize_t n =
+        sys::calls().pread(of(f).fd, out + got, std::size_t(amount - got), off_t(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return SQLITE_IOERR_READ;
     if (n == 0) break;
@@ -108,8 +108,8 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
 
 int xSync(sqlite3_file* f, int flags) {
   const int fd = of(f).fd;
-  const int r = (flags & SQLITE_SYNC_DATAONLY) ? sys::calls().fdatasync(fd)
-                                                : sys::calls().fsync(fd);
+  const int r =
+      (flags & SQLITE_SYNC_DATAONLY) ? sys::calls().fdatasync(fd) : sys::calls().fsync(fd);
   if (r != 0 && errno != EINVAL) return SQLITE_IOERR_FSYNC;
   if (of(f).syncFolder) {
     const int rc = syncFolderOf(of(f).path);
@@ -146,11 +146,25 @@ int xDeviceCharacteristics(sqlite3_file* f) {
 }
 
 // Version 1: no shared memory (no WAL) and no mapped reads, so every access is a call above.
-const sqlite3_io_methods methods = {
-    1,        xClose,       xRead,         xWrite,           xTruncate,
-    xSync,    xFileSize,    xLock,         xUnlock,          xCheckReservedLock,
-    xFileControl, xSectorSize, xDeviceCharacteristics, nullptr, nullptr,
-    nullptr,  nullptr,      nullptr,       nullptr};
+const sqlite3_io_methods methods = {1,
+                                    xClose,
+                                    xRead,
+                                    xWrite,
+                                    xTruncate,
+                                    xSync,
+                                    xFileSize,
+                                    xLock,
+                                    xUnlock,
+                                    xCheckReservedLock,
+                                    xFileControl,
+                                    xSectorSize,
+                                    xDeviceCharacteristics,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File& file = of(f);

@@ -236,8 +236,8 @@ void writeImage(const fs::path& dir, const CrashFiles::Image& image) {
 // Opens every file of `image` as the program would and counts the outcome.
 void checkImage(const CrashFiles::Image& image,
                 const std::map<std::string, CrashFiles::Identity>& ids, const Saved& before,
-                const Saved& after, const fs::path& scratch, const std::string& where,
-                Tally& tally, const ImageCheck& more) {
+                const Saved& after, const fs::path& scratch, const std::string& where, Tally& tally,
+                const ImageCheck& more) {
   ++tally.images;
   writeImage(scratch, image);
   const SessionIdentities sameFiles(scratch, ids);
@@ -425,7 +425,8 @@ std::vector<std::uint32_t> recordsInDatabase(const fs::path& file) {
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT record FROM used", -1, &s, nullptr) == SQLITE_OK)
-      while (sqlite3_step(s) == SQLITE_ROW) out.push_back(std::uint32_t(sqlite3_column_int64(s, 0)));
+      while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back(std::uint32_t(sqlite3_column_int64(s, 0)));
     sqlite3_finalize(s);
   }
   sqlite3_close(db);
