@@ -264,7 +264,7 @@ TempFile::TempFile(const std::filesystem::path& target, std::string name)
   fd_ = sys::calls().mkstemp(pattern.data());
   if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
   temp_ = pattern;
-  ::fchmod(fd_, 0644);
+  sys::calls().fchmod(fd_, 0644);
 }
 
 TempFile::~TempFile() {
