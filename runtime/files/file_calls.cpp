@@ -26,6 +26,9 @@ int FileCalls::close(int fd) {
 ssize_t FileCalls::pwrite(int fd, const void* data, size_t size, off_t offset) {
   return ::pwrite(fd, data, size, offset);
 }
+ssize_t FileCalls::write(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size);
+}
 int FileCalls::ftruncate(int fd, off_t size) {
   return ::ftruncate(fd, size);
 }
@@ -67,6 +70,15 @@ int FileCalls::fstatat(int dir, const char* name, struct stat* st, int flags) {
 }
 ssize_t FileCalls::pread(int fd, void* data, size_t size, off_t offset) {
   return ::pread(fd, data, size, offset);
+}
+DIR* FileCalls::fdopendir(int fd) {
+  return ::fdopendir(fd);
+}
+struct dirent* FileCalls::readdir(DIR* dir) {
+  return ::readdir(dir);
+}
+int FileCalls::closedir(DIR* dir) {
+  return ::closedir(dir);
 }
 void* FileCalls::mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
   return ::mmap(at, length, protection, flags, fd, offset);

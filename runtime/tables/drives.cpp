@@ -146,7 +146,7 @@ std::optional<fs::path> Drives::find(std::string_view name) const {
   fs::path exact = dir / cp437ToUtf8(n.file);
   if (fs::is_regular_file(exact, ec)) return inside(dir, exact, name);
   // Letter case ignored, and the names the listing shows (aliases, decoded names) accepted.
-  std::optional<std::string> entry = hostNameFor(dosNames(folderEntries(dir)), n.file);
+  std::optional<std::string> entry = hostNameFor(dosNames(folderEntries(dir, upper(name))), n.file);
   if (!entry || !fs::is_regular_file(dir / *entry, ec)) return std::nullopt;
   return inside(dir, dir / *entry, name);
 }
