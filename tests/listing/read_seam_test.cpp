@@ -89,6 +89,7 @@ class ReadSeam : public TablesTest {
   }
   std::vector<std::string> screenRows() const {
     std::vector<std::string> rows;
+    rows.reserve(25);
     for (int r = 0; r < 25; ++r) rows.push_back(console->screen().rowText(r));
     return rows;
   }
