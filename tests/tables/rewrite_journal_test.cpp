@@ -500,7 +500,15 @@ TEST_F(JournalTest, AnotherUserNeverReadsATornRecordAsGood) {
   ASSERT_EQ(::chmod(journal().c_str(), 0600), 0);
   EXPECT_EQ(asAnotherUser([&] {
               auto t = open(false);
-              return t->unsure() && t->notice().find("cannot be read") != std::string::npos ? 0 : 1;
+              if (!t->unsure() || t->notice().find("cannot be read") == std::string::npos) return 1;
+              Drives drives({{'C', dir.path}});
+              Tables tables(drives);
+              try {
+                tables.use("T");  // the console program's open
+              } catch (const RuntimeError& e) {
+                return e.number() == kTableDamaged ? 0 : 2;
+              }
+              return 3;
             }),
             0);
 }
