@@ -19,7 +19,7 @@ namespace zx::sqlite {
 
 namespace {
 
-sqlite3_vfs* system = nullptr;  // the default unix VFS
+sqlite3_vfs* unixVfs = nullptr;  // the default unix VFS
 sqlite3_vfs seam;
 
 // The descriptor the system VFS's open got last on this thread.
@@ -172,7 +172,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
   file.real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + realOffset());
   file.path = name;
   lastOpened = -1;
-  const int rc = system->xOpen(system, name, file.real, flags, outFlags);
+  const int rc = unixVfs->xOpen(unixVfs, name, file.real, flags, outFlags);
   if (rc != SQLITE_OK) return rc;
   file.fd = lastOpened;
   if (file.fd < 0) {  // a descriptor the system VFS kept from before: not one the seam knows
@@ -192,50 +192,50 @@ int xDelete(sqlite3_vfs*, const char* name, int syncDir) {
 }
 
 int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  return system->xAccess(system, name, flags, out);
+  return unixVfs->xAccess(unixVfs, name, flags, out);
 }
 int xFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  return system->xFullPathname(system, name, size, out);
+  return unixVfs->xFullPathname(unixVfs, name, size, out);
 }
 void* xDlOpen(sqlite3_vfs*, const char* name) {
-  return system->xDlOpen(system, name);
+  return unixVfs->xDlOpen(unixVfs, name);
 }
 void xDlError(sqlite3_vfs*, int size, char* out) {
-  system->xDlError(system, size, out);
+  unixVfs->xDlError(unixVfs, size, out);
 }
 void (*xDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-  return system->xDlSym(system, handle, symbol);
+  return unixVfs->xDlSym(unixVfs, handle, symbol);
 }
 void xDlClose(sqlite3_vfs*, void* handle) {
-  system->xDlClose(system, handle);
+  unixVfs->xDlClose(unixVfs, handle);
 }
 int xRandomness(sqlite3_vfs*, int size, char* out) {
-  return system->xRandomness(system, size, out);
+  return unixVfs->xRandomness(unixVfs, size, out);
 }
 int xSleep(sqlite3_vfs*, int micro) {
-  return system->xSleep(system, micro);
+  return unixVfs->xSleep(unixVfs, micro);
 }
 int xCurrentTime(sqlite3_vfs*, double* now) {
-  return system->xCurrentTime(system, now);
+  return unixVfs->xCurrentTime(unixVfs, now);
 }
 int xGetLastError(sqlite3_vfs*, int size, char* out) {
-  return system->xGetLastError(system, size, out);
+  return unixVfs->xGetLastError(unixVfs, size, out);
 }
 int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now) {
-  return system->xCurrentTimeInt64(system, now);
+  return unixVfs->xCurrentTimeInt64(unixVfs, now);
 }
 
 void registerSeam() {
-  system = sqlite3_vfs_find("unix");
-  if (!system || system->iVersion < 3 || !system->xSetSystemCall) return;
+  unixVfs = sqlite3_vfs_find("unix");
+  if (!unixVfs || unixVfs->iVersion < 3 || !unixVfs->xSetSystemCall) return;
   // The system VFS's own open and close (its other calls on the file are not used): the seam
   // sees each descriptor SQLite opens, and its end.
-  system->xSetSystemCall(system, "open", reinterpret_cast<sqlite3_syscall_ptr>(seamOpen));
-  system->xSetSystemCall(system, "close", reinterpret_cast<sqlite3_syscall_ptr>(seamClose));
+  unixVfs->xSetSystemCall(unixVfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(seamOpen));
+  unixVfs->xSetSystemCall(unixVfs, "close", reinterpret_cast<sqlite3_syscall_ptr>(seamClose));
   seam = {};
   seam.iVersion = 2;
-  seam.szOsFile = int(realOffset()) + system->szOsFile;
-  seam.mxPathname = system->mxPathname;
+  seam.szOsFile = int(realOffset()) + unixVfs->szOsFile;
+  seam.mxPathname = unixVfs->mxPathname;
   seam.zName = "zx-seam";
   seam.xOpen = xOpen;
   seam.xDelete = xDelete;

@@ -74,7 +74,7 @@ class ReadSeam : public TablesTest {
   ScriptedTerminal term;
   std::unique_ptr<Printer> printer = std::make_unique<Printer>();
   std::unique_ptr<Console> console = std::make_unique<Console>(term, *printer);
-  Listing listing{t, *console};
+  std::unique_ptr<Listing> listing = std::make_unique<Listing>(t, *console);
 
   void SetUp() override {
     fs::copy_file(fs::path(ZX_DATA_DIR) / "CCHRPORT.FRM", at("CCHRPORT.FRM"));
@@ -82,9 +82,11 @@ class ReadSeam : public TablesTest {
   }
   // The console printing to PRINTER.TXT on drive C.
   void printToFile() {
+    listing.reset();
     console.reset();
     printer = std::make_unique<Printer>(at("PRINTER.TXT").string(), "cp437");
     console = std::make_unique<Console>(term, *printer);
+    listing = std::make_unique<Listing>(t, *console);
     console->setPrint(true);
   }
   std::vector<std::string> screenRows() const {
@@ -111,8 +113,8 @@ TEST_F(ReadSeam, AFailedReadOfTheFormOrTheFolderIsTheIoError) {
     std::function<void()> run;
   };
   const Case cases[] = {
-      {"REPORT FORM", true, [&] { listing.reportForm("CCHRPORT", "H"); }},
-      {"DIR", false, [&] { listing.dir(); }},
+      {"REPORT FORM", true, [&] { listing->reportForm("CCHRPORT", "H"); }},
+      {"DIR", false, [&] { listing->dir(); }},
       {"a name found in any letter case", false, [&] { (void)t.file("cchrport.frm"); }},
   };
   for (const Case& c : cases) {
@@ -126,7 +128,7 @@ TEST_F(ReadSeam, AFailedReadOfTheFormOrTheFolderIsTheIoError) {
 
 TEST_F(ReadSeam, ReadsAndWritesInSmallPiecesChangeNoReport) {
   printToFile();
-  listing.reportForm("CCHRPORT", "H");
+  listing->reportForm("CCHRPORT", "H");
   const std::vector<std::string> shown = screenRows();
   printer->flush();
   const std::string printed = slurp(at("PRINTER.TXT"));
@@ -136,7 +138,7 @@ TEST_F(ReadSeam, ReadsAndWritesInSmallPiecesChangeNoReport) {
     Faults faults({".FRM", "PRINTER.TXT"});
     faults.most = 7;
     printToFile();
-    listing.reportForm("CCHRPORT", "H");
+    listing->reportForm("CCHRPORT", "H");
     printer->flush();
     EXPECT_GT(faults.calls, 100);
   }
@@ -149,7 +151,7 @@ TEST_F(ReadSeam, AFailedPrinterWriteIsThePrinterNotReady) {
   faults.failWrites = true;
   printToFile();
   EXPECT_EQ(errorOf([&] {
-              listing.reportForm("CCHRPORT", "H");
+              listing->reportForm("CCHRPORT", "H");
               printer->flush();
             }),
             kPrinterNotReady);
