@@ -462,6 +462,71 @@ ImageCheck statementAppliedAgain(const fs::path& statement, const std::set<std::
   };
 }
 
+// A layer for power cuts whose first write of `size` bytes reaches the file only up to the next
+// sector boundary and then fails, as a disk error in the middle of a rewrite.
+class TearingFiles : public CrashFiles {
+ public:
+  TearingFiles(const fs::path& dir, std::size_t size) : CrashFiles(dir), size_(size) {}
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t at) override {
+    if (size != size_ || torn_) return CrashFiles::pwrite(fd, data, size, at);
+    torn_ = true;
+    CrashFiles::pwrite(fd, data, 512 - std::size_t(at) % 512, at);
+    return errno = EIO, -1;
+  }
+
+ private:
+  std::size_t size_;
+  bool torn_ = false;
+};
+
+// A journaled rewrite fails part way, another record is rewritten, then the power is cut at any
+// point: the first record is never left torn without the journal that puts it back.
+TEST(PowerCut, AFailedRewriteIsNeverLeftTornWithoutItsJournal) {
+  TempDir dir, scratch;
+  const std::size_t len = 1 + 3 * 254;  // a record spans two sectors
+  dbf::Table::create(dir.path / "T.DBF",
+                     dbf::makeHeader({{"A", 'C', 254}, {"B", 'C', 254}, {"C", 'C', 254}}), "T.DBF");
+  auto rec = [&](char c) { return " " + std::string(len - 1, c); };
+  {
+    auto t = dbf::Table::open(dir.path / "T.DBF", "T.DBF", true);
+    for (char c : {'a', 'b', 'c'}) t->append(rec(c));
+  }
+  TearingFiles files(dir.path, len);
+  {
+    auto t = dbf::Table::open(dir.path / "T.DBF", "T.DBF", true);
+    EXPECT_THROW(t->write(2, rec('z')), RuntimeError);
+    try {
+      t->write(1, rec('y'));
+    } catch (const RuntimeError&) {
+      // Refused while the first record cannot be made whole: as good as done for the cut.
+    }
+  }
+  files.stop();
+  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
+  std::mt19937 random(20270105);
+  long images = 0, torn = 0;
+  for (std::size_t cut = 0; cut <= files.events(); ++cut) {
+    for (Survival how : {Survival::kSyncedOnly, Survival::kEverything, Survival::kNamesNotData,
+                         Survival::kFirstSector, Survival::kLaterSectors, Survival::kSomeSectors,
+                         Survival::kSomeSectors}) {
+      std::map<std::string, CrashFiles::Identity> ids;
+      writeImage(scratch.path, files.image(cut, how, random, &ids));
+      const SessionIdentities sameFiles(scratch.path, ids);
+      ++images;
+      auto t = dbf::Table::open(scratch.path / "T.DBF", "T.DBF", true);
+      std::string one, two;
+      t->read(1, one);
+      t->read(2, two);
+      if ((one != rec('a') && one != rec('y')) || (two != rec('b') && two != rec('z'))) {
+        if (++torn <= 5) ADD_FAILURE() << "cut " << cut << " (" << survivalName(how) << ")";
+      }
+    }
+  }
+  std::cout << "cut points " << files.events() + 1 << ", images " << images << ", torn " << torn
+            << "\n";
+  EXPECT_EQ(torn, 0);
+}
+
 // The program's own flows on the scripted terminal: check entry, a correction whose change
 // spans two sectors, a cancellation, then `statement --apply`. What the user was shown saved
 // is what each screen waiting for a key followed.
