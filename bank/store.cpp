@@ -121,7 +121,7 @@ void StatementDb::exec(const char* sql) {
 }
 
 std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& registerPath,
-                                               bool create) {
+                                               bool create, bool readOnly) {
   std::unique_ptr<StatementDb> db(new StatementDb);
   db->path_ = pathFor(registerPath);
   const std::string name = db->path_.string();
@@ -150,8 +150,10 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
     ::close(fd);
     db->fail(why + "; refused");
   }
-  const int rc = sqlite3_open_v2(name.c_str(), &db->db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, sqlite::seamVfs());
+  const int rc = sqlite3_open_v2(
+      name.c_str(), &db->db_,
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW,
+      sqlite::seamVfs());
   struct stat now {};
   const bool same =
       ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
@@ -166,13 +168,18 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   sqlite3_busy_timeout(db->db_, 5000);
   // A rollback journal, removed at commit with its folder synced: a power cut after a commit
   // never brings the journal back to undo it.
-  db->exec("PRAGMA journal_mode = DELETE");
-  db->exec("PRAGMA synchronous = EXTRA");
+  if (!readOnly) {
+    db->exec("PRAGMA journal_mode = DELETE");
+    db->exec("PRAGMA synchronous = EXTRA");
+  }
   Stmt version(db->db_, "PRAGMA user_version");
   if (!version || version.step() != SQLITE_ROW) db->fail("cannot be read");
   const std::int64_t v = version.columnInt(0);
-  if (v > kSchema) db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
-  db->checkObjects(v == 0);
+  if (v > kSchema && !readOnly)
+    db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
+  // A newer schema holds objects this version does not know; a reader only reads its own.
+  if (v <= kSchema) db->checkObjects(v == 0);
+  if (readOnly) return db;
   if (v < kSchema) {
     // Made or brought forward in the transaction of the run's first write: one commit for the
     // whole run, and none for a run that writes nothing.
@@ -298,6 +305,19 @@ void StatementDb::remember(std::string_view topic, std::string_view key, std::st
   if (!s) fail("the database");
   s.text(1, topic).text(2, key).text(3, value);
   if (s.step() != SQLITE_DONE) fail("the database");
+}
+
+std::vector<std::string> StatementDb::statementDates() {
+  std::vector<std::string> dates;
+  // A database from before statements were kept, or without their dates: none.
+  Stmt s(db_,
+         "SELECT coalesce(balance_date, last_date) FROM statements WHERE coalesce(balance_date, "
+         "last_date) IS NOT NULL ORDER BY 1");
+  if (!s) return dates;
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) dates.push_back(s.columnText(0));
+  if (rc != SQLITE_DONE) fail("the database");
+  return dates;
 }
 
 std::optional<std::string> DbMemory::recall(std::string_view topic, std::string_view key) {

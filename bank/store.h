@@ -43,7 +43,9 @@ class StatementDb {
   // `create` is false. A link, a file that is not a regular file of this user or that others
   // may write, a database of a newer schema, with objects of another's making, or a damaged
   // one is cli::Trouble naming the file, as is every failure of the database after.
-  static std::unique_ptr<StatementDb> open(const std::filesystem::path& registerPath, bool create);
+  // `readOnly`: never written nor brought forward; a database of a newer schema is read too.
+  static std::unique_ptr<StatementDb> open(const std::filesystem::path& registerPath, bool create,
+                                           bool readOnly = false);
   ~StatementDb();
   StatementDb(const StatementDb&) = delete;
   StatementDb& operator=(const StatementDb&) = delete;
@@ -80,6 +82,9 @@ class StatementDb {
 
   std::optional<std::string> recall(std::string_view topic, std::string_view key);
   void remember(std::string_view topic, std::string_view key, std::string_view value);
+  // The dates (YYYY-MM-DD) of the statements applied: each one's balance date, else the last
+  // day of its period; none when the database has no table of them.
+  std::vector<std::string> statementDates();
 
  private:
   StatementDb() = default;
