@@ -35,6 +35,7 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   }
   if (lock && isTemplate(path, *table_))
     throw Trouble(path.string() + ": " + errorMessage(errorTextPath().string(), kOnlyRead));
+  if (table_->unsure()) throw Failure(path.string() + ": " + table_->notice());
   if (!table_->notice().empty()) message(path.string() + ": " + table_->notice());
   no_ = &field(reg::NO);
   cto_ = &field(reg::CTO);

@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "bank/statement.h"
 #include "runtime/core/codepage.h"
+#include "runtime/files/file_calls.h"
 
 namespace zx::bank {
 
@@ -19,14 +20,14 @@ namespace fs = std::filesystem;
 std::string statementBytes(const fs::path& path) {
   const std::string name = path.string();
   // Non-blocking, so that a FIFO is refused rather than waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = sys::calls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw cli::Trouble(name + ": cannot be read (" + std::strerror(errno) + ")");
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() { sys::calls().close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0)
+  if (sys::calls().fstat(fd, &st) != 0)
     throw cli::Trouble(name + ": cannot be read (" + std::strerror(errno) + ")");
   if (!S_ISREG(st.st_mode)) throw cli::Failure(name + ": not a regular file, not a statement");
   const std::string tooBig = name + ": larger than " + std::to_string(kStatementMaxBytes >> 20) +
@@ -39,7 +40,7 @@ std::string statementBytes(const fs::path& path) {
       if (bytes.size() > kStatementMaxBytes) throw cli::Failure(tooBig);  // it grew meanwhile
       bytes.resize(bytes.size() * 2);
     }
-    ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    ssize_t n = sys::calls().pread(fd, bytes.data() + have, bytes.size() - have, off_t(have));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw cli::Trouble(name + ": cannot be read (" + std::strerror(errno) + ")");
     if (n == 0) break;

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "app/cli.h"
+#include "runtime/files/file_calls.h"
+#include "runtime/files/sqlite_vfs.h"
 
 namespace zx::bank {
 
@@ -127,9 +129,10 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   if (::lstat(name.c_str(), &st) != 0) {
     if (errno != ENOENT) db->fail(std::strerror(errno));
     if (!create) return nullptr;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        sys::calls().open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) db->fail(std::string("cannot be made: ") + std::strerror(errno));
-    ::close(fd);
+    sys::calls().close(fd);
   }
   // Opened without following a link and checked by its descriptor; the database is then
   // opened by name (not following links either) and must be that same file.
@@ -149,7 +152,8 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   }
   const int rc = sqlite3_open_v2(
       name.c_str(), &db->db_,
-      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW, nullptr);
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW,
+      sqlite::seamVfs());
   struct stat now {};
   const bool same =
       ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
@@ -162,7 +166,12 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   sqlite3_db_config(db->db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db->db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_busy_timeout(db->db_, 5000);
-  if (!readOnly) db->exec("PRAGMA synchronous = FULL");
+  // A rollback journal, removed at commit with its folder synced: a power cut after a commit
+  // never brings the journal back to undo it.
+  if (!readOnly) {
+    db->exec("PRAGMA journal_mode = DELETE");
+    db->exec("PRAGMA synchronous = EXTRA");
+  }
   Stmt version(db->db_, "PRAGMA user_version");
   if (!version || version.step() != SQLITE_ROW) db->fail("cannot be read");
   const std::int64_t v = version.columnInt(0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bank/text.h"
+#include "runtime/files/file_calls.h"
 #include "tests/bank/reader_support.h"
 
 namespace zx::bank {
@@ -57,6 +58,46 @@ TEST_F(StatementReader, OnlyARegularFileWithinTheBoundsIsRead) {
   Read lots = read("many.ofx", ofx(ofxStatement("2", many)));
   EXPECT_FALSE(lots.st);
   EXPECT_NE(lots.err.find("more than 100000 transactions"), std::string::npos) << lots.err;
+}
+
+// The statement file's reads through the file seam: failed, or a few bytes at a time.
+class StatementReads : public sys::FileCalls {
+ public:
+  explicit StatementReads(std::size_t most) : most_(most) { previous_ = sys::install(this); }
+  ~StatementReads() override { sys::install(previous_); }
+  StatementReads(const StatementReads&) = delete;
+  StatementReads& operator=(const StatementReads&) = delete;
+  int reads = 0;
+  ssize_t pread(int fd, void* data, size_t size, off_t at) override {
+    ++reads;
+    if (most_ == 0) return errno = EIO, -1;
+    return FileCalls::pread(fd, data, std::min(size, most_), at);
+  }
+
+ private:
+  std::size_t most_;
+  sys::FileCalls* previous_ = nullptr;
+};
+
+TEST_F(StatementReader, AFailedReadIsTroubleAndShortReadsChangeNothing) {
+  const fs::path file = write("s.csv",
+                              "Date,Description,Amount\n2024-11-05,GROCER,-4.50\n"
+                              "2024-11-06,RENT,-800.00\n");
+  const Read whole = read(file);
+  ASSERT_TRUE(whole.st) << whole.err;
+  {
+    const StatementReads shortReads(3);
+    const Read r = read(file);
+    ASSERT_TRUE(r.st) << r.err;
+    EXPECT_EQ(r.st->items.size(), whole.st->items.size());
+    EXPECT_EQ(r.st->items[1].description, whole.st->items[1].description);
+    EXPECT_GT(shortReads.reads, 20);
+  }
+  const StatementReads failing(0);
+  const Read r = read(file);
+  EXPECT_FALSE(r.st);
+  EXPECT_NE(r.err.find("s.csv: cannot be read"), std::string::npos) << r.err;
+  EXPECT_GT(failing.reads, 0);
 }
 
 }  // namespace
