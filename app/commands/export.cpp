@@ -77,8 +77,8 @@ class RecordNumber {
 
 // Text on a line of its own kind: no line break inside.
 char* putLineText(char* p, std::string_view cp437) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (cli::plainField(text)) {  // no control bytes, so no line breaks
+  const auto [text, plain] = cli::scanField<'\x7F', '\x7F'>(cp437);
+  if (plain) {  // no control bytes, so no line breaks
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
   }
@@ -162,17 +162,9 @@ bool formulaLead(char c) {
 // A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
 // spreadsheet shows the text behind and does not run.
 char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && formulaLead(text[0])))
+  const auto [text, plain] = cli::scanField<',', '"'>(cp437);  // what UTF-8 changes or is quoted
+  if (!plain || (neutralise && !text.empty() && formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
-  namespace bytes = cli::bytes;
-  std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
-  for (std::size_t at = 0; at < text.size(); at += 8) {
-    const std::uint64_t w = bytes::word(text.data() + at);
-    care |= (bytes::special(w) | bytes::equal(w, ',') | bytes::equal(w, '"')) &
-            bytes::low(text.size() - at);
-  }
-  if (care) return putCsvText(p, text, neutralise);
   std::memcpy(p, text.data(), cli::kWordCopy);  // most text: copied as it is
   return p + text.size();
 }
@@ -285,16 +277,10 @@ bool onlyTheMarker(const Record& r) {
 
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
 char* putDescription(char* p, std::string_view cp437) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (cli::plainField(text)) {
-    std::uint64_t semicolons = 0;
-    for (std::size_t at = 0; at < text.size(); at += 8)
-      semicolons |= cli::bytes::equal(cli::bytes::word(text.data() + at), ';') &
-                    cli::bytes::low(text.size() - at);
-    if (!semicolons) {
-      std::memcpy(p, text.data(), cli::kWordCopy);
-      return p + text.size();
-    }
+  const auto [text, plain] = cli::scanField<';', ';'>(cp437);
+  if (plain) {
+    std::memcpy(p, text.data(), cli::kWordCopy);
+    return p + text.size();
   }
   char* end = putLineText(p, text);
   for (char* q = p; q < end; ++q)
