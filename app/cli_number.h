@@ -28,6 +28,13 @@ class StoredNumber {
     if (written_ && whole_ < 8) pad_ = 0x20 * kOnes & ((std::uint64_t(1) << 8 * (8 - whole_)) - 1);
   }
 
+  // The reader of the stored form, for a pass that reads the field of several records at a time.
+  const FixedNumber& fixed() const { return number_; }
+  // The written text of a record whose number the stored form's reader read (see read()).
+  [[gnu::always_inline]] std::string_view text(const char* record) const {
+    return written_ ? writtenText(record + offset_) : std::string_view{};
+  }
+
   // The value in units of the field's decimals; false when the text is not a number. `text`:
   // the stored text from its first digit when it is the form written for the value, else empty.
   [[gnu::always_inline]] bool read(const char* record, std::int64_t& units,
