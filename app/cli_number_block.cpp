@@ -34,9 +34,9 @@ template <class Vec>
 // NO and AMT of `blocks` times eight records from `rec` on; the bits of the records read.
 template <class Vec>
 [[gnu::always_inline]] inline std::uint64_t numbersInLanes(const FixedNumber& no,
-                                                           const FixedNumber& amt,
-                                                           const char* rec, std::uint32_t blocks,
-                                                           std::size_t len, NumberBlock& out) {
+                                                           const FixedNumber& amt, const char* rec,
+                                                           std::uint32_t blocks, std::size_t len,
+                                                           NumberBlock& out) {
   constexpr std::size_t kWords = sizeof(Vec) / 8;
   std::uint64_t read = 0;
   for (std::uint32_t b = 0; b < blocks; ++b, rec += kWords * len) {

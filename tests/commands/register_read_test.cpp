@@ -1,4 +1,5 @@
 // The register as the companion commands read it, record by record.
+#include "app/cli.h"
 #include "register/register.h"
 #include "runtime/files/dbf.h"
 #include "tests/commands/commands_support.h"
@@ -108,6 +109,48 @@ TEST_F(RegisterReadTest, AnAmountTooLargeForCentsIsAnErrorNotAWrongFigure) {
         << args[0] << ": " << r.err;
     EXPECT_EQ(r.out.find("DEPOSIT"), std::string::npos) << args[0] << ": " << r.out;
   }
+}
+
+// Records read in blocks are the records read one by one: odd texts at the first, middle and
+// last place of a block of eight and of sixty-four, across the end of a read window.
+TEST_F(RegisterReadTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const std::vector<std::pair<std::string, std::string>> odd = {
+      {"-5", "3.00"}, {"000102", "45.10"}, {"12 ", "1.00"}, {"7", "-3.00"},
+      {"8", "1.5 "},  {"9", "*******"},    {"", ""},        {"0", ".50"}};
+  for (std::uint32_t i = 0; i < 4200; ++i) {
+    const bool isOdd = i % 64 == 0 || i % 64 == 7 || i % 64 == 37 || i % 64 == 63 || i % 8 == 4 ||
+                       (i >= 2070 && i < 2090);
+    rows.push_back(isOdd ? odd[i % odd.size()]
+                         : std::pair{std::to_string(i % 10 ? i : 0),
+                                     std::to_string(i * 7) + "." + std::to_string(10 + i % 90)});
+  }
+  writeAll(reg(), storedRegister(rows));
+  cli::Register r(reg(), false);
+  std::vector<cli::Record> oneByOne;
+  r.forEachStored([&](std::uint32_t recno, const char* bytes) {
+    cli::Record rec;
+    r.decode(recno, bytes, rec);
+    oneByOne.push_back(rec);
+  });
+  std::uint32_t at = 0;
+  r.forEach([&](const cli::Record& rec) {
+    ASSERT_LT(at, oneByOne.size());
+    const cli::Record& want = oneByOne[at++];
+    EXPECT_EQ(rec.recno, want.recno);
+    EXPECT_EQ(rec.no, want.no) << rec.recno;
+    EXPECT_EQ(rec.cents, want.cents) << rec.recno;
+    EXPECT_EQ(rec.noText, want.noText) << rec.recno;
+    EXPECT_EQ(rec.amtText, want.amtText) << rec.recno;
+    EXPECT_EQ(rec.cto, want.cto) << rec.recno;
+    EXPECT_EQ(rec.date, want.date) << rec.recno;
+    EXPECT_EQ(rec.memo, want.memo) << rec.recno;
+    EXPECT_EQ(rec.can, want.can) << rec.recno;
+    EXPECT_EQ(rec.mark, want.mark) << rec.recno;
+  });
+  EXPECT_EQ(at, rows.size());
+  EXPECT_EQ(oneByOne[0].no, std::optional<std::int64_t>(-5));
+  EXPECT_EQ(oneByOne[1].noText, "1");
 }
 
 }  // namespace
