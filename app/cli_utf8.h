@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/fast_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -94,7 +96,8 @@ struct ScannedField {
 template <char a, char b>
 [[gnu::always_inline]] inline ScannedField scanField(std::string_view field) {
 #if defined(__SSE2__)
-  if (field.size() <= kWordCopy) {
+  static const bool fast = fastPathsOn();
+  if (fast && field.size() <= kWordCopy) {
     const char* p = field.data();
     auto masks = [&](const char* at, std::uint32_t& care,
                      std::uint32_t& keep) [[gnu::always_inline]] {

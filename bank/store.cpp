@@ -1,4 +1,4 @@
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 
 #include "app/cli.h"
 
-namespace zx::cmd {
+namespace zx::bank {
 
 namespace {
 
@@ -250,4 +250,4 @@ void DbMemory::attach(StatementDb* db) {
   held_.clear();
 }
 
-}  // namespace zx::cmd
+}  // namespace zx::bank
