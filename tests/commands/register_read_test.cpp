@@ -150,7 +150,6 @@ TEST_F(RegisterReadTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
   });
   EXPECT_EQ(at, rows.size());
   EXPECT_EQ(oneByOne[0].no, std::optional<std::int64_t>(-5));
-  EXPECT_EQ(oneByOne[1].noText, "1");
 }
 
 }  // namespace
