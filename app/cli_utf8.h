@@ -89,6 +89,7 @@ inline bool plainField(std::string_view text) {
 // text is printable ASCII without the bytes `a` and `b`, so that every form writes it as it
 // is. `plain` may be false for a plain text with zero bytes around it; the caller's general
 // path writes the same for it.
+inline const bool kScanFast = fastPathsOn();  // else the general path (fast_paths.h)
 struct ScannedField {
   std::string_view text;
   bool plain = false;
@@ -96,8 +97,7 @@ struct ScannedField {
 template <char a, char b>
 [[gnu::always_inline]] inline ScannedField scanField(std::string_view field) {
 #if defined(__SSE2__)
-  static const bool fast = fastPathsOn();
-  if (fast && field.size() <= kWordCopy) {
+  if (kScanFast && field.size() <= kWordCopy) {
     const char* p = field.data();
     auto masks = [&](const char* at, std::uint32_t& care,
                      std::uint32_t& keep) [[gnu::always_inline]] {

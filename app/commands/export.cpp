@@ -24,20 +24,44 @@ char* put(char* p, std::string_view s) {
 using cli::putInt;
 using cli::putMoney;
 
-// The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy, of `year`),
-// straight from its digits.
-char* putIso(char* p, std::string_view d, int year) {
-  const int c = year / 100;
-  const char iso[] = {
-      char('0' + c / 10), char('0' + c % 10), d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
-  return put(p, std::string_view(iso, sizeof iso));
-}
-char* putUs(char* p, std::string_view d, int year) {
-  const int c = year / 100;
-  const char us[] = {d[0], d[1], '/', d[3], d[4], '/', char('0' + c / 10), char('0' + c % 10),
-                     d[6], d[7]};
-  return put(p, std::string_view(us, sizeof us));
-}
+// A register date's year and its ISO and QIF forms ("11/05/24": mm, dd, yy), made when the
+// date changes: the records of a register mostly come in date order, several a day.
+class Dates {
+ public:
+  // The year of the record's date; 0 when it does not parse (as cli::registerYear).
+  int year(std::string_view d) {
+    std::uint64_t w = 0;
+    if (d.size() == 8) std::memcpy(&w, d.data(), 8);
+    if (d.size() != 8 || w != word_) {
+      word_ = w;
+      year_ = cli::registerYear(d);
+      if (year_) forms(d);
+    }
+    return year_;
+  }
+  // The forms of the date year() was last given, which parsed.
+  char* iso(char* p) const {
+    std::memcpy(p, iso_, sizeof iso_);
+    return p + 10;
+  }
+  char* us(char* p) const {
+    std::memcpy(p, us_, sizeof us_);
+    return p + 10;
+  }
+
+ private:
+  void forms(std::string_view d) {
+    const int c = year_ / 100;
+    const char cc[] = {char('0' + c / 10), char('0' + c % 10)};
+    const char iso[] = {cc[0], cc[1], d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
+    const char us[] = {d[0], d[1], '/', d[3], d[4], '/', cc[0], cc[1], d[6], d[7]};
+    std::memcpy(iso_, iso, sizeof iso);
+    std::memcpy(us_, us, sizeof us);
+  }
+  std::uint64_t word_ = 0;
+  int year_ = 0;
+  char iso_[16] = {}, us_[16] = {};
+};
 
 // Stored text that is already the written form is copied in one word (it lies in a record
 // with room after it, and the output has room past every record).
@@ -169,12 +193,12 @@ char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   return p + text.size();
 }
 
-char* csvRow(char* p, const Record& r, int year, RecordNumber& recno, bool neutralise) {
+char* csvRow(char* p, const Record& r, const Dates& dates, RecordNumber& recno, bool neutralise) {
   p = recno.put(p, r.recno);
   *p++ = ',';
   if (takesMoneyOut(r)) p = putNo(p, r);
   *p++ = ',';
-  p = putIso(p, r.date, year);
+  p = dates.iso(p);
   *p++ = ',';
   p = putCsvField(p, r.cto, neutralise);
   *p++ = ',';
@@ -247,9 +271,9 @@ class Accounts {
   Texts ledger_, qif_;
 };
 
-char* qifRecord(char* p, const Record& r, int year, const Accounts& accounts) {
+char* qifRecord(char* p, const Record& r, const Dates& dates, const Accounts& accounts) {
   *p++ = 'D';
-  p = putUs(p, r.date, year);
+  p = dates.us(p);
   p = put(p, "\nT");
   p = putAmount(p, r, takesMoneyOut(r));
   *p++ = '\n';
@@ -295,9 +319,9 @@ bool readAsStatusOrCode(std::string_view cto) {
   return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
-char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank,
+char* ledgerRecord(char* p, const Record& r, const Dates& dates, std::string_view bank,
                    const Accounts& accounts) {
-  p = putIso(p, r.date, year);
+  p = dates.iso(p);
   if (r.can) p = put(p, " *");
   if (takesMoneyOut(r)) {
     p = put(p, " (");
@@ -401,9 +425,10 @@ int exportRegister(const Arguments& argv) {
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
   const std::size_t most = 512 + account.size();
   RecordNumber recno;
+  Dates dates;
   const Accounts accounts;
   reg.forEach([&](const Record& r) {
-    const int year = cli::registerYear(r.date);
+    const int year = dates.year(r.date);
     if (!r.no || !r.cents || !year) {
       ++bad;
       difference.leftOut(r);
@@ -416,11 +441,11 @@ int exportRegister(const Arguments& argv) {
     if (hasNegativeNumber(r)) difference.negative(r);
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
     if (kind == 'c')
-      p = csvRow(p, r, year, recno, neutralise);
+      p = csvRow(p, r, dates, recno, neutralise);
     else if (kind == 'q')
-      p = qifRecord(p, r, year, accounts);
+      p = qifRecord(p, r, dates, accounts);
     else
-      p = ledgerRecord(p, r, year, account, accounts);
+      p = ledgerRecord(p, r, dates, account, accounts);
     out.used(p);
   });
   out.flush();
