@@ -90,6 +90,7 @@ bool blockReads(const FixedNumber& no, const FixedNumber& amt);
 struct NumberBlock {
   static constexpr std::uint32_t kRecords = 64;
   std::int64_t no[kRecords], cents[kRecords];
+  std::uint64_t noText[kRecords], amtText[kRecords];  // StoredNumber::textStarts
   std::uint64_t read = 0;
 };
 
@@ -118,7 +119,7 @@ class Register {
         for (std::uint32_t k = 0; k < m; ++k) {
           const char* b = from + std::size_t(k) * len;
           if (block.read >> k & 1)
-            decodeRead(first + i + k, b, block.no[k], block.cents[k], rec);
+            decodeRead(first + i + k, b, block, k, rec);
           else
             decode(first + i + k, b, rec);
           fn(static_cast<const Record&>(rec));
@@ -169,14 +170,15 @@ class Register {
 
  private:
   // What decode fills, for a record whose numbers readBlock read.
-  [[gnu::always_inline]] void decodeRead(std::uint32_t recno, const char* b, std::int64_t no,
-                                         std::int64_t cents, Record& r) const {
+  [[gnu::always_inline]] void decodeRead(std::uint32_t recno, const char* b,
+                                         const NumberBlock& block, std::uint32_t k,
+                                         Record& r) const {
     r.recno = recno;
     r.mark = b[0];
-    r.no = no;
-    r.noText = noNumber_.text(b);
-    r.cents = cents;
-    r.amtText = amtNumber_.text(b);
+    r.no = block.no[k];
+    r.noText = noNumber_.textAt(b, block.noText[k]);
+    r.cents = block.cents[k];
+    r.amtText = amtNumber_.textAt(b, block.amtText[k]);
     r.cto = {b + ctoAt_, ctoLength_};
     r.date = {b + dateAt_, dateLength_};
     r.memo = {b + memoAt_, memoLength_};

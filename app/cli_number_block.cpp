@@ -14,12 +14,15 @@ namespace {
 #if ZX_WORD_LANES
 // The units of field `f` of the eight records from `rec` on, `len` bytes apart; `bad` gets
 // bits in the words of the records whose text is not the stored form.
+// `text`: where each one's written text starts (StoredNumber::textStarts).
 template <class Vec>
-[[gnu::always_inline]] inline void unitsOf(const FixedNumber& f, const char* rec, std::size_t len,
-                                           Vec& bad, Vec& value) {
+[[gnu::always_inline]] inline void unitsOf(const StoredNumber& n, const char* rec, std::size_t len,
+                                           Vec& bad, Vec& value, Vec& text) {
+  const FixedNumber& f = n.fixed();
   constexpr std::size_t kWords = sizeof(Vec) / 8;
   Vec word{};
   lanes::gather(rec + f.offset(), len, word, std::make_index_sequence<kWords>());
+  n.textStarts(word, text);
   f.wholeDigits(word, bad, value);
   FixedNumber::toNumber(value);
   if (f.decimals() != 0) {
@@ -33,18 +36,20 @@ template <class Vec>
 
 // NO and AMT of `blocks` times eight records from `rec` on; the bits of the records read.
 template <class Vec>
-[[gnu::always_inline]] inline std::uint64_t numbersInLanes(const FixedNumber& no,
-                                                           const FixedNumber& amt, const char* rec,
+[[gnu::always_inline]] inline std::uint64_t numbersInLanes(const StoredNumber& no,
+                                                           const StoredNumber& amt, const char* rec,
                                                            std::uint32_t blocks, std::size_t len,
                                                            NumberBlock& out) {
   constexpr std::size_t kWords = sizeof(Vec) / 8;
   std::uint64_t read = 0;
   for (std::uint32_t b = 0; b < blocks; ++b, rec += kWords * len) {
-    Vec bad{}, value{}, cents{};
-    unitsOf(no, rec, len, bad, value);
-    unitsOf(amt, rec, len, bad, cents);
+    Vec bad{}, value{}, cents{}, noText{}, amtText{};
+    unitsOf(no, rec, len, bad, value, noText);
+    unitsOf(amt, rec, len, bad, cents, amtText);
     std::memcpy(out.no + b * kWords, &value, sizeof value);
     std::memcpy(out.cents + b * kWords, &cents, sizeof cents);
+    std::memcpy(out.noText + b * kWords, &noText, sizeof noText);
+    std::memcpy(out.amtText + b * kWords, &amtText, sizeof amtText);
     std::uint64_t good = 0;
     for (std::size_t w = 0; w < kWords; ++w) good |= std::uint64_t(bad[w] == 0) << w;
     read |= good << (b * kWords);
@@ -52,11 +57,11 @@ template <class Vec>
   return read;
 }
 [[gnu::target("avx512f,avx512dq,avx512bw,avx512vl")]] std::uint64_t numbersIn512(
-    const FixedNumber& no, const FixedNumber& amt, const char* rec, std::uint32_t blocks,
+    const StoredNumber& no, const StoredNumber& amt, const char* rec, std::uint32_t blocks,
     std::size_t len, NumberBlock& out) {
   return numbersInLanes<lanes::Words8>(no, amt, rec, blocks, len, out);
 }
-[[gnu::target("avx2")]] std::uint64_t numbersIn256(const FixedNumber& no, const FixedNumber& amt,
+[[gnu::target("avx2")]] std::uint64_t numbersIn256(const StoredNumber& no, const StoredNumber& amt,
                                                    const char* rec, std::uint32_t blocks,
                                                    std::size_t len, NumberBlock& out) {
   return numbersInLanes<lanes::Words8>(no, amt, rec, blocks, len, out);
@@ -82,10 +87,9 @@ void Register::readBlock(const char* records, std::uint32_t n, NumberBlock& bloc
   const std::size_t len = table_->header().recordLength;
   const std::uint32_t blocks = n / 8;
   if (blocks == 0) return;
-  block.read =
-      lanes::vectors() == lanes::Vectors::k512
-          ? numbersIn512(noNumber_.fixed(), amtNumber_.fixed(), records, blocks, len, block)
-          : numbersIn256(noNumber_.fixed(), amtNumber_.fixed(), records, blocks, len, block);
+  block.read = lanes::vectors() == lanes::Vectors::k512
+                   ? numbersIn512(noNumber_, amtNumber_, records, blocks, len, block)
+                   : numbersIn256(noNumber_, amtNumber_, records, blocks, len, block);
 #else
   (void)records, (void)n;
 #endif
