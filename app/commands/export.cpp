@@ -1,5 +1,6 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,23 @@ char* putStored(char* p, std::string_view text) {
   return p + text.size();
 }
 
+// Text written in every record, copied in one fixed-size copy where it is short.
+class SameText {
+ public:
+  explicit SameText(std::string text) : size_(text.size()), bytes_(std::move(text)) {
+    bytes_.resize(std::max(size_, kCopy), ' ');
+  }
+  char* put(char* p) const {
+    std::memcpy(p, bytes_.data(), size_ <= kCopy ? kCopy : size_);
+    return p + size_;
+  }
+
+ private:
+  static constexpr std::size_t kCopy = 64;
+  std::size_t size_;
+  std::string bytes_;
+};
+
 // The record number, counted up from the one before: a pass visits every record in turn.
 class RecordNumber {
  public:
@@ -100,8 +118,8 @@ class RecordNumber {
 };
 
 // Text on a line of its own kind: no line break inside.
-char* putLineText(char* p, std::string_view cp437) {
-  const auto [text, plain] = cli::scanField<'\x7F', '\x7F'>(cp437);
+[[gnu::always_inline]] inline char* putLineText(char* p, cli::ScannedField field) {
+  const auto [text, plain] = field;
   if (plain) {  // no control bytes, so no line breaks
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
@@ -111,6 +129,9 @@ char* putLineText(char* p, std::string_view cp437) {
   for (char* q = from; q < p; ++q)
     if (*q == '\n' || *q == '\r') *q = ' ';
   return p;
+}
+char* putLineText(char* p, std::string_view cp437) {
+  return putLineText(p, cli::scanField<'\x7F', '\x7F'>(cp437));
 }
 
 // The kind of a record whose NO is a number.
@@ -260,8 +281,9 @@ class Accounts {
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
   static std::size_t slot(const Record& r) {
     if (r.isDeposit()) return kIncome;
-    const std::string_view memo = cli::trimmed(r.memo);
+    const auto [memo, plain] = cli::scanField<'\x7F', '\x7F'>(r.memo);
     if (memo.size() != 1) return kOther;
+    if (plain) return std::uint8_t(memo[0]);            // no zero bytes
     if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
       const reg::MemoKey* key = reg::memoKey(r.memo);
       return key ? std::uint8_t(key->key) : kOther;
@@ -319,7 +341,7 @@ bool readAsStatusOrCode(std::string_view cto) {
   return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
-char* ledgerRecord(char* p, const Record& r, const Dates& dates, std::string_view bank,
+char* ledgerRecord(char* p, const Record& r, const Dates& dates, const SameText& bank,
                    const Accounts& accounts) {
   p = dates.iso(p);
   if (r.can) p = put(p, " *");
@@ -334,9 +356,10 @@ char* ledgerRecord(char* p, const Record& r, const Dates& dates, std::string_vie
   char* end = marker ? put(text, "DEPOSIT") : putDescription(text, r.cto);
   if (end > text) *p = ' ', p = end;
   *p++ = '\n';
-  if (r.memo.find_first_not_of(' ') != std::string_view::npos) {
+  const cli::ScannedField memo = cli::scanField<'\x7F', '\x7F'>(r.memo);
+  if (!memo.text.empty() || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
     p = put(p, "    ; ");
-    p = putLineText(p, r.memo);
+    p = putLineText(p, memo);
     *p++ = '\n';
   }
   const bool out = takesMoneyOut(r);
@@ -344,9 +367,7 @@ char* ledgerRecord(char* p, const Record& r, const Dates& dates, std::string_vie
   p = accounts.account(p, r);
   p = put(p, "  $");
   p = putAmount(p, r, !out);
-  p = put(p, "\n    ");
-  p = put(p, bank);
-  p = put(p, "  $");
+  p = bank.put(p);  // "\n    ACCOUNT  $"
   p = putAmount(p, r, out);
   return put(p, "\n\n");
 }
@@ -426,6 +447,7 @@ int exportRegister(const Arguments& argv) {
   const std::size_t most = 512 + account.size();
   RecordNumber recno;
   Dates dates;
+  const SameText bank("\n    " + account + "  $");
   const Accounts accounts;
   reg.forEach([&](const Record& r) {
     const int year = dates.year(r.date);
@@ -445,7 +467,7 @@ int exportRegister(const Arguments& argv) {
     else if (kind == 'q')
       p = qifRecord(p, r, dates, accounts);
     else
-      p = ledgerRecord(p, r, dates, account, accounts);
+      p = ledgerRecord(p, r, dates, bank, accounts);
     out.used(p);
   });
   out.flush();
