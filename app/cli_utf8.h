@@ -86,9 +86,9 @@ inline bool plainField(std::string_view text) {
 }
 // A field of at most kWordCopy bytes (inside such a record) looked at once: its text without
 // the leading and trailing blanks and zero bytes (as trimmed() gives it), and `plain`: the
-// text is printable ASCII without the bytes `a` and `b`, so that every form writes it as it
-// is. `plain` may be false for a plain text with zero bytes around it; the caller's general
-// path writes the same for it.
+// whole field is printable ASCII without the bytes `a` and `b` (so no zero bytes either), and
+// every form writes its text as it is. A plain text with zero bytes around it is not `plain`;
+// the caller's general path writes the same for it.
 inline const bool kScanFast = fastPathsOn();  // else the general path (fast_paths.h)
 struct ScannedField {
   std::string_view text;
@@ -124,10 +124,9 @@ template <char a, char b>
     return {std::string_view(p + first, std::size_t(last - first + 1)), care == 0};
   }
 #endif
-  const std::string_view text = trimmed(field);
-  bool plain = plainField(text);
-  for (std::size_t i = 0; plain && i < text.size(); ++i) plain = text[i] != a && text[i] != b;
-  return {text, plain};
+  bool plain = plainField(field);
+  for (std::size_t i = 0; plain && i < field.size(); ++i) plain = field[i] != a && field[i] != b;
+  return {trimmed(field), plain};
 }
 
 // A field's text as UTF-8 written at `p`, which has kWordCopy bytes of room past the longest
