@@ -94,6 +94,11 @@ struct ScannedField {
   std::string_view text;
   bool plain = false;
 };
+[[gnu::noinline]] inline ScannedField scanFieldGenerally(std::string_view field, char a, char b) {
+  bool plain = plainField(field);
+  for (std::size_t i = 0; plain && i < field.size(); ++i) plain = field[i] != a && field[i] != b;
+  return {trimmed(field), plain};
+}
 template <char a, char b>
 [[gnu::always_inline]] inline ScannedField scanField(std::string_view field) {
 #if defined(__SSE2__)
@@ -124,9 +129,7 @@ template <char a, char b>
     return {std::string_view(p + first, std::size_t(last - first + 1)), care == 0};
   }
 #endif
-  bool plain = plainField(field);
-  for (std::size_t i = 0; plain && i < field.size(); ++i) plain = field[i] != a && field[i] != b;
-  return {trimmed(field), plain};
+  return scanFieldGenerally(field, a, b);
 }
 
 // A field's text as UTF-8 written at `p`, which has kWordCopy bytes of room past the longest
