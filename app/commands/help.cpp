@@ -51,7 +51,8 @@ const Command kCommands[] = {
      "  --account ID      the account to read from a file holding several (or its last digits)\n"
      "  --add             with --apply: append the items not in the register, canceled\n"
      "  --number-from N   the first number for the charges --add appends\n"
-     "  --memo K          the memo of an added charge whose payee has none (default B)\n"
+     "  --memo K          the memo key of an added charge whose payee has none: one\n"
+     "                    character (default B)\n"
      "  --review          with --apply: ask y/n/a/q on the terminal before each write\n"
      "The items --apply used are kept in NAME.ZXS (SQLite) beside the register NAME.DBF.\n"},
     {"export", exportRegister, "write the register as CSV, QIF or a ledger journal",
