@@ -1,4 +1,6 @@
 // The register as the companion commands read it, record by record.
+#include <tuple>
+
 #include "app/cli.h"
 #include "register/register.h"
 #include "runtime/files/dbf.h"
@@ -127,29 +129,23 @@ TEST_F(RegisterReadTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
   }
   writeAll(reg(), storedRegister(rows));
   cli::Register r(reg(), false);
-  std::vector<cli::Record> oneByOne;
+  // A record's texts lie in the read window: each is kept as a string of its own.
+  auto kept = [](const cli::Record& rec) {
+    return std::make_tuple(rec.recno, rec.mark, rec.no, rec.cents, std::string(rec.noText),
+                           std::string(rec.amtText), std::string(rec.cto), std::string(rec.date),
+                           std::string(rec.memo), rec.can);
+  };
+  std::vector<decltype(kept(cli::Record()))> oneByOne, inBlocks;
   r.forEachStored([&](std::uint32_t recno, const char* bytes) {
     cli::Record rec;
     r.decode(recno, bytes, rec);
-    oneByOne.push_back(rec);
+    oneByOne.push_back(kept(rec));
   });
-  std::uint32_t at = 0;
-  r.forEach([&](const cli::Record& rec) {
-    ASSERT_LT(at, oneByOne.size());
-    const cli::Record& want = oneByOne[at++];
-    EXPECT_EQ(rec.recno, want.recno);
-    EXPECT_EQ(rec.no, want.no) << rec.recno;
-    EXPECT_EQ(rec.cents, want.cents) << rec.recno;
-    EXPECT_EQ(rec.noText, want.noText) << rec.recno;
-    EXPECT_EQ(rec.amtText, want.amtText) << rec.recno;
-    EXPECT_EQ(rec.cto, want.cto) << rec.recno;
-    EXPECT_EQ(rec.date, want.date) << rec.recno;
-    EXPECT_EQ(rec.memo, want.memo) << rec.recno;
-    EXPECT_EQ(rec.can, want.can) << rec.recno;
-    EXPECT_EQ(rec.mark, want.mark) << rec.recno;
-  });
-  EXPECT_EQ(at, rows.size());
-  EXPECT_EQ(oneByOne[0].no, std::optional<std::int64_t>(-5));
+  r.forEach([&](const cli::Record& rec) { inBlocks.push_back(kept(rec)); });
+  ASSERT_EQ(oneByOne.size(), rows.size());
+  ASSERT_EQ(inBlocks.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(inBlocks[i] == oneByOne[i]) << i + 1;
+  EXPECT_EQ(std::get<2>(oneByOne[0]), std::optional<std::int64_t>(-5));
 }
 
 }  // namespace
