@@ -254,8 +254,13 @@ class Accounts {
     set(kOther, "expenses:other", "other");
     set(kIncome, "income", "income");
   }
-  char* account(char* p, const Record& r) const { return ledger_.put(p, slot(r)); }
-  char* category(char* p, const Record& r) const { return qif_.put(p, slot(r)); }
+  // `memo`: the record's memo as scanField<'\x7F', '\x7F'> looks at it.
+  char* account(char* p, const Record& r, const cli::ScannedField& memo) const {
+    return ledger_.put(p, slot(r, memo));
+  }
+  char* category(char* p, const Record& r, const cli::ScannedField& memo) const {
+    return qif_.put(p, slot(r, memo));
+  }
 
  private:
   static constexpr std::size_t kOther = 256, kIncome = 257, kSlots = 258;
@@ -279,9 +284,9 @@ class Accounts {
     qif_.set(at, category);
   }
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
-  static std::size_t slot(const Record& r) {
+  static std::size_t slot(const Record& r, const cli::ScannedField& scanned) {
     if (r.isDeposit()) return kIncome;
-    const auto [memo, plain] = cli::scanField<'\x7F', '\x7F'>(r.memo);
+    const auto [memo, plain] = scanned;
     if (memo.size() != 1) return kOther;
     if (plain) return std::uint8_t(memo[0]);            // no zero bytes
     if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
@@ -307,9 +312,10 @@ char* qifRecord(char* p, const Record& r, const Dates& dates, const Accounts& ac
   *p++ = 'P';
   p = putLineText(p, r.cto);
   p = put(p, "\nM");
-  p = putLineText(p, r.memo);
+  const cli::ScannedField memo = cli::scanField<'\x7F', '\x7F'>(r.memo);
+  p = putLineText(p, memo);
   p = put(p, "\nL");
-  p = accounts.category(p, r);
+  p = accounts.category(p, r, memo);
   *p++ = '\n';
   if (r.can) p = put(p, "C*\n");
   return put(p, "^\n");
@@ -364,7 +370,7 @@ char* ledgerRecord(char* p, const Record& r, const Dates& dates, const SameText&
   }
   const bool out = takesMoneyOut(r);
   p = put(p, "    ");
-  p = accounts.account(p, r);
+  p = accounts.account(p, r, memo);
   p = put(p, "  $");
   p = putAmount(p, r, !out);
   p = bank.put(p);  // "\n    ACCOUNT  $"
