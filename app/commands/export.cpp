@@ -78,7 +78,10 @@ class SameText {
     bytes_.resize(std::max(size_, kCopy), ' ');
   }
   char* put(char* p) const {
-    std::memcpy(p, bytes_.data(), size_ <= kCopy ? kCopy : size_);
+    if (size_ <= kCopy)
+      std::memcpy(p, bytes_.data(), kCopy);
+    else
+      std::memcpy(p, bytes_.data(), size_);
     return p + size_;
   }
 
