@@ -209,7 +209,7 @@ bool formulaLead(char c) {
 
 // A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
 // spreadsheet shows the text behind and does not run.
-char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
+[[gnu::always_inline]] inline char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   const auto [text, plain] = cli::scanField<',', '"'>(cp437);  // what UTF-8 changes or is quoted
   if (!plain || (neutralise && !text.empty() && formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
