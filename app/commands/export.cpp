@@ -86,7 +86,7 @@ class SameText {
   }
 
  private:
-  static constexpr std::size_t kCopy = 64;
+  static constexpr std::size_t kCopy = 32;
   std::size_t size_;
   std::string bytes_;
 };
@@ -278,7 +278,11 @@ class Accounts {
       length[at] = std::uint8_t(text.size());
     }
     char* put(char* p, std::size_t at) const {
-      std::memcpy(p, bytes.data() + at * kStride, kStride);
+      // Most names are short: half the copy for them.
+      if (length[at] <= kStride / 2)
+        std::memcpy(p, bytes.data() + at * kStride, kStride / 2);
+      else
+        std::memcpy(p, bytes.data() + at * kStride, kStride);
       return p + length[at];
     }
   };
