@@ -48,6 +48,10 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   amtInCents_ = amt_->decimals == 2;
   canAt_ = std::size_t(can_->offset);
   canWide_ = can_->length > 0;
+  ctoAt_ = std::size_t(cto_->offset), ctoLength_ = std::size_t(cto_->length);
+  dateAt_ = std::size_t(date_->offset), dateLength_ = std::size_t(date_->length);
+  memoAt_ = std::size_t(memo_->offset), memoLength_ = std::size_t(memo_->length);
+  blocks_ = blockReads(noNumber_.fixed(), amtNumber_.fixed());
 }
 
 const dbf::Field& Register::field(std::string_view name) const {

@@ -28,6 +28,45 @@ class StoredNumber {
     if (written_ && whole_ < 8) pad_ = 0x20 * kOnes & ((std::uint64_t(1) << 8 * (8 - whole_)) - 1);
   }
 
+  // The reader of the stored form, for a pass that reads the field of several records at a time.
+  const FixedNumber& fixed() const { return number_; }
+  // The written text of a record whose number the stored form's reader read (see read()).
+  [[gnu::always_inline]] std::string_view text(const char* record) const {
+    return written_ ? writtenText(record + offset_) : std::string_view{};
+  }
+
+  // The same for several records at once: `whole` holds the eight bytes from the field's start
+  // of each (a word a record, numbers the stored form's reader read), the result the offset in
+  // the field of each one's written text, or kNoText, into `at` (a vector passes by reference).
+  static constexpr std::uint64_t kNoText = 0xFF;
+  template <class Words>
+  [[gnu::always_inline]] void textStarts(const Words& whole, Words& at) const {
+    const Words none = Words{} + kNoText;
+    if (!written_) {
+      at = none;
+      return;
+    }
+    const Words x = whole << 8 * (8 - whole_) | pad_;
+    const Words z = x ^ 0x20 * kOnes;
+    const Words blank = ~(((z & ~kHigh) + ~kHigh) | z) & kHigh;
+    // The stored form read has its blanks first: their count is where its first digit is.
+    Words count = blank >> 7;
+    count += count >> 32;
+    count += count >> 16;
+    count += count >> 8;
+    count &= 0xFF;
+    const Words lead = (x >> ((count & 7) * 8)) & 0xFF;
+    const Words written =
+        Words(count < 8) & (Words(lead != '0') | Words(count == 7));  // all ones where written
+    const Words start = count - std::uint64_t(8 - whole_);
+    at = (start & written) | (none & ~written);
+  }
+  // The text from the offset textStarts gave.
+  [[gnu::always_inline]] std::string_view textAt(const char* record, std::uint64_t at) const {
+    if (at == kNoText) return {};
+    return {record + offset_ + at, std::size_t(length_) - at};
+  }
+
   // The value in units of the field's decimals; false when the text is not a number. `text`:
   // the stored text from its first digit when it is the form written for the value, else empty.
   [[gnu::always_inline]] bool read(const char* record, std::int64_t& units,

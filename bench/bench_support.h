@@ -302,4 +302,23 @@ inline std::uint32_t firstSize() {
   return e && std::atol(e) > 0 ? std::uint32_t(std::atol(e)) : 10000;
 }
 
+// The sizes of such a bench: ZX_BENCH_SIZES when set (sizes in any order, split by commas:
+// "4190000,4200000,10000000" for the sizes around 2^22 keys), else firstSize(), ten times that,
+// ... up to `largest`.
+inline std::vector<std::uint32_t> sizes(std::uint32_t largest) {
+  std::vector<std::uint32_t> out;
+  if (const char* e = std::getenv("ZX_BENCH_SIZES")) {
+    for (const char* p = e; *p;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p) break;
+      if (n > 0) out.push_back(std::uint32_t(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+    if (!out.empty()) return out;
+  }
+  for (std::uint64_t n = firstSize(); n <= largest; n *= 10) out.push_back(std::uint32_t(n));
+  return out;
+}
+
 }  // namespace zx::bench

@@ -1,7 +1,8 @@
 // Table services on generated registers of 10^4, 10^5 and 10^6 records, in interleaved rounds
 // (ZX_BENCH_ROUNDS, default 7): each figure is the median and range of the ratios to the same
 // round's plain read of the file (warm cache). The index builds run in a child process each.
-//   bench_tables [max-records [appends]]   (defaults 1000000 and 10000; sizes from ZX_BENCH_FROM)
+//   bench_tables [max-records [appends]]   (defaults 1000000 and 10000; sizes from ZX_BENCH_FROM,
+//                                           or ZX_BENCH_SIZES=4190000,4200000,10000000)
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   std::string tmpl = (fs::temp_directory_path() / "zxbench-XXXXXX").string();
   fs::path dir = ::mkdtemp(tmpl.data());
   bench::printHeading();
-  for (std::uint32_t n = bench::firstSize(); n <= maxRecords; n *= 10) {
+  for (const std::uint32_t n : bench::sizes(maxRecords)) {
     Env e(dir);
     fs::path file = dir / "REG.DBF";
     generate(file, n);

@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build"
 n="${ZX_BENCH_RECORDS:-1000000}"
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_BENCH=ON >/dev/null
 cmake --build "$dir" -j8 --target zorbix zx_data bench_program bench_tables bench_report \
   bench_startup bench_commands >/dev/null
 out=$(mktemp)

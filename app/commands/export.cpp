@@ -1,5 +1,6 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -29,20 +30,44 @@ char* put(char* p, std::string_view s) {
 using cli::putInt;
 using cli::putMoney;
 
-// The ISO and QIF forms of a register date that parsed ("11/05/24": mm, dd, yy, of `year`),
-// straight from its digits.
-char* putIso(char* p, std::string_view d, int year) {
-  const int c = year / 100;
-  const char iso[] = {
-      char('0' + c / 10), char('0' + c % 10), d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
-  return put(p, std::string_view(iso, sizeof iso));
-}
-char* putUs(char* p, std::string_view d, int year) {
-  const int c = year / 100;
-  const char us[] = {d[0], d[1], '/', d[3], d[4], '/', char('0' + c / 10), char('0' + c % 10),
-                     d[6], d[7]};
-  return put(p, std::string_view(us, sizeof us));
-}
+// A register date's year and its ISO and QIF forms ("11/05/24": mm, dd, yy), made when the
+// date changes: the records of a register mostly come in date order, several a day.
+class Dates {
+ public:
+  // The year of the record's date; 0 when it does not parse (as cli::registerYear).
+  int year(std::string_view d) {
+    std::uint64_t w = 0;
+    if (d.size() == 8) std::memcpy(&w, d.data(), 8);
+    if (d.size() != 8 || w != word_) {
+      word_ = w;
+      year_ = cli::registerYear(d);
+      if (year_) forms(d);
+    }
+    return year_;
+  }
+  // The forms of the date year() was last given, which parsed.
+  char* iso(char* p) const {
+    std::memcpy(p, iso_, sizeof iso_);
+    return p + 10;
+  }
+  char* us(char* p) const {
+    std::memcpy(p, us_, sizeof us_);
+    return p + 10;
+  }
+
+ private:
+  void forms(std::string_view d) {
+    const int c = year_ / 100;
+    const char cc[] = {char('0' + c / 10), char('0' + c % 10)};
+    const char iso[] = {cc[0], cc[1], d[6], d[7], '-', d[0], d[1], '-', d[3], d[4]};
+    const char us[] = {d[0], d[1], '/', d[3], d[4], '/', cc[0], cc[1], d[6], d[7]};
+    std::memcpy(iso_, iso, sizeof iso);
+    std::memcpy(us_, us, sizeof us);
+  }
+  std::uint64_t word_ = 0;
+  int year_ = 0;
+  char iso_[16] = {}, us_[16] = {};
+};
 
 // Stored text that is already the written form is copied in one word (it lies in a record
 // with room after it, and the output has room past every record).
@@ -50,6 +75,26 @@ char* putStored(char* p, std::string_view text) {
   std::memcpy(p, text.data(), 16);
   return p + text.size();
 }
+
+// Text written in every record, copied in one fixed-size copy where it is short.
+class SameText {
+ public:
+  explicit SameText(std::string text) : size_(text.size()), bytes_(std::move(text)) {
+    bytes_.resize(std::max(size_, kCopy), ' ');
+  }
+  char* put(char* p) const {
+    if (size_ <= kCopy)
+      std::memcpy(p, bytes_.data(), kCopy);
+    else
+      std::memcpy(p, bytes_.data(), size_);
+    return p + size_;
+  }
+
+ private:
+  static constexpr std::size_t kCopy = 32;
+  std::size_t size_;
+  std::string bytes_;
+};
 
 // The record number, counted up from the one before: a pass visits every record in turn.
 class RecordNumber {
@@ -81,9 +126,9 @@ class RecordNumber {
 };
 
 // Text on a line of its own kind: no line break inside.
-char* putLineText(char* p, std::string_view cp437) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (cli::plainField(text)) {  // no control bytes, so no line breaks
+[[gnu::always_inline]] inline char* putLineText(char* p, cli::ScannedField field) {
+  const auto [text, plain] = field;
+  if (plain) {  // no control bytes, so no line breaks
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
   }
@@ -92,6 +137,9 @@ char* putLineText(char* p, std::string_view cp437) {
   for (char* q = from; q < p; ++q)
     if (*q == '\n' || *q == '\r') *q = ' ';
   return p;
+}
+char* putLineText(char* p, std::string_view cp437) {
+  return putLineText(p, cli::scanField<'\x7F', '\x7F'>(cp437));
 }
 
 // The kind of a record whose NO is a number.
@@ -152,29 +200,23 @@ std::string_view storedText(std::string_view field) {
 }
 
 // A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
-// spreadsheet shows the text behind and does not run. Otherwise the text is raw.
-char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
-  const std::string_view text = neutralise ? cli::trimmed(cp437) : storedText(cp437);
-  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && cli::formulaLead(text[0])))
+// spreadsheet shows the text behind and does not run. Otherwise the text is raw (the rare
+// option, which takes the general path).
+[[gnu::always_inline]] inline char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
+  if (!neutralise) return putCsvText(p, storedText(cp437), false);
+  const auto [text, plain] = cli::scanField<',', '"'>(cp437);  // what UTF-8 changes or is quoted
+  if (!plain || (!text.empty() && cli::formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
-  namespace bytes = cli::bytes;
-  std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
-  for (std::size_t at = 0; at < text.size(); at += 8) {
-    const std::uint64_t w = bytes::word(text.data() + at);
-    care |= (bytes::special(w) | bytes::equal(w, ',') | bytes::equal(w, '"')) &
-            bytes::low(text.size() - at);
-  }
-  if (care) return putCsvText(p, text, neutralise);
   std::memcpy(p, text.data(), cli::kWordCopy);  // most text: copied as it is
   return p + text.size();
 }
 
-char* csvRow(char* p, const Record& r, int year, RecordNumber& recno, bool neutralise) {
+char* csvRow(char* p, const Record& r, const Dates& dates, RecordNumber& recno, bool neutralise) {
   p = recno.put(p, r.recno);
   *p++ = ',';
   if (takesMoneyOut(r)) p = putNo(p, r);
   *p++ = ',';
-  p = putIso(p, r.date, year);
+  p = dates.iso(p);
   *p++ = ',';
   p = putCsvField(p, r.cto, neutralise);
   *p++ = ',';
@@ -208,8 +250,13 @@ class Accounts {
     set(kOther, "expenses:other", "other");
     set(kIncome, "income", "income");
   }
-  char* account(char* p, const Record& r) const { return ledger_.put(p, slot(r)); }
-  char* category(char* p, const Record& r) const { return qif_.put(p, slot(r)); }
+  // `memo`: the record's memo as scanField<'\x7F', '\x7F'> looks at it.
+  char* account(char* p, const Record& r, const cli::ScannedField& memo) const {
+    return ledger_.put(p, slot(r, memo));
+  }
+  char* category(char* p, const Record& r, const cli::ScannedField& memo) const {
+    return qif_.put(p, slot(r, memo));
+  }
 
  private:
   static constexpr std::size_t kOther = cli::kOwnMemo, kIncome = kOther + 1, kSlots = kOther + 2;
@@ -224,7 +271,11 @@ class Accounts {
       length[at] = std::uint8_t(text.size());
     }
     char* put(char* p, std::size_t at) const {
-      std::memcpy(p, bytes.data() + at * kStride, kStride);
+      // Most names are short: half the copy for them.
+      if (length[at] <= kStride / 2)
+        std::memcpy(p, bytes.data() + at * kStride, kStride / 2);
+      else
+        std::memcpy(p, bytes.data() + at * kStride, kStride);
       return p + length[at];
     }
   };
@@ -233,16 +284,23 @@ class Accounts {
     qif_.set(at, category);
   }
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
-  static std::size_t slot(const Record& r) {
+  static std::size_t slot(const Record& r, const cli::ScannedField& scanned) {
     if (r.isDeposit()) return kIncome;
-    return cli::memoSlot(r.memo);
+    const auto [memo, plain] = scanned;
+    if (memo.size() != 1) return kOther;
+    if (plain) return std::uint8_t(memo[0]);            // no zero bytes
+    if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
+      const reg::MemoKey* key = reg::memoKey(r.memo);
+      return key ? std::uint8_t(key->key) : kOther;
+    }
+    return std::uint8_t(memo[0]);
   }
   Texts ledger_, qif_;
 };
 
-char* qifRecord(char* p, const Record& r, int year, const Accounts& accounts) {
+char* qifRecord(char* p, const Record& r, const Dates& dates, const Accounts& accounts) {
   *p++ = 'D';
-  p = putUs(p, r.date, year);
+  p = dates.us(p);
   p = put(p, "\nT");
   p = putAmount(p, r, takesMoneyOut(r));
   *p++ = '\n';
@@ -254,9 +312,10 @@ char* qifRecord(char* p, const Record& r, int year, const Accounts& accounts) {
   *p++ = 'P';
   p = putLineText(p, r.cto);
   p = put(p, "\nM");
-  p = putLineText(p, r.memo);
+  const cli::ScannedField memo = cli::scanField<'\x7F', '\x7F'>(r.memo);
+  p = putLineText(p, memo);
   p = put(p, "\nL");
-  p = accounts.category(p, r);
+  p = accounts.category(p, r, memo);
   *p++ = '\n';
   if (r.can) p = put(p, "C*\n");
   return put(p, "^\n");
@@ -270,16 +329,10 @@ bool onlyTheMarker(const Record& r) {
 
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
 char* putDescription(char* p, std::string_view cp437) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (cli::plainField(text)) {
-    std::uint64_t semicolons = 0;
-    for (std::size_t at = 0; at < text.size(); at += 8)
-      semicolons |= cli::bytes::equal(cli::bytes::word(text.data() + at), ';') &
-                    cli::bytes::low(text.size() - at);
-    if (!semicolons) {
-      std::memcpy(p, text.data(), cli::kWordCopy);
-      return p + text.size();
-    }
+  const auto [text, plain] = cli::scanField<';', ';'>(cp437);
+  if (plain) {
+    std::memcpy(p, text.data(), cli::kWordCopy);
+    return p + text.size();
   }
   char* end = putLineText(p, text);
   for (char* q = p; q < end; ++q)
@@ -294,9 +347,9 @@ bool readAsStatusOrCode(std::string_view cto) {
   return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
-char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank,
+char* ledgerRecord(char* p, const Record& r, const Dates& dates, const SameText& bank,
                    const Accounts& accounts) {
-  p = putIso(p, r.date, year);
+  p = dates.iso(p);
   if (r.can) p = put(p, " *");
   if (takesMoneyOut(r)) {
     p = put(p, " (");
@@ -309,19 +362,18 @@ char* ledgerRecord(char* p, const Record& r, int year, std::string_view bank,
   char* end = marker ? put(text, "DEPOSIT") : putDescription(text, r.cto);
   if (end > text) *p = ' ', p = end;
   *p++ = '\n';
-  if (r.memo.find_first_not_of(' ') != std::string_view::npos) {
+  const cli::ScannedField memo = cli::scanField<'\x7F', '\x7F'>(r.memo);
+  if (!memo.text.empty() || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
     p = put(p, "    ; ");
-    p = putLineText(p, r.memo);
+    p = putLineText(p, memo);
     *p++ = '\n';
   }
   const bool out = takesMoneyOut(r);
   p = put(p, "    ");
-  p = accounts.account(p, r);
+  p = accounts.account(p, r, memo);
   p = put(p, "  $");
   p = putAmount(p, r, !out);
-  p = put(p, "\n    ");
-  p = put(p, bank);
-  p = put(p, "  $");
+  p = bank.put(p);  // "\n    ACCOUNT  $"
   p = putAmount(p, r, out);
   return put(p, "\n\n");
 }
@@ -418,13 +470,15 @@ int exportRegister(const Arguments& argv) {
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
   const std::size_t most = 512 + account.size();
   RecordNumber recno;
+  Dates dates;
+  const SameText bank("\n    " + account + "  $");
   const Accounts accounts;
   // A journal with text beyond ASCII cannot be read under a locale that is not UTF-8 (hledger
   // stops at the first such byte): the user is told which locale reads it.
   const bool watchText = kind == 'l' && !utf8Locale();
   bool nonAscii = false;
   reg.forEach([&](const Record& r) {
-    const int year = cli::registerYear(r.date);
+    const int year = dates.year(r.date);
     if (!r.no || !r.cents || !year) {
       ++bad;
       difference.leftOut(r);
@@ -438,11 +492,11 @@ int exportRegister(const Arguments& argv) {
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
     char* const from = p;
     if (kind == 'c')
-      p = csvRow(p, r, year, recno, neutralise);
+      p = csvRow(p, r, dates, recno, neutralise);
     else if (kind == 'q')
-      p = qifRecord(p, r, year, accounts);
+      p = qifRecord(p, r, dates, accounts);
     else
-      p = ledgerRecord(p, r, year, account, accounts);
+      p = ledgerRecord(p, r, dates, bank, accounts);
     if (watchText && !nonAscii) nonAscii = hasNonAscii(from, p);
     out.used(p);
   });

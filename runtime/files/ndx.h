@@ -128,10 +128,11 @@ struct SortedKeys {
 
 // The number keys of records 1..n, a field's units added in record order, sorted with equal
 // keys in record order: by counting when the values span at most 12 bits, by two stable
-// passes when they span up to about 24 (the high digit puts each entry in its place, which
-// tells that digit, and each place is then sorted by the low digit inside the cache, so an
-// entry stays 4 bytes: 8 bytes a key in all), else by radix passes over packed 8-byte
-// (value, position) pairs (20 bytes a key).
+// passes when they span up to about 24, or up to 12 bits more than an entry holds beside its
+// position (the high digit puts each entry in its place, which tells that digit, and each
+// place is then sorted by the low digit inside the cache, so an entry stays 4 bytes: 8 bytes
+// a key in all, however many keys), else by radix passes over packed 8-byte (value, position)
+// pairs (20 bytes a key).
 class NumberKeySorter {
  public:
   // The units as an unsigned value in their order. Exact keys: the fields of up to 15

@@ -126,8 +126,11 @@ bool NumberKeySorter::sort(SortedKeys& out) {
   out.lowBits = 0;
   const int span = n ? int(std::bit_width(hi_ - lo_)) : 0;
   const int posBits = positionBits();
+  // Two 4-byte passes take a span of up to two digits, and past that (where many positions
+  // leave a digit of fewer than kDigitBits bits in the entry) up to kDigitBits bits of places
+  // above the digit: 4 bytes a key instead of the packed passes' 8, however many keys.
   const int digit = std::min(kDigitBits, 32 - posBits);
-  if (span > 2 * digit) {
+  if (span > 2 * digit && (digit == 0 || span > digit + kDigitBits)) {
     packedPasses(out, span);
   } else if (span > digit) {
     twoPasses(out, span);
@@ -168,7 +171,8 @@ void NumberKeySorter::count(SortedKeys& out, int span) {
   out.spare.keep(kBuildPiece);
 }
 
-// Two stable passes, the value's high digit first: the first puts each entry (its low digit
+// Two stable passes, the value's high digit first (the high bits, at most kDigitBits of them,
+// name the places): the first puts each entry (its low digit
 // above its position, the entry's final form) in the place of its high digit, and the second
 // sorts each place by the low digit, a place at a time, inside the cache. The counting sort of
 // a place reads and writes only that place (a few KiB), where a pass over all the entries by
@@ -177,7 +181,7 @@ void NumberKeySorter::twoPasses(SortedKeys& out, int span) {
   const int posBits = positionBits();
   const std::size_t n = count_;
   auto* v = values_.as<std::uint32_t>();
-  const int low = (span + 1) / 2;
+  const int low = std::min((span + 1) / 2, std::min(kDigitBits, 32 - posBits));
   const std::uint32_t lowMask = (std::uint32_t(1) << low) - 1;
   const std::uint32_t lo = lo_;
   // The high digits are counted in four sets taken in turn: values in order (check numbers)

@@ -1,6 +1,9 @@
 // The register as the companion commands read it, record by record.
 #include <sys/stat.h>
 
+#include <tuple>
+
+#include "app/cli.h"
 #include "register/register.h"
 #include "runtime/files/dbf.h"
 #include "runtime/files/file_calls.h"
@@ -216,6 +219,41 @@ TEST_F(RegisterReadTest, AnotherUserNeverExportsATornAmount) {
   EXPECT_EQ(unreadable.status, 1) << unreadable.err;
   EXPECT_NE(unreadable.err.find("cannot be read"), std::string::npos) << unreadable.err;
   EXPECT_EQ(unreadable.out.find("12345.67"), std::string::npos) << unreadable.out;
+}
+
+// Records read in blocks are the records read one by one: odd texts at the first, middle and
+// last place of a block of eight and of sixty-four, across the end of a read window.
+TEST_F(RegisterReadTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const std::vector<std::pair<std::string, std::string>> odd = {
+      {"-5", "3.00"}, {"000102", "45.10"}, {"12 ", "1.00"}, {"7", "-3.00"},
+      {"8", "1.5 "},  {"9", "*******"},    {"", ""},        {"0", ".50"}};
+  for (std::uint32_t i = 0; i < 4200; ++i) {
+    const bool isOdd = i % 64 == 0 || i % 64 == 7 || i % 64 == 37 || i % 64 == 63 || i % 8 == 4 ||
+                       (i >= 2070 && i < 2090);
+    rows.push_back(isOdd ? odd[i % odd.size()]
+                         : std::pair{std::to_string(i % 10 ? i : 0),
+                                     std::to_string(i * 7) + "." + std::to_string(10 + i % 90)});
+  }
+  writeAll(reg(), storedRegister(rows));
+  cli::Register r(reg(), false);
+  // A record's texts lie in the read window: each is kept as a string of its own.
+  auto kept = [](const cli::Record& rec) {
+    return std::make_tuple(rec.recno, rec.mark, rec.no, rec.cents, std::string(rec.noText),
+                           std::string(rec.amtText), std::string(rec.cto), std::string(rec.date),
+                           std::string(rec.memo), rec.can);
+  };
+  std::vector<decltype(kept(cli::Record()))> oneByOne, inBlocks;
+  r.forEachStored([&](std::uint32_t recno, const char* bytes) {
+    cli::Record rec;
+    r.decode(recno, bytes, rec);
+    oneByOne.push_back(kept(rec));
+  });
+  r.forEach([&](const cli::Record& rec) { inBlocks.push_back(kept(rec)); });
+  ASSERT_EQ(oneByOne.size(), rows.size());
+  ASSERT_EQ(inBlocks.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(inBlocks[i] == oneByOne[i]) << i + 1;
+  EXPECT_EQ(std::get<2>(oneByOne[0]), std::optional<std::int64_t>(-5));
 }
 
 }  // namespace

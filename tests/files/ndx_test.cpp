@@ -263,5 +263,52 @@ TEST(Ndx, SortedOrderIsKeyThenRecordOrder) {
   }
 }
 
+// Past 2^22 keys an entry has fewer than 10 bits beside its position, and check numbers of up
+// to 20 bits still sort in 4-byte entries (the places take the bits above the entry's), in
+// order, equal keys by record; a span too wide for that takes the packed 8-byte passes.
+TEST(NumberKeySorterTest, ManyKeysStayInFourByteEntriesInOrder) {
+  struct Case {
+    std::size_t keys;
+    std::uint32_t spread;  // values 1..spread
+    bool wide;
+  };
+  for (const Case c :
+       {Case{4200000, 999999, false}, Case{9000000, 999999, false}, Case{4200000, 4000000, true}}) {
+    SCOPED_TRACE(c.keys);
+    std::vector<std::uint64_t> values(c.keys);
+    for (std::size_t i = 0; i < c.keys; ++i)
+      values[i] = NumberKeySorter::fromUnits(std::int64_t(1 + (i * 7919 + i / 3) % c.spread));
+    NumberKeySorter sorter(c.keys, 0);
+    sorter.add(reinterpret_cast<const char*>(values.data()), c.keys, sizeof(std::uint64_t),
+               [](const char* p) {
+                 std::uint64_t v;
+                 std::memcpy(&v, p, sizeof v);
+                 return v;
+               });
+    SortedKeys out;
+    ASSERT_TRUE(sorter.sort(out));
+    EXPECT_EQ(out.wide, c.wide);
+    ASSERT_EQ(out.count, c.keys);
+    const std::uint64_t posMask = (std::uint64_t(1) << out.posBits) - 1;
+    std::vector<bool> seen(c.keys, false);
+    std::uint64_t lastValue = 0, lastPos = 0;
+    std::size_t run = 0, bad = 0;
+    for (std::size_t i = 0; i < c.keys; ++i) {
+      const std::uint64_t e =
+          out.wide ? out.entries.as<std::uint64_t>()[i] : out.entries.as<std::uint32_t>()[i];
+      while (i >= out.ends[run]) ++run;
+      const std::uint64_t value =
+          out.base + (std::uint64_t(run) << out.lowBits) + (e >> out.posBits);
+      const std::uint64_t pos = e & posMask;
+      ASSERT_LT(pos, c.keys);
+      bad += seen[pos] || value != values[pos] ||
+             (i > 0 && (value < lastValue || (value == lastValue && pos <= lastPos)));
+      seen[pos] = true;
+      lastValue = value, lastPos = pos;
+    }
+    EXPECT_EQ(bad, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zx::ndx
