@@ -17,6 +17,9 @@ int statement(const Arguments& args);
 int exportRegister(const Arguments& args);
 int numbers(const Arguments& args);
 int verify(const Arguments& args);
+int schedule(const Arguments& args);
+int due(const Arguments& args);
+int forecast(const Arguments& args);
 int init(const Arguments& args);
 int version(const Arguments& args);
 

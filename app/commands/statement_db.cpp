@@ -9,12 +9,23 @@
 #include <cstring>
 
 #include "app/cli.h"
+#include "app/commands/schedule_store.h"
 
 namespace zx::cmd {
 
 namespace {
 
-constexpr int kSchema = 1;
+constexpr int kSchema = 3;
+
+// The steps that bring an older file forward, each to the version it names, run in order in
+// the transaction of the first write.
+struct Step {
+  int to;
+  const char* sql;
+};
+const Step kSteps[] = {
+    {3, kScheduleTables},
+};
 
 const char* const kCreate =
     "CREATE TABLE used("
@@ -28,7 +39,7 @@ const char* const kCreate =
     "CREATE TABLE remembered("
     " topic TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
     " PRIMARY KEY (topic, key));"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 1;";  // then brought forward by kSteps
 
 // A prepared statement, finalized on every way out.
 class Stmt {
@@ -147,8 +158,41 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
     db->inTransaction_ = true;
     if (sqlite3_exec(db->db_, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK)
       db->fail("cannot be made");
+    db->bringForward();
   }
   return db;
+}
+
+std::int64_t StatementDb::version() {
+  Stmt v(db_, "PRAGMA user_version");
+  if (!v || v.step() != SQLITE_ROW) fail("the database");
+  return v.columnInt(0);
+}
+
+void StatementDb::bringForward() {
+  const std::int64_t v = version();
+  for (const Step& s : kSteps) {
+    if (s.to <= v) continue;
+    const std::string sql = std::string(s.sql) + "PRAGMA user_version = " + std::to_string(s.to);
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail("cannot be brought forward to schema " + std::to_string(s.to));
+  }
+}
+
+void StatementDb::beginWrite() {
+  if (!inTransaction_) exec("BEGIN IMMEDIATE");
+  inTransaction_ = true;
+  bringForward();
+}
+
+void StatementDb::commitWrite() {
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string msg = sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTransaction_ = false;
+    throw cli::Failure(path_.string() + ": " + msg + "; nothing written");
+  }
+  inTransaction_ = false;
 }
 
 StatementDb::~StatementDb() {
@@ -181,8 +225,7 @@ std::vector<StatementDb::Intent> StatementDb::intents() {
 
 void StatementDb::claim(const std::vector<Intent>& done, const std::vector<Intent>& undone,
                         const std::vector<Intent>& claims) {
-  if (!inTransaction_) exec("BEGIN IMMEDIATE");
-  inTransaction_ = true;
+  beginWrite();
   Stmt up(db_,
           "UPDATE used SET state = 'cleared' WHERE account = ?1 AND item = ?2 AND record = ?3 AND "
           "state = 'claimed'");

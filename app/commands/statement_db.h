@@ -2,9 +2,11 @@
 // CHECKS.DBF) that keeps every statement item `statement --apply` used, with the record it
 // cleared, and the choices the statement reader remembers for this register.
 //
-// Tables (PRAGMA user_version 1):
+// Tables (PRAGMA user_version 3; a file of an older version is brought forward in place by the
+// first write):
 //   used(account, item, record, amount, state, at)   state 'claimed' or 'cleared'
 //   remembered(topic, key, value)
+//   schedules, occurrences                           the scheduled items (schedule_store.h)
 // A run of --apply writes, in one committed transaction before it cancels any record, a
 // 'claimed' row for each item with the record it is about to cancel. A claim counts as the
 // item used only while its record is canceled and holds the item's amount; the next --apply
@@ -60,9 +62,19 @@ class StatementDb {
   std::optional<std::string> recall(std::string_view topic, std::string_view key);
   void remember(std::string_view topic, std::string_view key, std::string_view value);
 
+  // For the other tables' stores (schedule_store.h): the connection, the schema version the
+  // file has now, and one write transaction: begun (unless the run's first one is open), an
+  // older schema brought forward in it, committed (synced) by commitWrite; rolled back when the
+  // store is closed before that.
+  sqlite3* handle() const { return db_; }
+  std::int64_t version();
+  void beginWrite();
+  void commitWrite();
+
  private:
   StatementDb() = default;
   void exec(const char* sql);
+  void bringForward();
   [[noreturn]] void fail(const std::string& what) const;
   sqlite3* db_ = nullptr;
   bool inTransaction_ = false;  // a new file's schema waits for the run's one commit
