@@ -137,9 +137,8 @@ std::string recordWhat(const cli::Record& r) {
          std::string(r.date);
 }
 
-Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items,
-                 const Delays& delays, const std::vector<std::uint32_t>& charges, cli::Day today,
-                 cli::Day last) {
+Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items, const Delays& delays,
+                 const std::vector<std::uint32_t>& charges, cli::Day today, cli::Day last) {
   Forecast f;
   f.first = today;
   f.delays = delays;
@@ -162,11 +161,11 @@ Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items,
       sum.add(bankNow, signedCents);
       return;
     }
-    const int delay = no == 0 ? depositDelay
-                      : !charges.empty() &&
-                              std::binary_search(charges.begin(), charges.end(), recno)
-                          ? chargeDelay
-                          : checkDelay;
+    const int delay =
+        no == 0 ? depositDelay
+        : !charges.empty() && std::binary_search(charges.begin(), charges.end(), recno)
+            ? chargeDelay
+            : checkDelay;
     auto date = cli::registerDate(reg.date(bytes));
     const std::int64_t land = date ? *date + delay - today : 0;
     if (land <= 0) {
@@ -213,14 +212,15 @@ std::string delayWords(const Delays& d) {
     const std::size_t i = slot(k);
     s += std::string(i ? "," : "") + " " + names[i] + " " + std::to_string(d.days[i]) +
          (d.days[i] == 1 ? " day" : " days");
-    s += d.learned(k) ? " (learned from " + std::to_string(d.samples[i]) + " cleared)"
-                      : " (default; " + std::to_string(d.samples[i]) + " cleared with a posting date)";
+    s += d.learned(k)
+             ? " (learned from " + std::to_string(d.samples[i]) + " cleared)"
+             : " (default; " + std::to_string(d.samples[i]) + " cleared with a posting date)";
   }
   return s + ".\n";
 }
 
-void lowest(const Forecast& f, const std::vector<std::int64_t>& day, bool bank,
-            const char* name, std::string& out) {
+void lowest(const Forecast& f, const std::vector<std::int64_t>& day, bool bank, const char* name,
+            std::string& out) {
   const auto low = std::min_element(day.begin(), day.end());
   const std::int64_t at = low - day.begin();
   out += std::string("Lowest ") + name + " balance: " + cli::money(*low) + " on " +
@@ -237,7 +237,8 @@ void lowest(const Forecast& f, const std::vector<std::int64_t>& day, bool bank,
 std::string belowWords(const Forecast& f, const std::vector<std::int64_t>& day,
                        std::int64_t below) {
   for (std::size_t i = 0; i < day.size(); ++i)
-    if (day[i] < below) return shortDate(f.first + std::int64_t(i)) + " (" + cli::money(day[i]) + ")";
+    if (day[i] < below)
+      return shortDate(f.first + std::int64_t(i)) + " (" + cli::money(day[i]) + ")";
   return "none";
 }
 
@@ -291,8 +292,7 @@ int forecast(const Arguments& argv) {
   const cli::Day today = dayNumber(Date::today());
   cli::Day last = today + kDefaultDays;
   if (auto n = args.number("days", 0)) {
-    if (*n > kMaxDays)
-      throw cli::UsageError("--days is at most " + std::to_string(kMaxDays));
+    if (*n > kMaxDays) throw cli::UsageError("--days is at most " + std::to_string(kMaxDays));
     last = today + *n;
   }
   if (auto t = args.value("through")) {

@@ -31,7 +31,8 @@ std::string forecastSvg(cli::Day first, const std::vector<std::int64_t>& registe
   const std::int64_t plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
   // Tenths of a pixel in integers: the same picture from the same figures.
   auto x = [&](std::size_t i) {
-    return std::int64_t(kLeft) * 10 + (n > 1 ? std::int64_t(i) * plotW * 10 / std::int64_t(n - 1) : 0);
+    return std::int64_t(kLeft) * 10 +
+           (n > 1 ? std::int64_t(i) * plotW * 10 / std::int64_t(n - 1) : 0);
   };
   auto y = [&](std::int64_t cents) {
     const __int128 num = __int128(hi - cents) * plotH * 10;
@@ -56,9 +57,8 @@ std::string forecastSvg(cli::Day first, const std::vector<std::int64_t>& registe
   if (n > 0) {
     s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kHeight - 15) + "\">" +
          cli::isoDate(first) + "</text>\n";
-    s += "<text x=\"" + std::to_string(kWidth - kRight) + "\" y=\"" +
-         std::to_string(kHeight - 15) + "\" text-anchor=\"end\">" +
-         cli::isoDate(first + std::int64_t(n) - 1) + "</text>\n";
+    s += "<text x=\"" + std::to_string(kWidth - kRight) + "\" y=\"" + std::to_string(kHeight - 15) +
+         "\" text-anchor=\"end\">" + cli::isoDate(first + std::int64_t(n) - 1) + "</text>\n";
   }
   struct Series {
     const char* name;

@@ -54,9 +54,12 @@ std::optional<Recurrence> Recurrence::parse(std::string_view every) {
 
 std::string Recurrence::every() const {
   switch (unit) {
-    case kMonthly: return "monthly:" + std::to_string(day);
-    case kYearly: return "yearly";
-    case kDays: return step % 7 == 0 ? std::to_string(step / 7) + "w" : std::to_string(step) + "d";
+    case kMonthly:
+      return "monthly:" + std::to_string(day);
+    case kYearly:
+      return "yearly";
+    case kDays:
+      return step % 7 == 0 ? std::to_string(step / 7) + "w" : std::to_string(step) + "d";
   }
   return "";
 }
@@ -67,14 +70,18 @@ std::optional<cli::Day> Recurrence::nth(std::int64_t n) const {
   cli::civil(first, y, m, d);
   cli::Day at = first;
   switch (unit) {
-    case kDays: at = first + n * step; break;
+    case kDays:
+      at = first + n * step;
+      break;
     case kMonthly: {
       std::int64_t months = std::int64_t(y) * 12 + (m - 1);
       if (inMonth(months, day) < first) ++months;
       at = inMonth(months + n, day);
       break;
     }
-    case kYearly: at = inMonth((std::int64_t(y) + n) * 12 + (m - 1), d); break;
+    case kYearly:
+      at = inMonth((std::int64_t(y) + n) * 12 + (m - 1), d);
+      break;
   }
   if (until && at > *until) return std::nullopt;
   return at;

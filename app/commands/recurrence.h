@@ -17,7 +17,7 @@ struct Recurrence {
   int step = 1;  // kDays: the days between two dates (a week is 7)
   int day = 1;   // kMonthly: the day of the month; a shorter month takes its last day
   cli::Day first = 0;
-  std::optional<cli::Day> until;   // the last date it may fall on
+  std::optional<cli::Day> until;      // the last date it may fall on
   std::optional<std::int64_t> count;  // how many dates it has in all
 
   // "monthly:31", "14d", "2w", "yearly"; nullopt for anything else.

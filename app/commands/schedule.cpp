@@ -54,7 +54,8 @@ std::string fieldText(const std::string& what, const std::string& text, std::siz
     throw cli::UsageError(what + " " + text + " is longer than the register's " +
                           std::to_string(width) + " positions");
   for (char c : text)
-    if (c < ' ' || c > '~') throw cli::UsageError(what + " " + text + " has a character entry cannot take");
+    if (c < ' ' || c > '~')
+      throw cli::UsageError(what + " " + text + " has a character entry cannot take");
   std::string up = text;
   for (char& c : up)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -128,14 +129,13 @@ int scheduleCommand(const cli::Args& args) {
   const std::string& verb = pos[1];
   const bool writes = verb != "list";
   if (verb != "list" && verb != "add" && verb != "remove" && verb != "skip" && verb != "postpone")
-    throw cli::UsageError("no schedule action " + verb +
-                          " (add, list, remove, skip or postpone)");
+    throw cli::UsageError("no schedule action " + verb + " (add, list, remove, skip or postpone)");
   const std::size_t want = verb == "add" || verb == "list" ? 2 : verb == "postpone" ? 4 : 3;
   if (pos.size() != want)
     throw cli::UsageError("schedule " + verb +
-                          (verb == "postpone"  ? " takes an item id and a date"
-                           : want == 3 ? " takes an item id"
-                                       : " takes no more arguments"));
+                          (verb == "postpone" ? " takes an item id and a date"
+                           : want == 3        ? " takes an item id"
+                                              : " takes no more arguments"));
   if (verb != "add")
     for (const char* o : {"payee", "amount", "memo", "kind", "every", "from", "until", "count"})
       if (args.has(o)) throw cli::UsageError("--" + std::string(o) + " belongs to schedule add");
@@ -179,8 +179,8 @@ int scheduleCommand(const cli::Args& args) {
   const cli::Day to = dateValue("postpone", pos[3]);
   store.mark(id, next->first, {Occurrence::kMoved, to, 0});
   s->marks[next->first] = {Occurrence::kMoved, to, 0};
-  cli::print("Moved " + shortDate(next->second.day) + " to " + shortDate(to) + "; " +
-             describe(*s) + "\n");
+  cli::print("Moved " + shortDate(next->second.day) + " to " + shortDate(to) + "; " + describe(*s) +
+             "\n");
   return cli::kOk;
 }
 
@@ -192,8 +192,8 @@ long crashAfter() {
 }
 
 std::string dueLine(const DueItem& d) {
-  std::string line = shortDate(d.day) + "  " + std::to_string(d.item->id) + "  " +
-                     kindName(d.item->kind);
+  std::string line =
+      shortDate(d.day) + "  " + std::to_string(d.item->id) + "  " + kindName(d.item->kind);
   line.append(9 - std::string(kindName(d.item->kind)).size(), ' ');
   const std::string amount = cli::money(d.item->signedCents());
   if (amount.size() < 11) line.append(11 - amount.size(), ' ');
@@ -239,8 +239,9 @@ void enter(cli::Register& reg, ScheduleStore& store, const ClaimsByRegister& bef
   tick();
   store.claim(claims, {}, {});
   out.add("Entered " + std::to_string(added) + " record(s)");
-  if (added) out.add(": records " + std::to_string(claims.front().record) + " to " +
-                     std::to_string(claims.back().record));
+  if (added)
+    out.add(": records " + std::to_string(claims.front().record) + " to " +
+            std::to_string(claims.back().record));
   out.add(".\n");
 }
 

@@ -40,8 +40,7 @@ std::int64_t nextCheckNumber(const cli::Register& reg);
 // The record as check entry (a check or a charge, number `no`) or deposit entry writes it for
 // the day `day`: CTO and MEMO in upper case, CAN false. A value a field cannot hold is a
 // Failure naming it.
-std::string entryRecord(const cli::Register& reg, const Schedule& s, cli::Day day,
-                        std::int64_t no);
+std::string entryRecord(const cli::Register& reg, const Schedule& s, cli::Day day, std::int64_t no);
 
 // "02/01/27" of a day.
 std::string shortDate(cli::Day d);

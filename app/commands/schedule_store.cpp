@@ -87,11 +87,16 @@ cli::Day storedDay(StatementDb& db, const std::string& iso) {
 
 const char* stateName(Occurrence::State s) {
   switch (s) {
-    case Occurrence::kSkipped: return "skipped";
-    case Occurrence::kMoved: return "moved";
-    case Occurrence::kClaimed: return "claimed";
-    case Occurrence::kEntered: return "entered";
-    case Occurrence::kPending: break;
+    case Occurrence::kSkipped:
+      return "skipped";
+    case Occurrence::kMoved:
+      return "moved";
+    case Occurrence::kClaimed:
+      return "claimed";
+    case Occurrence::kEntered:
+      return "entered";
+    case Occurrence::kPending:
+      break;
   }
   return "";
 }
@@ -170,7 +175,8 @@ std::vector<Schedule> ScheduleStore::load() {
   }
   Query m(db_, "SELECT schedule, due, state, day, record FROM occurrences");
   while (m.row()) {
-    auto s = std::find_if(out.begin(), out.end(), [&](const Schedule& x) { return x.id == m.integer(0); });
+    auto s = std::find_if(out.begin(), out.end(),
+                          [&](const Schedule& x) { return x.id == m.integer(0); });
     if (s == out.end()) continue;
     const cli::Day due = storedDay(db_, m.text(1));
     const std::string state = m.text(2);
