@@ -62,15 +62,21 @@ std::string fieldText(const std::string& what, const std::string& text, std::siz
   return up;
 }
 
+// "check     -950.00": the kind in 8 positions, the amount signed as the balance takes it.
+std::string kindAndAmount(const Schedule& s) {
+  std::string k = kindName(s.kind);
+  const std::string amount = cli::money(s.signedCents());
+  k.append(8 - k.size(), ' ');
+  if (amount.size() < 9) k.append(9 - amount.size(), ' ');
+  return k + amount;
+}
+
 std::string describe(const Schedule& s) {
   std::string line = std::to_string(s.id) + "  ";
   auto next = s.next();
   line += next ? shortDate(next->second.day) : std::string("none    ");
-  line += "  " + std::string(kindName(s.kind));
-  line.append(9 - std::string(kindName(s.kind)).size(), ' ');
-  const std::string amount = cli::money(s.signedCents());
-  if (amount.size() < 11) line.append(11 - amount.size(), ' ');
-  line += amount + "  " + s.rule.every() + "  " + s.payee;
+  line += "  " + kindAndAmount(s);
+  line += "  " + s.rule.every() + "  " + s.payee;
   if (!s.memo.empty()) line += "  memo " + s.memo;
   line += "  from " + shortDate(s.rule.first);
   if (s.rule.until) line += " until " + shortDate(*s.rule.until);
@@ -86,7 +92,8 @@ Schedule* find(std::vector<Schedule>& items, std::int64_t id) {
   return nullptr;
 }
 
-int add(const cli::Register& reg, const cli::Args& args, ScheduleStore& store) {
+// The item the options of `add` describe.
+Schedule itemOf(const cli::Register& reg, const cli::Args& args) {
   Schedule s;
   s.payee = fieldText("--payee", args.value("payee").value_or(""),
                       std::size_t(reg.field(reg::CTO).length), true);
@@ -117,9 +124,7 @@ int add(const cli::Register& reg, const cli::Args& args, ScheduleStore& store) {
   }
   if (auto count = args.number("count", 1)) s.rule.count = *count;
   if (!s.rule.nth(0)) throw cli::UsageError("the item has no date between --from and --until");
-  s.id = store.add(s);
-  cli::print("Added " + describe(s) + "\n");
-  return cli::kOk;
+  return s;
 }
 
 int scheduleCommand(const cli::Args& args) {
@@ -139,8 +144,12 @@ int scheduleCommand(const cli::Args& args) {
   if (verb != "add")
     for (const char* o : {"payee", "amount", "memo", "kind", "every", "from", "until", "count"})
       if (args.has(o)) throw cli::UsageError("--" + std::string(o) + " belongs to schedule add");
+  const std::int64_t id = want >= 3 ? idValue(pos[2]) : 0;
+  const cli::Day to = verb == "postpone" ? dateValue("postpone", pos[3]) : 0;
   // The lock first: a register the console program has open is refused before anything.
   cli::Register reg(pos[0], writes);
+  Schedule added;
+  if (verb == "add") added = itemOf(reg, args);  // a wrong command line makes nothing
   std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), verb == "add");
   if (!db) {
     if (verb == "list") return cli::kOk;
@@ -148,7 +157,11 @@ int scheduleCommand(const cli::Args& args) {
                        StatementDb::pathFor(reg.name()).string() + ")");
   }
   ScheduleStore store(*db);
-  if (verb == "add") return add(reg, args, store);
+  if (verb == "add") {
+    added.id = store.add(added);
+    cli::print("Added " + describe(added) + "\n");
+    return cli::kOk;
+  }
   std::vector<Schedule> items = store.load();
   if (verb == "list") {
     // A claim whose record does not hold its item is pending again.
@@ -158,7 +171,6 @@ int scheduleCommand(const cli::Args& args) {
     out.flush();
     return cli::kOk;
   }
-  const std::int64_t id = idValue(pos[2]);
   Schedule* s = find(items, id);
   if (!s) throw cli::Failure(reg.name() + ": no scheduled item " + std::to_string(id));
   if (verb == "remove") {
@@ -176,7 +188,6 @@ int scheduleCommand(const cli::Args& args) {
     cli::print("Skipped " + shortDate(next->second.day) + "; next " + describe(*s) + "\n");
     return cli::kOk;
   }
-  const cli::Day to = dateValue("postpone", pos[3]);
   store.mark(id, next->first, {Occurrence::kMoved, to, 0});
   s->marks[next->first] = {Occurrence::kMoved, to, 0};
   cli::print("Moved " + shortDate(next->second.day) + " to " + shortDate(to) + "; " + describe(*s) +
@@ -193,11 +204,8 @@ long crashAfter() {
 
 std::string dueLine(const DueItem& d) {
   std::string line =
-      shortDate(d.day) + "  " + std::to_string(d.item->id) + "  " + kindName(d.item->kind);
-  line.append(9 - std::string(kindName(d.item->kind)).size(), ' ');
-  const std::string amount = cli::money(d.item->signedCents());
-  if (amount.size() < 11) line.append(11 - amount.size(), ' ');
-  line += amount + "  " + d.item->payee;
+      shortDate(d.day) + "  " + std::to_string(d.item->id) + "  " + kindAndAmount(*d.item);
+  line += "  " + d.item->payee;
   if (!d.item->memo.empty()) line += "  memo " + d.item->memo;
   if (d.day != d.due) line += "  (moved from " + shortDate(d.due) + ")";
   return line;
