@@ -55,7 +55,8 @@ TEST_F(ScheduleTest, DueListsThePastDatesAndThoseSkipAndPostponeLeave) {
             "05/01/26  1  check     -950.00  RENT  memo A\n"
             "06/01/26  1  check     -950.00  RENT  memo A\n"
             "2 date(s) due; nothing written (--enter appends them).\n");
-  EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "skip", "1"}).out, "Skipped 05/01/26; next 1  06/01/26"));
+  EXPECT_TRUE(
+      has(ok({"schedule", "CHECKS.DBF", "skip", "1"}).out, "Skipped 05/01/26; next 1  06/01/26"));
   EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "postpone", "1", "07/10/26"}).out,
                   "Moved 06/01/26 to 07/10/26"));
   EXPECT_EQ(ok({"due", "CHECKS.DBF"}).out, "Nothing is due through 06/15/26.\n");
@@ -73,8 +74,8 @@ TEST_F(ScheduleTest, DueListsThePastDatesAndThoseSkipAndPostponeLeave) {
 
 TEST_F(ScheduleTest, ABadValueIsAUsageErrorNamingIt) {
   make({});
-  const std::vector<std::string> add = {"schedule", "CHECKS.DBF", "add", "--payee", "RENT",
-                                        "--every", "monthly:1", "--from", "07/01/26"};
+  const std::vector<std::string> add = {"schedule", "CHECKS.DBF", "add",    "--payee", "RENT",
+                                        "--every",  "monthly:1",  "--from", "07/01/26"};
   struct Case {
     std::vector<std::string> more;
     const char* says;
@@ -97,9 +98,10 @@ TEST_F(ScheduleTest, ABadValueIsAUsageErrorNamingIt) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(db()));  // nothing made by a wrong command line
-  for (auto args : std::vector<std::vector<std::string>>{{"schedule", "CHECKS.DBF", "skip", "x"},
-                                                          {"schedule", "CHECKS.DBF", "move", "1"},
-                                                          {"due", "CHECKS.DBF", "--through", "13/01/26"}}) {
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"schedule", "CHECKS.DBF", "skip", "x"},
+                                             {"schedule", "CHECKS.DBF", "move", "1"},
+                                             {"due", "CHECKS.DBF", "--through", "13/01/26"}}) {
     Ran r = run(args);
     EXPECT_EQ(r.status, 2) << r.err;
   }
@@ -108,8 +110,8 @@ TEST_F(ScheduleTest, ABadValueIsAUsageErrorNamingIt) {
 // The items due, as check entry and deposit entry write them: a check or a charge with the
 // number after the last check (the deposits after it passed over), a deposit with the marker.
 std::vector<Rec> before() {
-  return {check(101, "GAS", "10.00", "05/30/26", "C", true), check(102, "SHOP", "20.00", "06/02/26", "F"),
-          deposit("300.00", "06/03/26", "GIFT")};
+  return {check(101, "GAS", "10.00", "05/30/26", "C", true),
+          check(102, "SHOP", "20.00", "06/02/26", "F"), deposit("300.00", "06/03/26", "GIFT")};
 }
 std::vector<Rec> entered() {
   std::vector<Rec> r = before();
@@ -124,8 +126,8 @@ void addThree(ScheduleTest& t) {
         "--every", "monthly:1", "--from", "06/01/26"});
   t.ok({"schedule", "CHECKS.DBF", "add", "--payee", "EMPLOYER", "--amount", "1500.00", "--memo",
         "PAY", "--kind", "deposit", "--every", "14d", "--from", "06/05/26"});
-  t.ok({"schedule", "CHECKS.DBF", "add", "--payee", "Phone Co", "--amount", "45.50", "--memo",
-        "T", "--kind", "charge", "--every", "monthly:10", "--from", "06/01/26"});
+  t.ok({"schedule", "CHECKS.DBF", "add", "--payee", "Phone Co", "--amount", "45.50", "--memo", "T",
+        "--kind", "charge", "--every", "monthly:10", "--from", "06/01/26"});
 }
 
 TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
@@ -161,7 +163,8 @@ TEST_F(ScheduleTest, AKillBetweenAnyTwoWritesNeverEntersTwiceNorMarksWhatIsMissi
     EXPECT_EQ(h.readRegister("CHECKS"), want);
     // Read only, the claims count by the register: what is missing is due, nothing else.
     Ran due = ok({"due", "CHECKS.DBF"});
-    EXPECT_TRUE(has(due.out, std::to_string(3 - written) + " date(s) due") || written == 3) << due.out;
+    EXPECT_TRUE(has(due.out, std::to_string(3 - written) + " date(s) due") || written == 3)
+        << due.out;
     // The claims are committed before the first record, and settled only after the last.
     EXPECT_EQ(query(db(), "SELECT count(*) FROM occurrences WHERE state = 'claimed'"),
               kill == 0 ? "0\n" : "3\n");
