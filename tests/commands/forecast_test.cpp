@@ -79,14 +79,16 @@ struct ForecastTest : CommandTest {
 // Today is 06/15/26 in the tests. Deposits less checks, a negative number in neither; the
 // bank: the canceled records and the outstanding ones expected by today.
 std::vector<Rec> history() {
-  return {deposit("2000.00", "05/01/26", "PAY", true), check(101, "RENT", "950.00", "05/02/26", "A", true),
+  return {deposit("2000.00", "05/01/26", "PAY", true),
+          check(101, "RENT", "950.00", "05/02/26", "A", true),
           check(102, "SHOP", "45.10", "06/01/26", "F"), deposit("100.00", "06/05/26", "GIFT"),
           check(-5, "ODD", "7.00", "06/02/26", "X")};
 }
 
 TEST_F(ForecastTest, WithoutSchedulesTheForecastIsFlatAtTodaysBalances) {
   make(history());
-  const std::vector<Row> rs = rows(ok({"forecast", "CHECKS.DBF", "--days", "30", "--format", "csv"}).out);
+  const std::vector<Row> rs =
+      rows(ok({"forecast", "CHECKS.DBF", "--days", "30", "--format", "csv"}).out);
   ASSERT_EQ(rs.size(), 31u);
   EXPECT_EQ(rs.front().date, "2026-06-15");
   EXPECT_EQ(rs.back().date, "2026-07-15");
@@ -146,8 +148,8 @@ TEST_F(ForecastTest, TheTextGivesTheLowestPointsTheFirstDayBelowAndTheMonthEnds)
   make({deposit("500.00", "05/01/26", "PAY", true)});
   add({"--payee", "RENT", "--amount", "950", "--memo", "A", "--every", "monthly:1", "--from",
        "07/01/26"});
-  add({"--payee", "PAY", "--amount", "1000", "--kind", "deposit", "--every", "monthly:15",
-       "--from", "07/15/26"});
+  add({"--payee", "PAY", "--amount", "1000", "--kind", "deposit", "--every", "monthly:15", "--from",
+       "07/15/26"});
   const Ran r = ok({"forecast", "CHECKS.DBF", "--days", "50", "--below", "100"});
   EXPECT_EQ(r.out,
             "Forecast of CHECKS.DBF from 06/15/26 through 08/04/26, 3 scheduled date(s).\n"
@@ -180,8 +182,8 @@ TEST_F(ForecastTest, DelaysAreLearnedFromThePostingDatesOfClearedItems) {
   for (int i = 1; i <= 5; ++i)
     sql(db(), "INSERT INTO used(account, item, record, amount, state, at, posted) VALUES ('', 'F" +
                   std::to_string(i) + "', " + std::to_string(i) +
-                  ", 1000, 'cleared', '2026-06-10T00:00:00Z', '2026-06-0" +
-                  std::to_string(i + 3) + "')");
+                  ", 1000, 'cleared', '2026-06-10T00:00:00Z', '2026-06-0" + std::to_string(i + 3) +
+                  "')");
   Ran learned = ok({"forecast", "CHECKS.DBF", "--days", "5"});
   EXPECT_TRUE(has(learned.out, "deposits 3 days (learned from 5 cleared)")) << learned.out;
   EXPECT_EQ(moves(rows(ok({"forecast", "CHECKS.DBF", "--days", "5", "--format", "csv"}).out), true),
@@ -190,7 +192,8 @@ TEST_F(ForecastTest, DelaysAreLearnedFromThePostingDatesOfClearedItems) {
   recs[4].can = false;
   make(recs);
   Ran fewer = ok({"forecast", "CHECKS.DBF", "--days", "5"});
-  EXPECT_TRUE(has(fewer.out, "deposits 1 day (default; 4 cleared with a posting date)")) << fewer.out;
+  EXPECT_TRUE(has(fewer.out, "deposits 1 day (default; 4 cleared with a posting date)"))
+      << fewer.out;
 }
 
 // The register balance's month ends are hledger's --forecast of the exported journal with the
@@ -235,9 +238,12 @@ TEST_F(ForecastTest, TheMonthEndsAreHledgersForecastOfTheSameItems) {
     std::string cell;
     bool quoted = false;
     for (char ch : line) {
-      if (ch == '"') quoted = !quoted;
-      else if (ch == ',' && !quoted) out.push_back(cell), cell.clear();
-      else if (ch != '$') cell += ch;
+      if (ch == '"')
+        quoted = !quoted;
+      else if (ch == ',' && !quoted)
+        out.push_back(cell), cell.clear();
+      else if (ch != '$')
+        cell += ch;
     }
     out.push_back(cell);
     return out;
@@ -266,8 +272,7 @@ TEST_F(ForecastTest, TheSvgCarriesTheFiguresAndRenders) {
   EXPECT_EQ(ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "svg"}).out, svg);
   EXPECT_FALSE(has(svg, "<script")) << svg;
   EXPECT_FALSE(has(svg, "href")) << svg;
-  for (const Row& r :
-       rows(ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "csv"}).out)) {
+  for (const Row& r : rows(ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "csv"}).out)) {
     for (const auto& [series, value] : {std::pair{"register", r.reg}, std::pair{"bank", r.bank}}) {
       const std::string attrs = "data-date=\"" + r.date + "\" data-series=\"" + series +
                                 "\" data-cents=\"" + std::to_string(cents(value)) + "\"";
