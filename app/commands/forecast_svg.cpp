@@ -47,8 +47,8 @@ std::string forecastSvg(cli::Day first, const std::vector<std::int64_t>& registe
       "<title>Forecast of the register and bank balances</title>\n"
       "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   const std::int64_t zero = y(0);
-  s += "<line x1=\"" + coord(kLeft * 10) + "\" y1=\"" + coord(zero) + "\" x2=\"" +
-       coord((kWidth - kRight) * 10) + "\" y2=\"" + coord(zero) +
+  s += "<line x1=\"" + coord(std::int64_t(kLeft) * 10) + "\" y1=\"" + coord(zero) + "\" x2=\"" +
+       coord(std::int64_t(kWidth - kRight) * 10) + "\" y2=\"" + coord(zero) +
        "\" stroke=\"#999999\" stroke-dasharray=\"4 3\"/>\n";
   s += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + coord(y(hi)) +
        "\" text-anchor=\"end\">" + cli::money(hi) + "</text>\n";

@@ -9,6 +9,7 @@
 // one; then one transaction that settles the new claims. A claim counts as entered only while
 // its record holds the item, so a kill at any point never enters a date twice and never marks
 // one entered that the register lacks.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -53,9 +54,8 @@ std::string fieldText(const std::string& what, const std::string& text, std::siz
   if (text.size() > width)
     throw cli::UsageError(what + " " + text + " is longer than the register's " +
                           std::to_string(width) + " positions");
-  for (char c : text)
-    if (c < ' ' || c > '~')
-      throw cli::UsageError(what + " " + text + " has a character entry cannot take");
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; }))
+    throw cli::UsageError(what + " " + text + " has a character entry cannot take");
   std::string up = text;
   for (char& c : up)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');

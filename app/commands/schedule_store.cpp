@@ -106,10 +106,10 @@ const char* stateName(Occurrence::State s) {
 std::optional<cli::Day> isoDay(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
   int part[3] = {0, 0, 0};
-  const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p)
-    for (int i = 0; i < len[p]; ++i) {
-      const char c = t[std::size_t(from[p] + i)];
+  const std::size_t from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+  for (std::size_t p = 0; p < 3; ++p)
+    for (std::size_t i = 0; i < len[p]; ++i) {
+      const char c = t[from[p] + i];
       if (c < '0' || c > '9') return std::nullopt;
       part[p] = part[p] * 10 + (c - '0');
     }

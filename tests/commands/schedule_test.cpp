@@ -98,7 +98,7 @@ TEST_F(ScheduleTest, ABadValueIsAUsageErrorNamingIt) {
     EXPECT_TRUE(has(r.err, c.says)) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(db()));  // nothing made by a wrong command line
-  for (auto args :
+  for (const auto& args :
        std::vector<std::vector<std::string>>{{"schedule", "CHECKS.DBF", "skip", "x"},
                                              {"schedule", "CHECKS.DBF", "move", "1"},
                                              {"due", "CHECKS.DBF", "--through", "13/01/26"}}) {
