@@ -24,8 +24,8 @@
 #include "app/commands/forecast_svg.h"
 #include "app/commands/schedule_entry.h"
 #include "app/commands/schedule_store.h"
-#include "app/commands/statement_db.h"
-#include "app/commands/statement_file.h"
+#include "bank/amount.h"
+#include "bank/store.h"
 #include "register/register.h"
 #include "runtime/core/date.h"
 
@@ -305,7 +305,7 @@ int forecast(const Arguments& argv) {
   }
   std::int64_t below = 0;
   if (auto b = args.value("below")) {
-    auto cents = parseAmount(*b);
+    auto cents = bank::parseAmount(*b);
     if (!cents) throw cli::UsageError("--below needs an amount, such as 100.00, not " + *b);
     below = *cents;
   }

@@ -20,8 +20,8 @@
 #include "app/commands/commands.h"
 #include "app/commands/schedule_entry.h"
 #include "app/commands/schedule_store.h"
-#include "app/commands/statement_db.h"
-#include "app/commands/statement_file.h"
+#include "bank/amount.h"
+#include "bank/store.h"
 #include "register/register.h"
 #include "runtime/core/date.h"
 
@@ -101,7 +101,7 @@ Schedule itemOf(const cli::Register& reg, const cli::Args& args) {
                      std::size_t(reg.field(reg::MEMO).length), false);
   const auto amount = args.value("amount");
   if (!amount) throw cli::UsageError("--amount is needed");
-  const auto cents = parseAmount(*amount);
+  const auto cents = bank::parseAmount(*amount);
   if (!cents || *cents <= 0)
     throw cli::UsageError("--amount needs a positive amount, such as 950.00, not " + *amount);
   s.cents = *cents;

@@ -6,24 +6,9 @@
 #include <cstdio>
 
 #include "app/cli.h"
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 
 namespace zx::cmd {
-
-const char* const kScheduleTables =
-    "CREATE TABLE schedules("
-    " id INTEGER PRIMARY KEY,"
-    " payee TEXT NOT NULL, memo TEXT NOT NULL,"
-    " cents INTEGER NOT NULL CHECK (cents > 0),"
-    " kind TEXT NOT NULL CHECK (kind IN ('check', 'charge', 'deposit')),"
-    " every TEXT NOT NULL,"  // monthly:D, Nd, Nw, yearly
-    " first TEXT NOT NULL, until TEXT, count INTEGER,"
-    " added_at TEXT NOT NULL);"
-    "CREATE TABLE occurrences("
-    " schedule INTEGER NOT NULL, due TEXT NOT NULL,"
-    " state TEXT NOT NULL CHECK (state IN ('skipped', 'moved', 'claimed', 'entered')),"
-    " day TEXT, record INTEGER, at TEXT NOT NULL,"
-    " PRIMARY KEY (schedule, due));";
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The scheduled items of a register and what became of their dates, kept in the register's
-// database (statement_db.h) in two tables of their own:
+// database (bank/store.h, which makes them in its step to schema 3) in two tables of their own:
 //   schedules(id, payee, memo, cents, kind, every, first, until, count, added_at)
 //   occurrences(schedule, due, state, day, record, at)   one row per date of an item that is
 //     not simply pending: 'skipped', 'moved' (to `day`), 'claimed' (for record `record`, by a
@@ -17,15 +17,16 @@
 #include "app/cli_dates.h"
 #include "app/commands/recurrence.h"
 
+namespace zx::bank {
+class StatementDb;
+}
+
 namespace zx::cmd {
 
-class StatementDb;
+using bank::StatementDb;
 
 // A YYYY-MM-DD as the database keeps dates; nullopt for anything else.
 std::optional<cli::Day> isoDay(std::string_view text);
-
-// The tables, made by the step that brings a database to schema 3.
-extern const char* const kScheduleTables;
 
 enum class ItemKind { kCheck, kCharge, kDeposit };
 const char* kindName(ItemKind k);

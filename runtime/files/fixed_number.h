@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/fast_paths.h"
 #include "runtime/files/dbf.h"
 
 namespace zx {
@@ -26,7 +27,7 @@ class FixedNumber {
         whole_(f.decimals ? f.length - f.decimals - 1 : f.length) {
     // Eight bytes from the field's start and eight ending at its end are loaded, so both
     // must lie inside the record.
-    fast_ = f.decimals <= 7 && whole_ >= 1 && whole_ <= 8 &&
+    fast_ = fastPathsOn() && f.decimals <= 7 && whole_ >= 1 && whole_ <= 8 &&
             std::uint32_t(f.offset) + 8 <= recordLength &&
             (f.decimals == 0 || f.offset + f.length >= 8);
     if (!fast_) return;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/core/fast_paths.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZX_WORD_LANES 1
 #if !defined(__clang__)
@@ -37,12 +39,16 @@ template <class Vec, std::size_t... w>
                                           std::index_sequence<w...> /*words*/) {
   v = Vec{load8(p + w * len)...};
 }
-// The widest vector instructions of this machine, asked once.
+// The widest vector instructions of this machine that the fast paths' setting allows, asked
+// once.
 inline Vectors vectors() {
   static const Vectors v = [] {
+    const FastPaths allowed = fastPaths();
+    if (allowed == FastPaths::kOff) return Vectors::kNone;
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    if (allowed == FastPaths::kAvx512 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
       return Vectors::k512;
     return __builtin_cpu_supports("avx2") ? Vectors::k256 : Vectors::kNone;
   }();

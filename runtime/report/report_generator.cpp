@@ -36,6 +36,8 @@
 // after each detail line; summary only prints no detail lines.
 #include "runtime/report/report_generator.h"
 
+#include "runtime/core/fast_paths.h"
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -333,8 +335,9 @@ class Report {
         int length = 0, decimals = 0;
         // The column shows the number in its width (a number is never wider than the widest
         // a number has) with the field's decimals: its text is the stored one, blanks before.
-        p.stored = p.position >= 0 && source.numberField(p.position, length, decimals) &&
-                   decimals == c.decimals && length <= c.width && c.width <= Decimal::kMaxWidth;
+        p.stored = fastPathsOn() && p.position >= 0 &&
+                   source.numberField(p.position, length, decimals) && decimals == c.decimals &&
+                   length <= c.width && c.width <= Decimal::kMaxWidth;
       }
   }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/core/fast_paths.h"
 #include "runtime/files/fixed_number.h"
 #include "runtime/files/word_lanes.h"
 #include "runtime/tables/tables.h"
@@ -94,6 +95,7 @@ void unitsOf(const FixedNumber& f, const char* rec, std::uint32_t n, std::uint32
 // The sorted keys of field `f`: number keys packed and radix sorted, text keys of few
 // distinct values counted; false for the keys neither takes (the general sort then).
 bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
+  if (!fastPathsOn()) return false;
   const std::uint32_t count = table->count();
   const std::uint32_t len = table->header().recordLength;
   auto eachRun = [&](auto body) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/core/fast_paths.h"
 #include "runtime/files/fixed_number.h"
 #include "runtime/files/word_lanes.h"
 #include "runtime/tables/tables.h"
@@ -282,10 +283,11 @@ struct Shape {
       else
         numbers[n++] = plan.reads[i].number;
     }
+    // The eight bytes from the logical's byte on, or the record's last eight when they pass
+    // its end (a shaped pass reads a number of eight bytes, so the record has eight).
     for (std::size_t i = 0; i < L; ++i) {
-      const bool after = std::uint32_t(logicals[i]) + 8 <= recordLength;
-      logicalAt[i] = after ? logicals[i] : logicals[i] - 7;
-      logicalShift[i] = after ? 0 : 56;
+      logicalAt[i] = std::min(logicals[i], int(recordLength) - 8);
+      logicalShift[i] = 8 * unsigned(logicals[i] - logicalAt[i]);
     }
     for (std::size_t k = 0; k < S; ++k) {
       care[k] = plan.care[k], want[k] = plan.want[k];
@@ -590,7 +592,7 @@ std::array<std::int64_t, 8> Tables::totals(std::string_view fieldName,
       shape.records(rec, n, len, totals.data(), [&](const char* one) { exactly(one, 1); });
     });
   };
-  if (!fast || !withShape(logicals, plan.nReads - logicals, nSets, shaped)) {
+  if (!fast || !fastPathsOn() || !withShape(logicals, plan.nReads - logicals, nSets, shaped)) {
     inRecordOrder(x, [&](const char* rec, std::uint32_t n) {
       for (std::uint32_t i = 0; i < n; ++i, rec += len)
         if (!fast || !fastRecord(plan, rec, add)) exactly(rec, 1);

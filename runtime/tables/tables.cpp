@@ -1,5 +1,6 @@
 // The work area: opening and closing the table, moving the record pointer, reading the fields
 // of the current record, and the writes (APPEND, REPLACE, COPY TO).
+#include "runtime/core/fast_paths.h"
 #include "runtime/tables/tables.h"
 
 #include "runtime/tables/tables_impl.h"
@@ -80,7 +81,7 @@ void Tables::Impl::skip(std::int64_t n) {
     if (atEof) return;
     syncCursor();
     if (!index->next()) return toEof();
-    if (!table->stagedNext(index->recno())) stageAhead();
+    if (fastPathsOn() && !table->stagedNext(index->recno())) stageAhead();
     loadFromCursor();
   }
   for (; n < 0; ++n) {

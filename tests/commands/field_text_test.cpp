@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "runtime/core/fast_paths.h"
 #include "runtime/core/date.h"
 #include "runtime/files/dbf.h"
 
@@ -67,7 +68,8 @@ TEST(FieldText, StoredNumbersReadAsTheRuntimeReadsThem) {
     if (number) {
       EXPECT_EQ(got, want) << stored;
     }
-    EXPECT_EQ(std::string(text), c.written) << stored;
+    // The written text is found only by the fast path (without it a writer formats the value).
+    EXPECT_EQ(std::string(text), fastPathsOn() ? c.written : "") << stored;
     if (!text.empty()) {
       char buf[32];
       EXPECT_EQ(text, std::string_view(buf, c.decimals ? putMoney(buf, got) : putInt(buf, got)))

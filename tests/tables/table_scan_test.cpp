@@ -106,6 +106,30 @@ std::string registerBytes(const std::vector<std::array<std::string, 3>>& records
   return bytes + '\x1A';
 }
 
+// A logical near the end of a record too short to hold eight bytes from it: the passes that
+// read eight records at a time load its byte from the eight ending at the record's end, never
+// from before the record (the sanitizer build sees the bytes before a window of records; a
+// table of 13,000 records of 11 bytes spans more than one).
+TEST_F(Scopes, SumsOfAShortRecordReadOnlyItsBytes) {
+  const std::vector<dbf::FieldSpec> fields = {
+      {"AMT", 'N', 4, 0}, {"CAN", 'L', 1, 0}, {"PAD", 'C', 5, 0}};
+  dbf::Header h = dbf::makeHeader(fields);
+  ASSERT_EQ(h.recordLength, 11U);
+  h.count = 13000;
+  std::string bytes = dbf::headerBytes(h);
+  std::int64_t open = 0, canceled = 0;
+  for (std::uint32_t i = 0; i < h.count; ++i) {
+    const bool can = i % 3 == 0;
+    (can ? canceled : open) += i % 1000;
+    bytes.append(" ").append(padLeft(std::to_string(i % 1000), 4)).append(can ? "T" : "F");
+    bytes.append("ABCDE");
+  }
+  spit(at("SHORT.DBF"), bytes + '\x1A');
+  t.use("SHORT");
+  EXPECT_EQ(t.sums("AMT", {{{FieldTest::kFalse, "CAN"}}, {{FieldTest::kTrue, "CAN"}}}),
+            (std::vector<Decimal>{num(open, 0, 4), num(canceled, 0, 4)}));
+}
+
 // Stored number texts of every kind, read record after record by the passes that decide on
 // the bytes (several records at a time, one at a time, the general readers for the odd ones):
 // each total is the one the Condition reading number() and logical() gives, whichever

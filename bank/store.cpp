@@ -1,4 +1,4 @@
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -9,9 +9,8 @@
 #include <cstring>
 
 #include "app/cli.h"
-#include "app/commands/schedule_store.h"
 
-namespace zx::cmd {
+namespace zx::bank {
 
 namespace {
 
@@ -24,7 +23,22 @@ struct Step {
   const char* sql;
 };
 const Step kSteps[] = {
-    {3, kScheduleTables},
+    // The scheduled items of `zorbix schedule` (app/commands/schedule_store.h) and what became
+    // of their dates: skipped, moved, claimed by `due --enter` for a record, entered.
+    {3,
+     "CREATE TABLE schedules("
+     " id INTEGER PRIMARY KEY,"
+     " payee TEXT NOT NULL, memo TEXT NOT NULL,"
+     " cents INTEGER NOT NULL CHECK (cents > 0),"
+     " kind TEXT NOT NULL CHECK (kind IN ('check', 'charge', 'deposit')),"
+     " every TEXT NOT NULL,"  // monthly:D, Nd, Nw, yearly
+     " first TEXT NOT NULL, until TEXT, count INTEGER,"
+     " added_at TEXT NOT NULL);"
+     "CREATE TABLE occurrences("
+     " schedule INTEGER NOT NULL, due TEXT NOT NULL,"
+     " state TEXT NOT NULL CHECK (state IN ('skipped', 'moved', 'claimed', 'entered')),"
+     " day TEXT, record INTEGER, at TEXT NOT NULL,"
+     " PRIMARY KEY (schedule, due));"},
 };
 
 const char* const kCreate =
@@ -293,4 +307,4 @@ void DbMemory::attach(StatementDb* db) {
   held_.clear();
 }
 
-}  // namespace zx::cmd
+}  // namespace zx::bank

@@ -1,13 +1,16 @@
 // The register's statement database as the reader's memory: what is remembered is recalled by
 // the next run, and a run without the database holds its choices until one is made.
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
-namespace zx::cmd {
+#include "tests/bank/command_support.h"
+
+namespace zx::bank {
 namespace {
 
 struct StatementDbTest : ::testing::Test {
@@ -58,4 +61,54 @@ TEST_F(StatementDbTest, ClaimsAreKeptPerAccountUntilSettled) {
 }
 
 }  // namespace
-}  // namespace zx::cmd
+}  // namespace zx::bank
+
+namespace zx::test {
+namespace {
+
+using StatementMatchTest = CommandTest;
+
+TEST_F(StatementMatchTest, ADatabaseThatIsNotTheUsersOwnFileIsRefused) {
+  make({check(9001, "ATM", "60.00", "11/05/24")});
+  file("s.ofx", ofx({{"A", "20241105", "-60.00", "", "ATM"}}));
+  const std::filesystem::path db = dir() / "CHECKS.ZXS";
+  const std::filesystem::path elsewhere = dir() / "ELSEWHERE";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* says;
+  } cases[] = {
+      {"a symbolic link",
+       [&] { writeAll(elsewhere, ""), std::filesystem::create_symlink(elsewhere, db); },
+       "symbolic link"},
+      {"a hard link",
+       [&] { writeAll(elsewhere, ""), std::filesystem::create_hard_link(elsewhere, db); },
+       "hard link"},
+      {"a FIFO", [&] { ::mkfifo(db.c_str(), 0600); }, "not a regular file"},
+      {"a newer schema",
+       [&] {
+         run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+         if (query(db, "PRAGMA user_version = 9").empty()) writeAll(db, "not a database");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make({check(9001, "ATM", "60.00", "11/05/24")});
+    c.plant();
+    const std::string before = readAll(reg());
+    Ran r = run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.err, "CHECKS.ZXS: ")) << r.err;
+    EXPECT_TRUE(has(r.err, c.says)) << r.err;
+    EXPECT_EQ(readAll(reg()), before);
+    if (std::filesystem::exists(elsewhere)) {
+      EXPECT_EQ(readAll(elsewhere), "");
+    }
+    std::filesystem::remove(db);
+    std::filesystem::remove(elsewhere);
+  }
+}
+
+}  // namespace
+}  // namespace zx::test

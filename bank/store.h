@@ -24,11 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands/statement_file.h"
+#include "bank/statement.h"
 
 struct sqlite3;
 
-namespace zx::cmd {
+namespace zx::bank {
 
 class StatementDb {
  public:
@@ -96,4 +96,4 @@ class DbMemory : public StatementMemory {
   std::map<std::pair<std::string, std::string>, std::string> held_;
 };
 
-}  // namespace zx::cmd
+}  // namespace zx::bank
