@@ -28,6 +28,7 @@
 #include "bank/store.h"
 #include "register/register.h"
 #include "runtime/core/date.h"
+#include "runtime/core/fast_paths.h"
 
 namespace zx::cmd {
 
@@ -37,7 +38,7 @@ constexpr long kDefaultDays = 90;
 constexpr long kMaxDays = 36600;  // a hundred years of rows
 // The delays to the bank when too few cleared items say otherwise: a check is mailed and
 // cashed, a card charge posts in a day or two, a deposit is credited the next business day.
-constexpr std::array<int, 3> kDefaultDelay = {5, 2, 1};  // by ItemKind
+constexpr std::array<int, 3> kDefaultDelay = {5, 2, 1};  // by ItemKind, each below kMaxDelay
 constexpr std::size_t kMinSamples = 5;
 constexpr int kMaxDelay = 60;  // a posting later than this is no sample of the usual delay
 constexpr int kSamplesRead = 1000;
@@ -149,6 +150,8 @@ Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items, c
   const int checkDelay = delays.days[slot(ItemKind::kCheck)];
   const int depositDelay = delays.days[slot(ItemKind::kDeposit)];
   const int chargeDelay = delays.days[slot(ItemKind::kCharge)];
+  int thisYear, month, day;
+  cli::civil(today, thisYear, month, day);
   cli::Record r;
   reg.forEachStored([&](std::uint32_t recno, const char* bytes) {
     std::int64_t no = 0, cents = 0;
@@ -166,7 +169,12 @@ Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items, c
         : !charges.empty() && std::binary_search(charges.begin(), charges.end(), recno)
             ? chargeDelay
             : checkDelay;
-    auto date = cli::registerDate(reg.date(bytes));
+    // Optimization only: a record of two years before this one reached the bank long ago
+    // (no delay passes kMaxDelay), so its day is not worked out.
+    const std::string_view stored = reg.date(bytes);
+    const int year = cli::registerYear(stored);
+    std::optional<cli::Day> date;
+    if (!fastPathsOn() || year >= thisYear - 1) date = cli::registerDate(stored);
     const std::int64_t land = date ? *date + delay - today : 0;
     if (land <= 0) {
       sum.add(bankNow, signedCents);  // expected by today (or undated): counted now

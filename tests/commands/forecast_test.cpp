@@ -96,14 +96,16 @@ TEST_F(ForecastTest, WithoutSchedulesTheForecastIsFlatAtTodaysBalances) {
     EXPECT_EQ(r.reg, "1104.90") << r.date;
     EXPECT_EQ(r.bank, "1104.90") << r.date;
   }
-  // An outstanding check of yesterday reaches the bank after the check delay (5 days).
-  make({deposit("2000.00", "05/01/26", "PAY", true), check(103, "GAS", "30.00", "06/14/26", "C")});
+  // An outstanding check of yesterday reaches the bank after the check delay (5 days); one of
+  // two years ago is at the bank today.
+  make({deposit("2000.00", "05/01/26", "PAY", true), check(103, "GAS", "30.00", "06/14/26", "C"),
+        check(90, "OLD", "5.00", "12/31/24", "C")});
   const std::vector<Row> late =
       rows(ok({"forecast", "CHECKS.DBF", "--days", "10", "--format", "csv"}).out);
   EXPECT_EQ(moves(late, false), (std::map<std::string, std::int64_t>{}));
   EXPECT_EQ(moves(late, true), (std::map<std::string, std::int64_t>{{"2026-06-19", -3000}}));
-  EXPECT_EQ(late.front().bank, "2000.00");
-  EXPECT_EQ(late.front().reg, "1970.00");
+  EXPECT_EQ(late.front().bank, "1995.00");
+  EXPECT_EQ(late.front().reg, "1965.00");
 }
 
 TEST_F(ForecastTest, EachScheduleMovesTheBalancesByExactlyItsAmountOnItsDay) {
