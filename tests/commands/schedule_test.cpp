@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "tests/commands/commands_support.h"
 
@@ -175,6 +176,36 @@ TEST_F(ScheduleTest, AKillBetweenAnyTwoWritesNeverEntersTwiceNorMarksWhatIsMissi
               "1|2026-06-01|entered|4\n2|2026-06-05|entered|5\n3|2026-06-10|entered|6\n");
     Ran numbers = run({"numbers", "CHECKS.DBF"});
     EXPECT_EQ(numbers.status, 0) << numbers.out;
+  }
+}
+
+// Killed at a random instant (inside SQLite's commits and the record writes too) and run
+// again: the same end, every time.
+TEST_F(ScheduleTest, AKillAtAnyInstantLeavesARunThatFinishesTheSame) {
+  std::mt19937 random(20270105);
+  const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE(trial);
+    make(before());
+    std::filesystem::remove(db());
+    addThree(*this);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(dir().c_str()) != 0)
+        ::_exit(126);
+      ::execl(program.c_str(), program.c_str(), "due", "CHECKS.DBF", "--enter", nullptr);
+      ::_exit(127);
+    }
+    ::usleep(useconds_t(random() % 8000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ok({"due", "CHECKS.DBF", "--enter"});
+    EXPECT_EQ(h.readRegister("CHECKS"), entered());
+    EXPECT_EQ(query(db(), "SELECT schedule, due, state, record FROM occurrences ORDER BY record"),
+              "1|2026-06-01|entered|4\n2|2026-06-05|entered|5\n3|2026-06-10|entered|6\n");
+    EXPECT_EQ(run({"numbers", "CHECKS.DBF"}).status, 0);
   }
 }
 
