@@ -117,6 +117,7 @@ struct Forecast {
   std::vector<Landing> landings;
   Delays delays;
   std::size_t scheduled = 0;
+  std::size_t problems = 0;  // records left out or undated, named on standard error
 };
 
 class Sum {
@@ -157,7 +158,14 @@ Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items, c
     std::int64_t no = 0, cents = 0;
     bool noOk = false, amtOk = false;
     reg.readNumbers(recno, bytes, no, noOk, cents, amtOk);
-    if (!noOk || !amtOk || no < 0) return;  // in no balance
+    if (!noOk || !amtOk) [[unlikely]] {
+      cli::message(reg.name() + ": record " + std::to_string(recno) +
+                   (!noOk ? ": NO is not a number" : ": AMT is not a number") +
+                   "; left out of both balances");
+      ++f.problems;
+      return;
+    }
+    if (no < 0) return;  // neither a check nor a deposit
     const std::int64_t signedCents = no == 0 ? cents : -cents;
     sum.add(regNow, signedCents);
     if (reg.canceled(bytes)) {
@@ -176,6 +184,11 @@ Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items, c
     std::optional<cli::Day> date;
     if (!fastPathsOn() || year >= thisYear - 1) date = cli::registerDate(stored);
     const std::int64_t land = date ? *date + delay - today : 0;
+    if (!date && !year) [[unlikely]] {
+      cli::message(reg.name() + ": record " + std::to_string(recno) + ": the date \"" +
+                   cli::utf8(stored) + "\" does not parse; counted at the bank today");
+      ++f.problems;
+    }
     if (land <= 0) {
       sum.add(bankNow, signedCents);  // expected by today (or undated): counted now
     } else if (land < std::int64_t(days)) {
@@ -341,7 +354,7 @@ int forecast(const Arguments& argv) {
   else
     text(reg, f, below, out);
   out.flush();
-  return cli::kOk;
+  return f.problems ? cli::kProblems : cli::kOk;
 }
 
 }  // namespace zx::cmd

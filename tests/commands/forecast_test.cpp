@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "runtime/files/dbf.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {
@@ -106,6 +107,27 @@ TEST_F(ForecastTest, WithoutSchedulesTheForecastIsFlatAtTodaysBalances) {
   EXPECT_EQ(moves(late, true), (std::map<std::string, std::int64_t>{{"2026-06-19", -3000}}));
   EXPECT_EQ(late.front().bank, "1995.00");
   EXPECT_EQ(late.front().reg, "1965.00");
+}
+
+// A record whose number or amount is not a number is in neither balance, and an outstanding one
+// whose date does not parse is at the bank today: each named, status 1.
+TEST_F(ForecastTest, RecordsThatDoNotParseAreNamedAndLeftOut) {
+  make({deposit("100.00", "05/01/26", "PAY", true), check(101, "GAS", "7.00", "06/01/26"),
+        check(102, "SHOP", "5.00", "13/45/26")});
+  // Record 2's AMT overwritten with what is not a number.
+  std::string b = readAll(reg());
+  const dbf::Header hd =
+      dbf::parseHeader(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), b.size(), "t");
+  for (const dbf::Field& f : hd.fields)
+    if (f.name == "AMT") b.replace(hd.headerLength + hd.recordLength + f.offset, 10, "**********");
+  writeAll(reg(), b);
+  Ran r = run({"forecast", "CHECKS.DBF", "--days", "0", "--format", "csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "date,register balance,bank balance\n2026-06-15,95.00,95.00\n");
+  EXPECT_EQ(r.err,
+            "CHECKS.DBF: record 2: AMT is not a number; left out of both balances\n"
+            "CHECKS.DBF: record 3: the date \"13/45/26\" does not parse; counted at the bank "
+            "today\n");
 }
 
 TEST_F(ForecastTest, EachScheduleMovesTheBalancesByExactlyItsAmountOnItsDay) {
