@@ -112,7 +112,7 @@ const Command kCommands[] = {
      "then outstanding and scheduled items on the day they are expected at the bank, after the\n"
      "delay learned from the statements cleared, or a default of checks 5, charges 2 and\n"
      "deposits 1 day). Shows the lowest point of each, the first day below AMOUNT and each\n"
-     "month's end.\n"
+     "month's end. A record whose number, amount or date does not parse is named (status 1).\n"
      "  --days N          how many days ahead (default 90)\n"
      "  --through DATE    the last day (MM/DD/YY)\n"
      "  --below AMOUNT    the balance to warn under (default 0.00)\n"
