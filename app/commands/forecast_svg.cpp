@@ -68,8 +68,11 @@ std::string forecastSvg(cli::Day first, const std::vector<std::int64_t>& registe
   for (const Series& se : series) {
     s += "<g data-series=\"" + std::string(se.name) + "\">\n<polyline fill=\"none\" stroke=\"" +
          se.colour + "\" stroke-width=\"1.5\" points=\"";
-    for (std::size_t i = 0; i < n; ++i)
-      s += (i ? " " : "") + coord(x(i)) + "," + coord(y((*se.days)[i]));
+    // Steps: a day's balance holds until the next day's.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) s += " " + coord(x(i)) + "," + coord(y((*se.days)[i - 1])) + " ";
+      s += coord(x(i)) + "," + coord(y((*se.days)[i]));
+    }
     s += "\"/>\n";
     for (std::size_t i = 0; i < n; ++i)
       s += "<circle cx=\"" + coord(x(i)) + "\" cy=\"" + coord(y((*se.days)[i])) +

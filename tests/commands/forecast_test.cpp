@@ -303,12 +303,31 @@ TEST_F(ForecastTest, TheSvgCarriesTheFiguresAndRenders) {
       EXPECT_TRUE(has(svg, attrs)) << attrs;
     }
   }
-  if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rsvg-convert";
   writeAll(dir() / "f.svg", svg);
-  const std::string cmd = "rsvg-convert -o '" + (dir() / "f.png").string() + "' '" +
-                          (dir() / "f.svg").string() + "' 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_GT(std::filesystem::file_size(dir() / "f.png"), 1000u);
+  const std::string in = (dir() / "f.svg").string();
+  const std::filesystem::path rsvg = dir() / "rsvg.png", chromium = dir() / "chromium.png";
+  struct Renderer {
+    const char* name;
+    std::string check, draw;
+    std::filesystem::path png;
+  } renderers[] = {
+      {"rsvg-convert", "rsvg-convert --version",
+       "rsvg-convert -o '" + rsvg.string() + "' '" + in + "'", rsvg},
+      {"chromium", "chromium --version",
+       "timeout 120 chromium --headless --no-sandbox --disable-gpu --window-size=800,300 "
+       "--screenshot='" +
+           chromium.string() + "' 'file://" + in + "'",
+       chromium},
+  };
+  int drawn = 0;
+  for (const Renderer& r : renderers) {
+    if (std::system((r.check + " >/dev/null 2>&1").c_str()) != 0) continue;
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(std::system((r.draw + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_GT(std::filesystem::file_size(r.png), 1000u);
+    ++drawn;
+  }
+  if (drawn == 0) GTEST_SKIP() << "no rsvg-convert, no chromium";
 }
 
 }  // namespace
