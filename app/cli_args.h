@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zx::cli {
@@ -37,9 +38,11 @@ struct Trouble : std::runtime_error {
 // argument, wherever it stands. Unknown options, missing or unwanted values are UsageErrors.
 class Args {
  public:
-  // `flags`: options without a value; `valued`: options that take one.
+  // `flags`: options without a value; `valued`: options that take one; `shorts`: one-letter
+  // names of valued options ("-o FILE", "-oFILE" for {'o', "output"}).
   Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
-       const std::vector<std::string>& valued);
+       const std::vector<std::string>& valued,
+       const std::vector<std::pair<char, std::string>>& shorts = {});
   const std::vector<std::string>& positional() const { return positional_; }
   bool has(std::string_view name) const { return options_.count(std::string(name)) > 0; }
   std::optional<std::string> value(std::string_view name) const;

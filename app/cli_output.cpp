@@ -71,7 +71,8 @@ void message(std::string_view line) {
   std::fwrite(s.data(), 1, s.size(), stderr);
 }
 
-Out::Out() : data_(new char[2 * kFlushAt]), cap_(2 * kFlushAt) {}
+Out::Out(int fd, std::string name)
+    : data_(new char[2 * kFlushAt]), cap_(2 * kFlushAt), fd_(fd), name_(std::move(name)) {}
 Out::~Out() {
   try {
     flush();
@@ -89,11 +90,11 @@ void Out::grow(std::size_t n) {
 void Out::flush() {
   std::size_t done = 0;
   while (done < size_) {
-    ssize_t w = ::write(1, data_.get() + done, size_ - done);
+    ssize_t w = ::write(fd_, data_.get() + done, size_ - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       size_ = 0;
-      throw Trouble(std::string("standard output: ") + std::strerror(w < 0 ? errno : ENOSPC));
+      throw Trouble(name_ + ": " + std::strerror(w < 0 ? errno : ENOSPC));
     }
     done += std::size_t(w);
   }

@@ -70,8 +70,7 @@ std::string Adder::record(const Addition& a) const {
     const dbf::Field& f = reg_.field(field);
     if (text.size() > std::size_t(f.length))
       throw cli::Failure(reg_.name() + ": " + std::string(field) + " cannot hold " + text + " (" +
-                         st_.whereWord + " " + std::to_string(it.where) +
-                         "); nothing more written");
+                         st_.whereWord + " " + std::to_string(it.where) + "); nothing written");
     rec.replace(std::size_t(f.offset), std::size_t(f.length),
                 pad(text, std::size_t(f.length), right));
   };
@@ -80,7 +79,7 @@ std::string Adder::record(const Addition& a) const {
   for (int d = amt.decimals; d > 2; --d) units *= 10;
   if (amt.decimals < 2 && units % (amt.decimals == 1 ? 10 : 100) != 0)
     throw cli::Failure(reg_.name() + ": AMT cannot hold the cents of " + cli::money(it.cents) +
-                       "; nothing more written");
+                       "; nothing written");
   for (int d = amt.decimals; d < 2; ++d) units /= 10;
   int y, m, d;
   cli::civil(it.day, y, m, d);
@@ -93,6 +92,13 @@ std::string Adder::record(const Addition& a) const {
   put(reg::MEMO, a.memo, false);
   put(reg::CAN, "T", false);
   return rec;
+}
+
+std::vector<std::string> Adder::records(const std::vector<Addition>& as) const {
+  std::vector<std::string> out;
+  out.reserve(as.size());
+  for (const Addition& a : as) out.push_back(record(a));
+  return out;
 }
 
 std::string additionLine(const Statement& st, const Addition& a) {

@@ -28,8 +28,10 @@ class Adder {
   // numbers in use, with the memo the payee's records have most (else `memoKey`).
   std::vector<Addition> plan(const Clearing& cl, const Scan& scan, std::optional<long> from,
                              const std::string& memoKey);
-  // The record as the console's entry writes it, already canceled.
+  // The record as the console's entry writes it, already canceled; a value its field cannot
+  // hold is a Failure.
   std::string record(const Addition& a) const;
+  std::vector<std::string> records(const std::vector<Addition>& as) const;
 
  private:
   cli::Register& reg_;

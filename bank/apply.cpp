@@ -40,22 +40,60 @@ bool clearedWith(const cli::Register& reg, std::uint32_t recno, std::int64_t cen
 
 Claims settleClaims(const cli::Register& reg, StatementDb& db) {
   Claims c;
-  for (const StatementDb::Intent& in : db.intents())
-    (clearedWith(reg, in.record, in.cents) ? c.done : c.undone).push_back(in);
+  for (const StatementDb::Intent& in : db.rows()) {
+    if (clearedWith(reg, in.record, in.cents)) {
+      c.used.push_back(in);
+      if (!in.cleared) c.done.push_back(in);
+      continue;
+    }
+    c.undone.push_back(in);
+    // A register restored from a backup made before the run that cleared it, or a record
+    // restored by hand: the item is not used until it clears a record again.
+    if (in.cleared)
+      c.notes.push_back(db.path().string() + ": item " + cli::utf8(in.item) +
+                        (in.account.empty() ? "" : " of account " + cli::utf8(in.account)) +
+                        " was kept as clearing record " + std::to_string(in.record) +
+                        ", which the register does not hold canceled with " + cli::money(in.cents) +
+                        "; it counts as not used");
+  }
   return c;
 }
 
-void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb& db,
-           const Claims& before, const Adder& adder, cli::Out& out) {
+namespace {
+
+// The statement's period: the file's, else its items' first and last posting dates.
+std::optional<StatementDb::Applied> applied(const Statement& st) {
+  std::optional<cli::Day> first = st.firstDay, last = st.lastDay;
+  for (const StatementItem& it : st.items) {
+    if (!st.firstDay && (!first || it.day < *first)) first = it.day;
+    if (!st.lastDay && (!last || it.day > *last)) last = it.day;
+  }
+  if (!first || !last) return std::nullopt;
+  StatementDb::Applied a;
+  a.account = st.account;
+  a.firstDate = cli::isoDate(*first);
+  a.lastDate = cli::isoDate(*last);
+  a.balanceCents = st.endingBalance;
+  if (st.balanceDay) a.balanceDate = cli::isoDate(*st.balanceDay);
+  return a;
+}
+
+}  // namespace
+
+void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Writes& w,
+           const std::vector<std::string>& appended, StatementDb& db, const Claims& before,
+           cli::Out& out) {
   std::vector<StatementDb::Intent> intents;
   std::uint32_t next = reg.table().count() + 1;
-  for (const auto& [recno, item] : w.cancel)
-    if (!st.items[item].id.empty())
-      intents.push_back({st.account, st.items[item].id, recno, st.items[item].cents});
-  for (const Addition& a : w.add)
-    if (!st.items[a.item].id.empty())
-      intents.push_back({st.account, st.items[a.item].id, next++, st.items[a.item].cents});
-  db.claim(before.done, before.undone, intents);
+  auto intent = [&](std::size_t item, std::uint32_t recno) {
+    const StatementItem& it = st.items[item];
+    if (!it.id.empty())
+      intents.push_back(
+          {st.account, it.id, recno, it.cents, cli::isoDate(it.day), cl.fingerprint(item)});
+  };
+  for (const auto& [recno, item] : w.cancel) intent(item, recno);
+  for (const Addition& a : w.add) intent(a.item, next++);
+  db.claim(before.done, before.undone, intents, applied(st));
 
   long writes = 0;
   auto tick = [&] {
@@ -73,9 +111,9 @@ void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb
       reg.table().write(recno, rec);
       ++marked;
     }
-    for (const Addition& a : w.add) {
+    for (const std::string& record : appended) {
       tick();
-      reg.table().append(adder.record(a));
+      reg.table().append(record);
       ++added;
     }
   } catch (const RuntimeError& e) {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/cli.h"
 #include "app/cli_output.h"
 #include "bank/add.h"
+#include "bank/matcher.h"
 #include "bank/statement.h"
 #include "bank/store.h"
 
@@ -26,15 +28,20 @@ struct Writes {
 // Whether record `recno` is canceled and holds `cents` (signed as the statement signs it).
 bool clearedWith(const cli::Register& reg, std::uint32_t recno, std::int64_t cents);
 
-// The claims of the runs before, by the register: those whose record is canceled (`done`) and
-// the others.
+// The store's rows by the register. A row counts only while its record is canceled and holds
+// the item's amount (`used`); the next write settles such claims (`done`) and removes the rows
+// that do not count (`undone`: a run killed before its write, a register restored from a
+// backup), each clearing among them with a note for standard error.
 struct Claims {
-  std::vector<StatementDb::Intent> done, undone;
+  std::vector<StatementDb::Intent> used, done, undone;
+  std::vector<std::string> notes;
 };
 Claims settleClaims(const cli::Register& reg, StatementDb& db);
 
-void apply(cli::Register& reg, const Statement& st, const Writes& w, StatementDb& db,
-           const Claims& before, const Adder& adder, cli::Out& out);
+// `appended`: the records of w.add, made by Adder::records before anything was written.
+void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Writes& w,
+           const std::vector<std::string>& appended, StatementDb& db, const Claims& before,
+           cli::Out& out);
 
 // Called before each record write of apply() with the number of writes done before it: the
 // seam the tests of the order of writes stop the process at. Empty in the program.

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "bank/fingerprint.h"
 #include "bank/pairing.h"
 
 namespace zx::bank {
@@ -32,22 +33,53 @@ Clearing::Clearing(const Statement& st, int days) : st_(st), days_(days), state_
   }
   named_.seal();
   amounts_.seal();
+  if (!st.items.empty()) {
+    auto [lo, hi] = std::minmax_element(
+        st.items.begin(), st.items.end(),
+        [](const StatementItem& a, const StatementItem& b) { return a.day < b.day; });
+    first_ = lo->day, last_ = hi->day;
+  }
 }
 
-void Clearing::markCleared(StatementDb* db, const std::vector<StatementDb::Intent>& settled) {
-  if (!db) return;
-  std::map<std::string, std::uint32_t> left;
-  for (const StatementDb::Intent& in : settled)
-    if (in.account == st_.account) left[in.item] = in.record;
+const std::string& Clearing::fingerprint(std::size_t i) const {
+  if (fingerprints_.empty()) {
+    Fingerprints fingerprint(st_.account);
+    fingerprints_.reserve(st_.items.size());
+    for (const StatementItem& it : st_.items) fingerprints_.push_back(fingerprint(it));
+  }
+  return fingerprints_[i];
+}
+
+void Clearing::markUsed(const std::vector<StatementDb::Intent>& used) {
+  if (used.empty()) return;
+  std::map<std::string, const StatementDb::Intent*> byId;
+  std::multimap<std::string, const StatementDb::Intent*> byFingerprint;
+  for (const StatementDb::Intent& in : used) {
+    taken_.insert(in.record);
+    if (in.account != st_.account) continue;
+    byId[in.item] = &in;
+    if (!in.fingerprint.empty()) byFingerprint.emplace(in.fingerprint, &in);
+  }
+  std::unordered_set<std::string> ids;  // this statement's
   for (std::size_t i = 0; i < st_.items.size(); ++i) {
-    if (st_.items[i].id.empty()) continue;
-    auto l = left.find(st_.items[i].id);
-    std::optional<std::uint32_t> rec;
-    if (l != left.end())
-      rec = l->second;
-    else
-      rec = db->cleared(st_.account, st_.items[i].id);
-    if (rec) state_[i].fate = Fate::kCleared, state_[i].record = *rec;
+    const std::string& id = st_.items[i].id;
+    if (id.empty()) continue;
+    ids.insert(id);
+    auto u = byId.find(id);
+    if (u != byId.end()) state_[i].fate = Fate::kCleared, state_[i].record = u->second->record;
+  }
+  // The same item under a new id: a row whose own id this statement does not list (that one
+  // is its item), taken once.
+  for (std::size_t i = 0; i < st_.items.size() && !byFingerprint.empty(); ++i) {
+    if (state_[i].fate != Fate::kOpen) continue;
+    auto [b, e] = byFingerprint.equal_range(fingerprint(i));
+    for (auto u = b; u != e; ++u) {
+      if (!u->second || ids.count(u->second->item)) continue;
+      state_[i].fate = Fate::kCleared, state_[i].record = u->second->record;
+      state_[i].byFingerprint = true;
+      u->second = nullptr;
+      break;
+    }
   }
 }
 
@@ -77,7 +109,15 @@ void Clearing::markReversals() {
 void Clearing::match(const std::vector<Candidate>& cands) {
   std::vector<bool> used(cands.size(), false);
   matchNumbered(cands, used);
+  markCanceledChecks(cands, used);
   matchByAmount(cands, used);
+  for (ItemState& s : state_)
+    if (s.fate == Fate::kOpen) s.fate = Fate::kNotInRegister;
+}
+
+bool Clearing::free(const Candidate& c, int window) const {
+  if (!c.can) return true;
+  return c.day >= first_ - window && c.day <= last_ + window && !taken_.count(c.recno);
 }
 
 bool Clearing::Keyed::operator<(const Keyed& o) const {
@@ -91,13 +131,13 @@ void Clearing::matchNumbered(const std::vector<Candidate>& cands, std::vector<bo
     if (state_[i].fate == Fate::kOpen && numbered(st_, st_.items[i]))
       items.push_back({*st_.items[i].check, st_.items[i].cents, st_.items[i].day, i});
   std::vector<std::pair<std::int64_t, std::size_t>> checks;  // outstanding checks by number
+  const int window = std::max(days_, kCheckWindow);
   for (std::size_t c = 0; c < cands.size(); ++c) {
-    if (cands[c].can || cands[c].no <= 0 || !named_.count(cands[c].no)) continue;
-    checks.push_back({cands[c].no, c});
+    if (cands[c].no <= 0 || !named_.count(cands[c].no) || !free(cands[c], window)) continue;
+    if (!cands[c].can) checks.push_back({cands[c].no, c});
     keyed.push_back({cands[c].no, cands[c].cents, cands[c].day, c});
   }
   std::sort(checks.begin(), checks.end());
-  const int window = std::max(days_, kCheckWindow);
   matchGroups(items, keyed, window, cands, used);
   // What the number alone finds.
   for (std::size_t i = 0; i < st_.items.size(); ++i) {
@@ -121,6 +161,24 @@ void Clearing::matchNumbered(const std::vector<Candidate>& cands, std::vector<bo
   }
 }
 
+void Clearing::markCanceledChecks(const std::vector<Candidate>& cands,
+                                  const std::vector<bool>& used) {
+  std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> checks;  // (no, cents)
+  for (std::size_t c = 0; c < cands.size(); ++c)
+    if (cands[c].can && cands[c].no > 0 && !used[c] && !taken_.count(cands[c].recno))
+      checks.emplace(std::make_pair(cands[c].no, cands[c].cents), cands[c].recno);
+  for (std::size_t i = 0; i < st_.items.size(); ++i) {
+    ItemState& s = state_[i];
+    const StatementItem& it = st_.items[i];
+    if (s.fate != Fate::kOpen || !numbered(st_, it)) continue;
+    s.fate = Fate::kNotInRegister;
+    auto c = checks.find({*it.check, it.cents});
+    if (c == checks.end()) continue;
+    s.fate = Fate::kCanceled, s.record = c->second;
+    checks.erase(c);
+  }
+}
+
 void Clearing::matchByAmount(const std::vector<Candidate>& cands, std::vector<bool>& used) {
   std::vector<Keyed> items, keyed;
   for (std::size_t i = 0; i < st_.items.size(); ++i)
@@ -129,7 +187,7 @@ void Clearing::matchByAmount(const std::vector<Candidate>& cands, std::vector<bo
   for (std::size_t c = 0; c < cands.size(); ++c) {
     const Candidate& k = cands[c];
     // A check whose number the bank names waits for that item.
-    if (k.can || used[c] || (k.no > 0 && named_.count(k.no))) continue;
+    if (used[c] || (k.no > 0 && named_.count(k.no)) || !free(k, days_)) continue;
     keyed.push_back({0, k.cents, k.day, c});
   }
   matchGroups(items, keyed, days_, cands, used);
@@ -139,49 +197,23 @@ void Clearing::matchGroups(std::vector<Keyed>& items, std::vector<Keyed>& keyed,
                            const std::vector<Candidate>& cands, std::vector<bool>& used) {
   std::sort(items.begin(), items.end());
   std::sort(keyed.begin(), keyed.end());
-  std::vector<std::pair<Day, std::size_t>> groupItems, groupCands;
+  std::vector<Dated> groupItems, groupCands;
   auto k = keyed.begin();
   for (auto i = items.begin(); i != items.end();) {
     groupItems.clear(), groupCands.clear();
     auto e = i;
-    for (; e != items.end() && e->sameKey(*i); ++e) groupItems.push_back({e->day, e->at});
+    for (; e != items.end() && e->sameKey(*i); ++e) groupItems.push_back({e->day, e->at, false});
     while (k != keyed.end() && std::tie(k->no, k->cents) < std::tie(i->no, i->cents)) ++k;
-    for (; k != keyed.end() && k->sameKey(*i); ++k) groupCands.push_back({k->day, k->at});
+    // A canceled record is preferred on a tie: an item the bank posted once is never taken
+    // for a record it did not post.
+    for (; k != keyed.end() && k->sameKey(*i); ++k)
+      groupCands.push_back({k->day, k->at, cands[k->at].can});
     for (const Pair& p : pairGroup(groupItems, groupCands, window)) {
-      state_[p.item].fate = Fate::kMatched;
+      state_[p.item].fate = cands[p.cand].can ? Fate::kCanceled : Fate::kMatched;
       state_[p.item].record = cands[p.cand].recno;
       used[p.cand] = true;
     }
     i = e;
-  }
-}
-
-void Clearing::markCanceled(const std::vector<Candidate>& cands) {
-  std::map<std::pair<std::int64_t, std::int64_t>, std::uint32_t> checks;  // (no, cents)
-  std::unordered_map<std::int64_t, std::vector<const Candidate*>> others;
-  for (const Candidate& c : cands) {
-    if (!c.can) continue;
-    if (c.no > 0) checks.emplace(std::make_pair(c.no, c.cents), c.recno);
-    others[c.cents].push_back(&c);
-  }
-  for (std::size_t i = 0; i < st_.items.size(); ++i) {
-    ItemState& s = state_[i];
-    if (s.fate != Fate::kOpen) continue;
-    const StatementItem& it = st_.items[i];
-    s.fate = Fate::kNotInRegister;
-    if (numbered(st_, it)) {
-      auto c = checks.find({*it.check, it.cents});
-      if (c != checks.end()) s.fate = Fate::kCanceled, s.record = c->second;
-      continue;
-    }
-    auto o = others.find(it.cents);
-    if (o == others.end()) continue;
-    const Candidate* best = nullptr;
-    for (const Candidate* c : o->second)
-      if (std::llabs(c->day - it.day) <= days_ &&
-          (!best || std::llabs(c->day - it.day) < std::llabs(best->day - it.day)))
-        best = c;
-    if (best) s.fate = Fate::kCanceled, s.record = best->recno;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/cli.h"
@@ -35,8 +36,8 @@ const Candidate& candidate(const std::vector<Candidate>& cands, std::uint32_t re
 enum class Fate {
   kOpen,          // not matched (yet)
   kMatched,       // clears `record`
-  kCleared,       // an earlier --apply used it for `record`
-  kCanceled,      // the register has it canceled already (`record`)
+  kCleared,       // an earlier --apply used it for `record` (by its id, or its fingerprint)
+  kCanceled,      // its best partner is a record the register has canceled already (`record`)
   kReversal,      // one of a check paid and reversed
   kOtherAmount,   // the check it names has another amount (or lies outside the window)
   kNotInRegister  // nothing in the register
@@ -45,7 +46,8 @@ enum class Fate {
 struct ItemState {
   Fate fate = Fate::kOpen;
   std::uint32_t record = 0;
-  std::size_t partner = 0;  // the other posting of a reversal
+  std::size_t partner = 0;     // the other posting of a reversal
+  bool byFingerprint = false;  // kCleared: the item used before, under another id
   std::vector<std::string> notes;
 };
 
@@ -67,14 +69,21 @@ class Clearing {
     return amounts_.count(cents) > 0;
   }
 
-  // Items an earlier run used (`settled`: the claims whose record is canceled).
-  void markCleared(StatementDb* db, const std::vector<StatementDb::Intent>& settled);
+  // Items an earlier run used: `used` are the store's rows that count (their record canceled
+  // with the item's amount), of every account. An item is one of them by its id, else by its
+  // fingerprint (a bank that re-issues its ids); their records are no other item's partner.
+  void markUsed(const std::vector<StatementDb::Intent>& used);
   // A check paid and reversed: a debit and a credit of one amount with the same number. Neither
   // clears anything (the credit clears no deposit either).
   void markReversals();
+  // Pairs the items left with the candidates, outstanding and canceled in one best pairing: an
+  // item paired with a canceled record is already cleared, one paired with an outstanding
+  // record clears it; the others are not in the register.
   void match(const std::vector<Candidate>& cands);
-  // Items still open that the register holds canceled: "already canceled: record N".
-  void markCanceled(const std::vector<Candidate>& cands);
+
+  // Item i's fingerprint (account, date, amount, text, numbered for identical items of a
+  // day), made for every item when first asked for.
+  const std::string& fingerprint(std::size_t i) const;
 
  private:
   // Items and candidates of one key form a group (each given as a sorted list: a group is a
@@ -86,7 +95,12 @@ class Clearing {
     bool operator<(const Keyed& o) const;
     bool sameKey(const Keyed& o) const { return no == o.no && cents == o.cents; }
   };
+  // Whether candidate `c` may be paired: outstanding, or canceled near the statement's days
+  // and given to no item by the store.
+  bool free(const Candidate& c, int window) const;
   void matchNumbered(const std::vector<Candidate>& cands, std::vector<bool>& used);
+  // Numbered items left whose check the register has canceled, whenever it was written.
+  void markCanceledChecks(const std::vector<Candidate>& cands, const std::vector<bool>& used);
   // Items without a check number, and credits whatever number they carry.
   void matchByAmount(const std::vector<Candidate>& cands, std::vector<bool>& used);
   void matchGroups(std::vector<Keyed>& items, std::vector<Keyed>& keyed, int window,
@@ -95,7 +109,10 @@ class Clearing {
   const Statement& st_;
   const int days_;
   std::vector<ItemState> state_;
+  mutable std::vector<std::string> fingerprints_;
   NumberSet named_{true}, amounts_{false};
+  std::unordered_set<std::uint32_t> taken_;  // records the store gives to an item
+  cli::Day first_ = 0, last_ = 0;            // the items' first and last posting dates
 };
 
 }  // namespace zx::bank

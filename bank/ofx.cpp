@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "bank/amount.h"
 #include "bank/check_number.h"
@@ -26,7 +27,8 @@ struct OfxTxn {
 
 struct OfxStatement {
   std::string bankId, account, type;
-  std::optional<std::string> balance;
+  std::optional<std::string> balance, balanceAsOf;
+  std::string start, end;  // the transaction list's period
   bool hasList = false;
   std::vector<OfxTxn> txns;
 };
@@ -201,6 +203,10 @@ class OfxScanner {
       if (name == "ACCTTYPE") stmt_->type = value;
     } else if (stmt_ && parent == "LEDGERBAL" && name == "BALAMT") {
       stmt_->balance = value;
+    } else if (stmt_ && parent == "LEDGERBAL" && name == "DTASOF") {
+      stmt_->balanceAsOf = value;
+    } else if (stmt_ && parent == "BANKTRANLIST" && (name == "DTSTART" || name == "DTEND")) {
+      (name == "DTSTART" ? stmt_->start : stmt_->end) = value;
     }
   }
 
@@ -349,7 +355,9 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
     st.warnings.push_back(file + ": a status of severity ERROR in the file" +
                           bankSays(scan.errors));
   std::vector<std::string> problems;
-  std::map<std::string, std::size_t> fitids;
+  // An id with the transactions that carry it: only an exact repeat (date, amount and text)
+  // is the same transaction; some banks give one id to several of a day.
+  std::map<std::tuple<std::string, cli::Day, std::int64_t, std::string>, std::size_t> fitids;
   Fingerprints fingerprint(mine.front()->account);
   for (const OfxStatement* s : mine) {
     if (s->balance) {
@@ -359,13 +367,19 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
                            "\" is no amount");
       else
         st.endingBalance = b->cents;
+      st.balanceDay = s->balanceAsOf ? ofxDate(*s->balanceAsOf) : std::nullopt;
     }
+    // The period the statements cover, where they say (a date that does not parse says none).
+    auto start = ofxDate(s->start), end = ofxDate(s->end);
+    if (start && (!st.firstDay || *start < *st.firstDay)) st.firstDay = start;
+    if (end && (!st.lastDay || *end > *st.lastDay)) st.lastDay = end;
     for (const OfxTxn& t : s->txns) {
       auto item = ofxItem(t, file, problems);
       if (!item) continue;
       StatementItem& it = *item;
       if (it.id.empty()) it.id = fingerprint(it);
-      auto [first, isNew] = fitids.emplace(it.id, t.where);
+      auto [first, isNew] =
+          fitids.emplace(std::tuple(it.id, it.day, it.cents, it.description), t.where);
       if (!isNew) {
         st.warnings.push_back(file + ": transaction " + std::to_string(t.where) +
                               ": the bank's id " + it.id + " is listed again (transaction " +

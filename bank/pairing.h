@@ -15,12 +15,23 @@ namespace zx::bank {
 // (hundreds of items of one amount) is paired nearest first.
 constexpr std::size_t kExactCells = std::size_t(1) << 20;
 
+// Windows wider than this (about 2,870 years) are this.
+constexpr int kMaxWindow = 1 << 20;
+
 struct Pair {
   std::size_t item, cand;
 };
 
-// Items and candidates each given by their date and index; sorted here.
-std::vector<Pair> pairGroup(std::vector<std::pair<cli::Day, std::size_t>>& items,
-                            std::vector<std::pair<cli::Day, std::size_t>>& cands, int window);
+// An item or a candidate: its date and index. Of two candidates at the same distance the
+// preferred one is taken.
+struct Dated {
+  cli::Day day;
+  std::size_t at;
+  bool preferred = false;
+  bool operator<(const Dated& o) const { return day < o.day || (day == o.day && at < o.at); }
+};
+
+// Sorts both lists.
+std::vector<Pair> pairGroup(std::vector<Dated>& items, std::vector<Dated>& cands, int window);
 
 }  // namespace zx::bank

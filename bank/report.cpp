@@ -20,6 +20,7 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   std::vector<std::size_t> matched;
   std::string reversals, differ, cleared, missing;
   std::size_t nRev = 0, nDiffer = 0, nCleared = 0, nMissing = 0;
+  std::size_t byId = 0, byFingerprint = 0, byRegister = 0;  // the already cleared, by rule
   for (std::size_t i = 0; i < st.items.size(); ++i) {
     const ItemState& s = cl.state(i);
     if (s.fate == Fate::kMatched) {
@@ -40,11 +41,11 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
         for (const std::string& n : s.notes) differ += "  " + n + "\n";
         break;
       case Fate::kCleared:
-        ++nCleared;
+        ++nCleared, ++(s.byFingerprint ? byFingerprint : byId);
         cleared += line + "  already cleared (record " + std::to_string(s.record) + ")\n";
         break;
       case Fate::kCanceled:
-        ++nCleared;
+        ++nCleared, ++byRegister;
         cleared += line + "  (already canceled: record " + std::to_string(s.record) + ")\n";
         break;
       default:
@@ -66,7 +67,16 @@ void reportItems(const Statement& st, const Clearing& cl, const std::vector<Cand
   if (nRev) out.add(section("Checks the bank paid and reversed, not cleared", nRev, reversals));
   if (nDiffer)
     out.add(section("Checks on the statement for another amount, not cleared", nDiffer, differ));
-  if (nCleared) out.add(section("Already cleared", nCleared, cleared));
+  if (nCleared) {
+    std::string rules;
+    auto rule = [&](std::size_t n, const char* what) {
+      if (n) rules += std::string(rules.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    };
+    rule(byId, "by the bank's id, used by an earlier --apply");
+    rule(byFingerprint, "by date, amount and text, used by an earlier --apply under another id");
+    rule(byRegister, "by a record the register holds canceled");
+    out.add(section("Already cleared", nCleared, cleared + "  (" + rules + ")\n"));
+  }
   out.add(section("Statement items not in the register", nMissing, missing));
   if (!st.pending.empty()) {
     std::string p;

@@ -1,7 +1,10 @@
 #include "bank/statement.h"
 
+#include <map>
+
 #include "bank/bytes.h"
 #include "bank/csv.h"
+#include "bank/fingerprint.h"
 #include "bank/ofx.h"
 #include "bank/text.h"
 
@@ -14,6 +17,18 @@ namespace zx::bank {
 }
 
 namespace {
+
+// Items that share an id but are different transactions are told apart: each of them is known
+// by the id and its fingerprint, so that the register's database keeps one row for each.
+void separateSharedIds(Statement& st) {
+  std::map<std::string, std::size_t> uses;
+  for (const StatementItem& it : st.items) ++uses[it.id];
+  Fingerprints fingerprint(st.account);
+  for (StatementItem& it : st.items) {
+    const std::string fp = fingerprint(it);
+    if (uses[it.id] > 1) it.id += "~" + fp;
+  }
+}
 
 bool looksLikeOfx(std::string_view text) {
   std::string head = lower(text.substr(0, 4096));
@@ -29,7 +44,9 @@ Statement readStatementText(std::string_view bytes, const std::string& name,
   if (looksLikeOfx(text)) {
     if (!options.columns.empty()) throw cli::UsageError("--columns is for CSV statements");
     if (!options.dateOrder.empty()) throw cli::UsageError("--date-order is for CSV statements");
-    return readOfx(text, name, options, std::move(warnings));
+    Statement st = readOfx(text, name, options, std::move(warnings));
+    separateSharedIds(st);
+    return st;
   }
   return readCsv(text, name, options, std::move(warnings));
 }

@@ -30,6 +30,8 @@ struct Statement {
   std::vector<StatementItem> items;           // posted items, the only ones ever matched
   std::vector<StatementItem> pending;         // items the bank has not posted yet
   std::optional<std::int64_t> endingBalance;  // cents
+  std::optional<cli::Day> balanceDay;         // the day the bank gives the balance as of
+  std::optional<cli::Day> firstDay, lastDay;  // the period the file covers, where it says
   std::string whereWord = "line";             // what StatementItem::where counts
   std::string account;                        // the account read ("" when the file names none)
   // Rows and elements passed over and what a file still read had wrong, each

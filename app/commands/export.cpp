@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/cli.h"
+#include "app/cli_csv.h"
+#include "app/cli_memo.h"
 #include "app/commands/commands.h"
 #include "register/conventions.h"
 #include "register/register.h"
@@ -118,37 +120,15 @@ char* putAmount(char* p, const Record& r, bool negative) {
   return putStored(p, r.amtText);
 }
 
-// RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
-bool needsQuotes(const char* b, const char* e) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-  auto hasByte = [&](std::uint64_t w, char c) {
-    const std::uint64_t x = w ^ (std::uint64_t(std::uint8_t(c)) * ones);
-    return ((x - ones) & ~x & high) != 0;
-  };
-  for (; e - b >= 8; b += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, b, 8);
-    if (hasByte(w, ',') || hasByte(w, '"') || hasByte(w, '\r') || hasByte(w, '\n')) break;
-  }
-  for (; b < e; ++b)
-    if (*b == ',' || *b == '"' || *b == '\r' || *b == '\n') return true;
-  return false;
-}
-
-// Text a spreadsheet would take for a formula (OWASP's list of leading characters).
-bool formulaLead(char c) {
-  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
-}
-
 // A text field that must be quoted, changes in UTF-8 or would be run by a spreadsheet.
 [[gnu::noinline]] char* putCsvText(char* p, std::string_view text, bool neutralise) {
   char* end = cli::putUtf8(p, text);
-  if (neutralise && end > p && formulaLead(*p)) {
+  if (neutralise && end > p && cli::formulaLead(*p)) {
     std::memmove(p + 1, p, std::size_t(end - p));
     *p = '\'';
     ++end;
   }
-  if (!needsQuotes(p, end)) return end;
+  if (!cli::needsQuotes(p, end)) return end;
   std::string quoted(p, end);
   *p++ = '"';
   for (char c : quoted) {
@@ -163,7 +143,7 @@ bool formulaLead(char c) {
 // spreadsheet shows the text behind and does not run.
 char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
   const std::string_view text = cli::trimmed(cp437);
-  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && formulaLead(text[0])))
+  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && cli::formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
   namespace bytes = cli::bytes;
   std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
@@ -204,8 +184,7 @@ class Accounts {
   Accounts() {
     static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
     for (int c = 0; c < 256; ++c) {
-      const char ch = char(c);
-      const reg::MemoKey* key = reg::memoKey(std::string_view(&ch, 1));
+      const reg::MemoKey* key = cli::slotKey(std::size_t(c));
       if (!key) {
         set(c, "expenses:other", "other");
       } else {
@@ -221,7 +200,7 @@ class Accounts {
   char* category(char* p, const Record& r) const { return qif_.put(p, slot(r)); }
 
  private:
-  static constexpr std::size_t kOther = 256, kIncome = 257, kSlots = 258;
+  static constexpr std::size_t kOther = cli::kOwnMemo, kIncome = kOther + 1, kSlots = kOther + 2;
   // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy.
   struct Texts {
     static constexpr std::size_t kStride = 64;
@@ -244,13 +223,7 @@ class Accounts {
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
   static std::size_t slot(const Record& r) {
     if (r.isDeposit()) return kIncome;
-    const std::string_view memo = cli::trimmed(r.memo);
-    if (memo.size() != 1) return kOther;
-    if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
-      const reg::MemoKey* key = reg::memoKey(r.memo);
-      return key ? std::uint8_t(key->key) : kOther;
-    }
-    return std::uint8_t(memo[0]);
+    return cli::memoSlot(r.memo);
   }
   Texts ledger_, qif_;
 };

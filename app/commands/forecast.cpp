@@ -54,7 +54,8 @@ struct Delays {
 };
 
 // Delays from the last items cleared with a posting date: posting date less the record's date,
-// only while the record is canceled and holds the item's amount. An older database without
+// only while the record is canceled and holds the item's amount (a claim the next --apply has
+// not yet settled counts so too). An older database without
 // posting dates gives none.
 Delays learnDelays(const cli::Register& reg, StatementDb* db,
                    const std::vector<std::uint32_t>& charges) {
@@ -62,8 +63,8 @@ Delays learnDelays(const cli::Register& reg, StatementDb* db,
   if (!db) return d;
   sqlite3_stmt* s = nullptr;
   const std::string sql =
-      "SELECT record, amount, posted FROM used WHERE state = 'cleared' AND posted IS NOT NULL "
-      "ORDER BY rowid DESC LIMIT " +
+      "SELECT record, amount, posted FROM used WHERE posted IS NOT NULL ORDER BY rowid DESC "
+      "LIMIT " +
       std::to_string(kSamplesRead);
   if (sqlite3_prepare_v2(db->handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
     sqlite3_finalize(s);
@@ -335,7 +336,7 @@ int forecast(const Arguments& argv) {
     throw cli::UsageError("--format is text, csv or svg, not " + format);
 
   cli::Register reg(args.positional()[0], false);
-  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), false);
+  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), false, true);
   std::vector<Schedule> items;
   std::vector<std::uint32_t> charges;
   if (db) {

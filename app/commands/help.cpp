@@ -51,7 +51,8 @@ const Command kCommands[] = {
      "  --account ID      the account to read from a file holding several (or its last digits)\n"
      "  --add             with --apply: append the items not in the register, canceled\n"
      "  --number-from N   the first number for the charges --add appends\n"
-     "  --memo K          the memo of an added charge whose payee has none (default B)\n"
+     "  --memo K          the memo key of an added charge whose payee has none: one\n"
+     "                    character (default B)\n"
      "  --review          with --apply: ask y/n/a/q on the terminal before each write\n"
      "The items --apply used are kept in NAME.ZXS (SQLite) beside the register NAME.DBF.\n"},
     {"export", exportRegister, "write the register as CSV, QIF or a ledger journal",
@@ -74,6 +75,27 @@ const Command kCommands[] = {
      "(charges numbered 9001 and up) is a run, not a gap. A negative check number is named:\n"
      "it is neither a check nor a deposit for the balance. Status 1 when anything is found.\n"
      "  --break N         the largest gap inside one run (default 100)\n"},
+    {"chart", chartRegister, "draw spending by memo key and both balances, month by month",
+     "usage: zorbix chart REGISTER [--from MM/YY] [--to MM/YY] [--top N]\n"
+     "                    [--format text|svg|csv] [-o FILE] [--remember]\n"
+     "For each month of the window (default: the last 12 months that hold records), the\n"
+     "checks' amounts stacked by memo key (the N largest keys, as the journal export names\n"
+     "them, and other), the deposits, and the register's and the bank's balance (canceled\n"
+     "records only) at the month's end, exact to the cent; the balance inquiry decides what\n"
+     "counts. The statements applied with statement --apply are marked where the register's\n"
+     "database knows their dates. A record whose date does not parse is named and left out\n"
+     "(status 1). Text bars use eighths of a block in a UTF-8 locale, '#' and the key's\n"
+     "letter otherwise, as wide as COLUMNS or the terminal (else 80), coloured on a terminal\n"
+     "unless NO_COLOR is set.\n"
+     "  --from MM/YY      the window's first month\n"
+     "  --to MM/YY        the window's last month\n"
+     "  --top N           the keys shown on their own (default 8); the rest are other\n"
+     "  --format F        text (the default), svg (a standalone picture) or csv\n"
+     "                    (month,series,amount)\n"
+     "  -o FILE           write to FILE instead of standard output (FILE.svg and FILE.csv\n"
+     "                    choose the format when --format is not given)\n"
+     "  --remember        keep the --from, --to and --top given in NAME.ZXS beside the\n"
+     "                    register, for the next chart without them\n"},
     {"verify", verify, "check the register and its index files; never writes",
      "usage: zorbix verify REGISTER\n"
      "Checks the header, the field descriptors, the record count against the file's size, the\n"

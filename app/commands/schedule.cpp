@@ -150,7 +150,8 @@ int scheduleCommand(const cli::Args& args) {
   cli::Register reg(pos[0], writes);
   Schedule added;
   if (verb == "add") added = itemOf(reg, args);  // a wrong command line makes nothing
-  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), verb == "add");
+  // Read only for list: never written nor brought forward.
+  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), verb == "add", !writes);
   if (!db) {
     if (verb == "list") return cli::kOk;
     throw cli::Failure(reg.name() + ": no scheduled items (no " +
@@ -267,7 +268,7 @@ int due(const Arguments& argv) {
   const cli::Day through =
       args.has("through") ? dateValue("--through", *args.value("through")) : today();
   cli::Register reg(args.positional()[0], write);
-  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), false);
+  std::unique_ptr<StatementDb> db = StatementDb::open(reg.name(), false, !write);
   cli::Out out;
   if (!db) {
     out.add("Nothing is due through " + shortDate(through) + ".\n");

@@ -29,6 +29,7 @@
 #include "bank/store.h"
 #include "register/register.h"
 #include "runtime/core/ascii.h"
+#include "runtime/core/codepage.h"
 
 namespace zx::cmd {
 
@@ -42,6 +43,19 @@ std::optional<std::int64_t> balanceOption(const cli::Args& args) {
   auto cents = parseAmount(*v);
   if (!cents) throw cli::UsageError("--balance needs an amount, such as 2345.67");
   return cents;
+}
+
+// --memo: one character of the register's code page, upper case, as the console takes a
+// memo key.
+std::string memoKey(std::string_view utf8) {
+  std::size_t n = 0;
+  const std::optional<char32_t> ch = firstUtf8(utf8, n);
+  const std::optional<std::uint8_t> b = ch && n == utf8.size() ? unicodeToCp437(*ch) : std::nullopt;
+  if (!b || *b < 0x20 || *b == 0x7F)
+    throw cli::UsageError(
+        "--memo needs a memo key: one letter, digit or sign of the register's code page, such "
+        "as B");
+  return upper(std::string(1, char(*b)));
 }
 
 struct Options {
@@ -58,11 +72,7 @@ Options options(const cli::Args& args) {
   o.add = args.has("add");
   o.review = args.has("review");
   o.numberFrom = args.number("number-from", 1);
-  if (auto m = args.value("memo")) {
-    o.memo = upper(*m);
-    if (o.memo.empty() || o.memo.size() > std::size_t(reg::kMemoWidth))
-      throw cli::UsageError("--memo needs a memo of 1 to 12 characters, such as B");
-  }
+  if (auto m = args.value("memo")) o.memo = memoKey(*m);
   if ((o.add || o.review) && !o.write)
     throw cli::UsageError(std::string(o.add ? "--add" : "--review") + " works with --apply only");
   return o;
@@ -94,12 +104,13 @@ int statement(const Arguments& argv) {
   if (balance) st.endingBalance = balance;
   for (const std::string& w : st.warnings) cli::message(w);
 
+  for (const std::string& n : claims.notes) cli::message(n);
+
   Clearing cl(st, o.days);
-  cl.markCleared(db.get(), claims.done);
+  cl.markUsed(claims.used);
   cl.markReversals();
   Scan scan = scanRegister(reg, cl, st, o.add);
   cl.match(scan.cands);
-  cl.markCanceled(scan.cands);
 
   cli::Out out;
   if (!st.account.empty()) out.add("Account " + st.account + "\n");
@@ -128,7 +139,7 @@ int statement(const Arguments& argv) {
     out.add("Would mark " + std::to_string(w.cancel.size()) +
             " record(s) canceled; nothing written (--apply writes them).\n");
     out.flush();
-    return cli::kOk;
+    return scan.bad.empty() ? cli::kOk : cli::kProblems;
   }
   if (!scan.bad.empty()) {
     out.flush();
@@ -150,9 +161,12 @@ int statement(const Arguments& argv) {
     out.flush();
     return cli::kOk;
   }
+  // Every record to append is made before anything is written: a value that does not fit
+  // stops the run with nothing written.
+  const std::vector<std::string> appended = adder.records(w.add);
   if (!db) db = StatementDb::open(reg.name(), true);
   memory.attach(db.get());
-  apply(reg, st, w, *db, claims, adder, out);
+  apply(reg, st, cl, w, appended, *db, claims, out);
   out.flush();
   return cli::kOk;
 }

@@ -279,7 +279,7 @@ TEST_F(ExportTest, TheJournalBalanceAgreesWithTheStatementsOrTheDifferenceIsName
         check(103, "PHONE", "5.00", "11/05/24"), check(-6, "ODDER", "1.00", "02/31/24")});
   file("s.csv", "Date,Amount\n");
   Ran st = run({"statement", "CHECKS.DBF", "s.csv", "--balance", "0.00"});
-  ASSERT_EQ(st.status, 0) << st.err;
+  ASSERT_EQ(st.status, 1) << st.err;  // record 4's date
   const std::int64_t registerBalance = centsAfter(st.out, "register balance");
   EXPECT_EQ(registerBalance, 93756);  // 1000.00 - 45.10 - 12.34 - 5.00
 

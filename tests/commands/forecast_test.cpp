@@ -1,8 +1,6 @@
 // The forecast: flat without schedules, each scheduled item moving the balances by exactly its
 // amount on its day (and at the bank after its delay), the delays learned from the statements
 // cleared, the text's lowest points, and hledger's own forecast of the same items to the cent.
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -15,15 +13,6 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-void sql(const std::filesystem::path& db, const std::string& text) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  char* err = nullptr;
-  EXPECT_EQ(sqlite3_exec(h, text.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(h);
 }
 
 struct Row {
@@ -196,24 +185,29 @@ TEST_F(ForecastTest, TheTextGivesTheLowestPointsTheFirstDayBelowAndTheMonthEnds)
 // A delay is learned from five or more items cleared with a posting date, each only while its
 // record is still canceled with the item's amount; fewer give the default, and say so.
 TEST_F(ForecastTest, DelaysAreLearnedFromThePostingDatesOfClearedItems) {
+  // Five deposits the bank posted three days after their register dates, cleared by
+  // `statement --apply`, which keeps each posting date.
   std::vector<Rec> recs;
-  for (int i = 1; i <= 5; ++i)
-    recs.push_back(deposit("10.00", "06/0" + std::to_string(i) + "/26", "PAY", true));
+  std::string txns;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string cents = "10.0" + std::to_string(i);
+    recs.push_back(deposit(cents, "06/0" + std::to_string(i) + "/26", "PAY"));
+    txns += "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>2026060" + std::to_string(i + 3) + "<TRNAMT>" +
+            cents + "<FITID>F" + std::to_string(i) + "<NAME>PAY</STMTTRN>\n";
+  }
   recs.push_back(deposit("80.00", "06/14/26", "GIFT"));
   make(recs);
-  add({"--payee", "X", "--amount", "1", "--every", "yearly", "--from", "01/01/27"});
-  sql(db(), "ALTER TABLE used ADD COLUMN posted TEXT");
-  for (int i = 1; i <= 5; ++i)
-    sql(db(), "INSERT INTO used(account, item, record, amount, state, at, posted) VALUES ('', 'F" +
-                  std::to_string(i) + "', " + std::to_string(i) +
-                  ", 1000, 'cleared', '2026-06-10T00:00:00Z', '2026-06-0" + std::to_string(i + 3) +
-                  "')");
+  file("s.ofx", ofxFile(txns, "50.15", "20260601", "20260610"));
+  Ran applied = ok({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+  ASSERT_TRUE(has(applied.out, "Marked 5 record(s) canceled.")) << applied.out;
   Ran learned = ok({"forecast", "CHECKS.DBF", "--days", "5"});
   EXPECT_TRUE(has(learned.out, "deposits 3 days (learned from 5 cleared)")) << learned.out;
+  EXPECT_TRUE(has(learned.out, "checks 5 days (default; 0 cleared")) << learned.out;
   EXPECT_EQ(moves(rows(ok({"forecast", "CHECKS.DBF", "--days", "5", "--format", "csv"}).out), true),
             (std::map<std::string, std::int64_t>{{"2026-06-17", 8000}}));
   // The register says record 5 is outstanding again: four samples, the default.
-  recs[4].can = false;
+  for (Rec& r : recs) r.can = true;
+  recs[4].can = recs[5].can = false;
   make(recs);
   Ran fewer = ok({"forecast", "CHECKS.DBF", "--days", "5"});
   EXPECT_TRUE(has(fewer.out, "deposits 1 day (default; 4 cleared with a posting date)"))

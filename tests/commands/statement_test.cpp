@@ -317,7 +317,7 @@ TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
        "Date,Amount,Check\n2024-11-05,-45.10,101\n2024-11-06,-30.00,105\n"
        "2024-11-07,-15.00,106\n2024-11-21,75.00,\n2024-11-10,40.00,\n2024-11-23,-9.99,\n");
   Ran r = run({"statement", "CHECKS.DBF", "s.csv", "--balance", "1000.00"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // records that cannot be read are problems in the data
   EXPECT_EQ(r.out,
             "Matched (2):\n"
             "  record      1  check    101  11/03/24       -45.10  GAS CO\n"
@@ -328,6 +328,7 @@ TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
             "Already cleared (2):\n"
             "  line 4     2024-11-07       -15.00  check 106  (already canceled: record 7)\n"
             "  line 6     2024-11-10        40.00  (already canceled: record 12)\n"
+            "  (2 by a record the register holds canceled)\n"
             "\n"
             "Statement items not in the register (2):\n"
             "  line 3     2024-11-06       -30.00  check 105\n"

@@ -21,7 +21,7 @@ complete_line() {  # the words of a command line, the last one being completed
   [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
 }
 commands=$(complete_line zorbix "")
-for c in init statement export numbers verify schedule due forecast version help; do
+for c in init statement export numbers chart verify schedule due forecast version help; do
   [[ " $commands" == *" $c "* ]] || fail "command $c not offered: $commands"
 done
 [ "$(complete_line zorbix ver)" = "verify version " ] || fail "ver: $(complete_line zorbix ver)"
@@ -38,6 +38,15 @@ done
 [ "$(complete_line zorbix forecast CHECKS.DBF --format "")" = "csv svg text " ] ||
   fail "forecast formats: $(complete_line zorbix forecast CHECKS.DBF --format "")"
 [ "$(complete_line zorbix numbers CHECKS.DBF --break "")" = "" ] || fail "a number is the user's"
+[ "$(complete_line zorbix chart CHECKS.DBF --format "")" = "csv svg text " ] ||
+  fail "chart's formats: $(complete_line zorbix chart CHECKS.DBF --format "")"
+[ "$(complete_line zorbix chart CHECKS.DBF -o n)" = "notes.txt " ] ||
+  fail "-o takes a file: $(complete_line zorbix chart CHECKS.DBF -o n)"
+[ "$(complete_line zorbix chart CHECKS.DBF --from "")" = "" ] || fail "a month is the user's"
+options=$(complete_line zorbix chart CHECKS.DBF --)
+for o in --from --to --top --format --remember; do
+  [[ " $options" == *" $o "* ]] || fail "chart option $o not offered: $options"
+done
 registers=$(complete_line zorbix verify "")
 [ "$registers" = "CHECKS.DBF house.dbf sub " ] || fail "registers: $registers"
 [ "$(complete_line zorbix init "")" = "sub " ] || fail "init takes a folder"
