@@ -351,7 +351,7 @@ int forecast(const Arguments& argv) {
   if (format == "csv")
     csv(f, out);
   else if (format == "svg")
-    out.add(forecastSvg(f.first, f.registerDay, f.bankDay));
+    out.add(forecastSvg(reg, f.first, f.registerDay, f.bankDay));
   else
     text(reg, f, below, out);
   out.flush();

@@ -2,91 +2,81 @@
 
 #include <algorithm>
 
-#include "app/cli_money.h"
+#include "app/commands/chart.h"
+#include "app/commands/chart_palette.h"
+#include "app/commands/schedule_entry.h"
+#include "app/commands/svg_plot.h"
 
 namespace zx::cmd {
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 300, kLeft = 90, kRight = 20, kTop = 20, kBottom = 40;
+constexpr chart::Month kHistory = 12;  // months of the register's own before the forecast
 
-// A coordinate with one decimal, written the same on every machine.
-std::string coord(std::int64_t tenths) {
-  std::string s = std::to_string(tenths / 10) + "." + std::to_string(std::abs(tenths % 10));
-  if (tenths < 0 && tenths > -10) s.insert(0, "-");
-  return s;
+chart::Month monthOfDay(cli::Day d) {
+  int y, m, dd;
+  cli::civil(d, y, m, dd);
+  return chart::monthOf(y, m);
+}
+
+// The lowest day of `days` (the first of equals) as a mark's text.
+std::size_t lowest(const std::vector<std::int64_t>& days) {
+  return std::size_t(std::min_element(days.begin(), days.end()) - days.begin());
 }
 
 }  // namespace
 
-std::string forecastSvg(cli::Day first, const std::vector<std::int64_t>& registerDay,
+std::string forecastSvg(const cli::Register& reg, cli::Day first,
+                        const std::vector<std::int64_t>& registerDay,
                         const std::vector<std::int64_t>& bankDay) {
-  const std::size_t n = registerDay.size();
-  std::int64_t lo = 0, hi = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    lo = std::min({lo, registerDay[i], bankDay[i]});
-    hi = std::max({hi, registerDay[i], bankDay[i]});
-  }
-  if (hi == lo) hi = lo + 100;
-  const std::int64_t plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
-  // Tenths of a pixel in integers: the same picture from the same figures.
-  auto x = [&](std::size_t i) {
-    return std::int64_t(kLeft) * 10 +
-           (n > 1 ? std::int64_t(i) * plotW * 10 / std::int64_t(n - 1) : 0);
-  };
-  auto y = [&](std::int64_t cents) {
-    const __int128 num = __int128(hi - cents) * plotH * 10;
-    return std::int64_t(kTop) * 10 + std::int64_t(num / (hi - lo));
-  };
-  std::string s =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " +
-      std::to_string(kWidth) + " " + std::to_string(kHeight) +
-      "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      "<title>Forecast of the register and bank balances</title>\n"
-      "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  const std::int64_t zero = y(0);
-  s += "<line x1=\"" + coord(std::int64_t(kLeft) * 10) + "\" y1=\"" + coord(zero) + "\" x2=\"" +
-       coord(std::int64_t(kWidth - kRight) * 10) + "\" y2=\"" + coord(zero) +
-       "\" stroke=\"#999999\" stroke-dasharray=\"4 3\"/>\n";
-  s += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + coord(y(hi)) +
-       "\" text-anchor=\"end\">" + cli::money(hi) + "</text>\n";
-  s += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + coord(y(lo)) +
-       "\" text-anchor=\"end\">" + cli::money(lo) + "</text>\n";
-  if (n > 0) {
-    s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kHeight - 15) + "\">" +
-         cli::isoDate(first) + "</text>\n";
-    s += "<text x=\"" + std::to_string(kWidth - kRight) + "\" y=\"" + std::to_string(kHeight - 15) +
-         "\" text-anchor=\"end\">" + cli::isoDate(first + std::int64_t(n) - 1) + "</text>\n";
-  }
-  struct Series {
-    const char* name;
-    const char* colour;
-    const std::vector<std::int64_t>* days;
-  } series[] = {{"register", "#1f5fbf", &registerDay}, {"bank", "#c0392b", &bankDay}};
-  for (const Series& se : series) {
-    s += "<g data-series=\"" + std::string(se.name) + "\">\n<polyline fill=\"none\" stroke=\"" +
-         se.colour + "\" stroke-width=\"1.5\" points=\"";
-    // Steps: a day's balance holds until the next day's.
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i) s += " " + coord(x(i)) + "," + coord(y((*se.days)[i - 1])) + " ";
-      s += coord(x(i)) + "," + coord(y((*se.days)[i]));
+  const chart::Month start = monthOfDay(first);
+  const chart::Month end = monthOfDay(first + std::int64_t(registerDay.size()) - 1);
+  // The months before the forecast, as the chart has them.
+  const chart::Months months(reg);
+  chart::Month from = start;
+  if (!months.empty() && months.firstUsed() < start)
+    from = std::max(months.firstUsed(), start - kHistory);
+  plot::Picture p;
+  p.title = reg.name() + ": balances, forecast from " + shortDate(first) + " to " +
+            shortDate(first + std::int64_t(registerDay.size()) - 1);
+  p.desc = "The register's and the bank's balance at each month's end: from the register up to " +
+           chart::shortMonth(start - 1) +
+           ", then forecast with the scheduled items, the last month at the forecast's last day. "
+           "Every point carries its amount in cents.";
+  p.linesHeading = "register and bank balance at each month's end, then forecast";
+  plot::Line regLine{"register balance", std::string(chart::kRegisterLine.hex), {}};
+  plot::Line bankLine{"bank balance", std::string(chart::kBankLine.hex), {}};
+  if (from < start) {
+    const chart::Chart c = months.chart(from, start - 1, 0);
+    for (chart::Month m = from; m < start; ++m) {
+      p.columns.push_back({chart::shortMonth(m), chart::isoMonth(m)});
+      regLine.cents.push_back(c.registerBalance[std::size_t(m - from)]);
+      bankLine.cents.push_back(c.bankBalance[std::size_t(m - from)]);
     }
-    s += "\"/>\n";
-    for (std::size_t i = 0; i < n; ++i)
-      s += "<circle cx=\"" + coord(x(i)) + "\" cy=\"" + coord(y((*se.days)[i])) +
-           "\" r=\"1\" fill=\"" + se.colour + "\" data-date=\"" +
-           cli::isoDate(first + std::int64_t(i)) + "\" data-series=\"" + se.name +
-           "\" data-cents=\"" + std::to_string((*se.days)[i]) + "\"/>\n";
-    s += "</g>\n";
   }
-  s += "<text x=\"" + std::to_string(kLeft + 10) + "\" y=\"" + std::to_string(kTop + 14) +
-       "\" fill=\"#1f5fbf\">register balance</text>\n";
-  s += "<text x=\"" + std::to_string(kLeft + 140) + "\" y=\"" + std::to_string(kTop + 14) +
-       "\" fill=\"#c0392b\">bank balance</text>\n";
-  s += "</svg>\n";
-  return s;
+  const std::size_t forecastFrom = p.columns.size();
+  // Each forecast month's value is its last day's in the forecast.
+  std::size_t day = 0;
+  for (chart::Month m = start; m <= end; ++m) {
+    while (day + 1 < registerDay.size() && monthOfDay(first + std::int64_t(day) + 1) == m) ++day;
+    p.columns.push_back({chart::shortMonth(m), chart::isoMonth(m)});
+    regLine.cents.push_back(registerDay[day]);
+    bankLine.cents.push_back(bankDay[day]);
+    if (day + 1 < registerDay.size()) ++day;
+  }
+  p.lines = {regLine, bankLine};
+  p.marks.push_back({0, forecastFrom, "forecast from " + shortDate(first)});
+  const std::size_t lowReg = lowest(registerDay), lowBank = lowest(bankDay);
+  p.marks.push_back({0,
+                     forecastFrom + std::size_t(monthOfDay(first + std::int64_t(lowReg)) - start),
+                     "lowest register balance " + cli::money(registerDay[lowReg]) + " on " +
+                         shortDate(first + std::int64_t(lowReg))});
+  p.marks.push_back({1,
+                     forecastFrom + std::size_t(monthOfDay(first + std::int64_t(lowBank)) - start),
+                     "lowest bank balance " + cli::money(bankDay[lowBank]) + " on " +
+                         shortDate(first + std::int64_t(lowBank))});
+  p.belowZero = std::string(chart::kBelowZero);
+  return plot::svg(p);
 }
 
 }  // namespace zx::cmd

@@ -139,7 +139,8 @@ const Command kCommands[] = {
      "  --through DATE    the last day (MM/DD/YY)\n"
      "  --below AMOUNT    the balance to warn under (default 0.00)\n"
      "  --format F        text (the default), csv (date,register balance,bank balance, one row\n"
-     "                    a day) or svg (a picture with the figures in data attributes)\n"},
+     "                    a day) or svg (the chart's balance lines at each month's end, the\n"
+     "                    forecast continuing them)\n"},
     {"version", version, "print the version and the licence",
      "usage: zorbix version\n"
      "Prints the program's version and its licence (zorbix --version and zorbix -V as well).\n"},

@@ -281,22 +281,35 @@ TEST_F(ForecastTest, TheMonthEndsAreHledgersForecastOfTheSameItems) {
   EXPECT_EQ(compared, 7);
 }
 
-// The picture: standalone, the same bytes for the same figures, each day's balances in its
-// data attributes, and drawn by a renderer people use.
-TEST_F(ForecastTest, TheSvgCarriesTheFiguresAndRenders) {
+// The picture, in the chart's form: the register's month ends before today as the chart has
+// them, then the forecast's month ends (the last at the forecast's last day) continuing the same
+// lines, the start and the lowest days marked; standalone, the same bytes for the same figures,
+// and drawn by the renderers people use.
+TEST_F(ForecastTest, TheSvgContinuesTheChartsBalanceLines) {
   make(history());
   add({"--payee", "RENT", "--amount", "950.00", "--every", "monthly:1", "--from", "07/01/26"});
   const std::string svg = ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "svg"}).out;
   EXPECT_EQ(ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "svg"}).out, svg);
   EXPECT_FALSE(has(svg, "<script")) << svg;
   EXPECT_FALSE(has(svg, "href")) << svg;
-  for (const Row& r : rows(ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "csv"}).out)) {
-    for (const auto& [series, value] : {std::pair{"register", r.reg}, std::pair{"bank", r.bank}}) {
-      const std::string attrs = "data-date=\"" + r.date + "\" data-series=\"" + series +
-                                "\" data-cents=\"" + std::to_string(cents(value)) + "\"";
-      EXPECT_TRUE(has(svg, attrs)) << attrs;
-    }
+  auto point = [](const std::string& month, const std::string& series, std::int64_t cents) {
+    return "data-month=\"" + month + "\" data-series=\"" + series + "\" data-cents=\"" +
+           std::to_string(cents) + "\"";
+  };
+  // May from the register: 2000.00 - 950.00, both canceled.
+  EXPECT_TRUE(has(svg, point("2026-05", "register balance", 105000))) << svg;
+  EXPECT_TRUE(has(svg, point("2026-05", "bank balance", 105000))) << svg;
+  std::map<std::string, Row> monthEnd;
+  for (const Row& r : rows(ok({"forecast", "CHECKS.DBF", "--days", "40", "--format", "csv"}).out))
+    monthEnd[r.date.substr(0, 7)] = r;
+  ASSERT_EQ(monthEnd.size(), 2u);
+  for (const auto& [month, r] : monthEnd) {
+    EXPECT_TRUE(has(svg, point(month, "register balance", cents(r.reg)))) << month;
+    EXPECT_TRUE(has(svg, point(month, "bank balance", cents(r.bank)))) << month;
   }
+  EXPECT_TRUE(has(svg, "<title>forecast from 06/15/26</title>")) << svg;
+  EXPECT_TRUE(has(svg, "<title>lowest register balance 154.90 on 07/01/26</title>")) << svg;
+  EXPECT_TRUE(has(svg, "<title>lowest bank balance 154.90 on 07/06/26</title>")) << svg;
   writeAll(dir() / "f.svg", svg);
   const std::string in = (dir() / "f.svg").string();
   const std::filesystem::path rsvg = dir() / "rsvg.png", chromium = dir() / "chromium.png";
