@@ -19,7 +19,7 @@ chart::Month monthOfDay(cli::Day d) {
   return chart::monthOf(y, m);
 }
 
-// The lowest day of `days` (the first of equals) as a mark's text.
+// The lowest day of `days` (the first of equals).
 std::size_t lowest(const std::vector<std::int64_t>& days) {
   return std::size_t(std::min_element(days.begin(), days.end()) - days.begin());
 }
