@@ -30,6 +30,19 @@ std::string written(const char* arg) {
 
 }  // namespace
 
+Standard standardOption(const std::vector<std::string>& argv) {
+  for (const std::string& a : argv) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") return Standard::kHelp;
+    if (a == "--version") return Standard::kVersion;
+  }
+  return Standard::kNone;
+}
+
+std::string tryHelp(std::string_view command) {
+  return "Try 'zorbix " + std::string(command) + " --help' for more information.";
+}
+
 Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
            const std::vector<std::string>& valued,
            const std::vector<std::pair<char, std::string>>& shorts) {

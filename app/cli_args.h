@@ -33,6 +33,13 @@ struct Trouble : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The options every command takes whatever its own: "--help" (and "-h") and "--version".
+enum class Standard { kNone, kHelp, kVersion };
+// The first of them among the options of `argv` (not after "--").
+Standard standardOption(const std::vector<std::string>& argv);
+// The line that follows a usage error, in place of the whole help text.
+std::string tryHelp(std::string_view command);
+
 // The options in the GNU style (getopt_long): "--name", "--name VALUE", "--name=VALUE", a
 // unique abbreviation of a name; "--" ends the options; everything else is a positional
 // argument, wherever it stands. Unknown options, missing or unwanted values are UsageErrors.

@@ -54,6 +54,8 @@ bool isTrouble(const RuntimeError& e) {
 }
 
 std::string describe(const RuntimeError& e) {
+  // A file that is not there is told in the system's words, as every other command says it.
+  if (e.number() == kFileNotFound) return e.name() + ": " + std::strerror(ENOENT);
   std::string text = errorMessage(errorTextPath().string(), e.number());
   if (text.empty()) text = "error " + std::to_string(e.number());
   return e.name() + ": " + text;

@@ -132,6 +132,12 @@ void write(const std::string& bytes, const std::optional<std::string>& path,
 
 // The database's statement dates and the window remembered; a database the chart cannot use
 // leaves the marks out and is named, the chart is drawn all the same.
+// A database the chart cannot read leaves the chart without its statement marks, not undrawn.
+std::vector<std::string> unmarked(const std::exception& e) {
+  cli::message(std::string(e.what()) + ": no statement dates marked");
+  return {};
+}
+
 std::vector<std::string> readDatabase(const std::filesystem::path& path, Options& o) {
   try {
     std::unique_ptr<bank::StatementDb> db = bank::StatementDb::open(path, false, true);
@@ -146,11 +152,9 @@ std::vector<std::string> readDatabase(const std::filesystem::path& path, Options
     recall(o.top, "top");
     return db->statementDates();
   } catch (const cli::Failure& e) {
-    cli::message(std::string(e.what()) + ": no statement dates marked");
-    return {};
-  } catch (const cli::Trouble& e) {  // the store names every fault of the file as trouble
-    cli::message(std::string(e.what()) + ": no statement dates marked");
-    return {};
+    return unmarked(e);
+  } catch (const cli::Trouble& e) {
+    return unmarked(e);
   }
 }
 

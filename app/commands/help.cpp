@@ -30,8 +30,9 @@ const Command kCommands[] = {
      "Makes the folder DIR (the current folder when none is named; made when missing) ready as\n"
      "drive C of the console program: copies the template CHKSHELL.DBF and the report form\n"
      "CCHRPORT.FRM from the installed data folder (a file the folder has already is kept as it\n"
-     "is) and makes the first register, empty, unless it exists. Then start zorbix in DIR and\n"
-     "type the register's name at the first question.\n"
+     "is) and makes the first register, empty, unless the folder has a register (a .DBF file\n"
+     "but the template) and no other is named. Then start zorbix in DIR and type the\n"
+     "register's name at the first question.\n"
      "  --register NAME   the register's file name, up to 8 letters or digits (default CHECKS;\n"
      "                    asked for when standard input is a terminal)\n"},
     {"statement", statement, "clear the items of the bank's statement file",
@@ -247,7 +248,10 @@ std::string manSection(const Command& c) {
   std::string synopsis = ls.at(i++).substr(std::string_view("usage: ").size());
   while (i < ls.size() && ls[i].rfind("  ", 0) == 0 && ls[i].find("  --") != 0)
     synopsis += " " + trimmed(ls[i++]);
-  std::string s = ".TP\n.B " + roff(synopsis) + "\n";
+  // The tag names the command; its arguments, which may not fit one line, open the paragraph.
+  const std::size_t args = synopsis.find(' ', synopsis.find(' ') + 1);
+  std::string s = ".TP\n.B " + roff(synopsis.substr(0, args)) + "\n";
+  if (args != std::string::npos) s += roff(synopsis) + "\n.br\n";
   while (i < ls.size() && ls[i].rfind("  -", 0) != 0) s += roff(ls[i++]) + "\n";
   if (i < ls.size()) s += ".RS\n";
   for (; i < ls.size(); ++i) {
@@ -290,22 +294,24 @@ int dispatch(int argc, char** argv) {
     return cli::kUsage;
   }
   try {
-    if (!c) return help(args);
-    // --help anywhere among the options (not after "--").
-    for (const std::string& a : args) {
-      if (a == "--") break;
-      if (a == "--help" || a == "-h") {
-        cli::print(c->usage);
+    // --help or --version anywhere among the options (not after "--").
+    switch (cli::standardOption(args)) {
+      case cli::Standard::kHelp:
+        cli::print(c ? c->usage : overview());
         return cli::kOk;
-      }
+      case cli::Standard::kVersion:
+        return version({});
+      case cli::Standard::kNone:
+        break;
     }
+    if (!c) return help(args);
     const int status = c->run(args);
     if (std::fflush(stdout) != 0)
       throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));
     return status;
   } catch (const cli::UsageError& e) {
     cli::message("zorbix " + name + ": " + e.what());
-    std::fputs(c ? c->usage : overview().c_str(), stderr);
+    cli::message(cli::tryHelp(name));
     return cli::kUsage;
   } catch (const cli::Trouble& e) {
     cli::message("zorbix " + name + ": " + e.what());

@@ -285,7 +285,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
       t->readOnly_ = true;
       t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
-    if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
+    if (t->fd_ < 0) fail(io::openErrorNumber(errno), t->name_);
     if (!io::openedInside(t->fd_, path, inside)) fail(kOutsideDrive, t->name_);
     if (sys::calls().fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
     if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);

@@ -151,6 +151,18 @@ int writeErrorNumber(int err) {
   }
 }
 
+int openErrorNumber(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+      return kPermissionDenied;
+    default:
+      return kIoError;
+  }
+}
+
 void writeFully(int fd, const void* bytes, std::size_t size, std::uint64_t offset,
                 const std::string& name) {
   const char* data = static_cast<const char*>(bytes);

@@ -294,7 +294,7 @@ TEST_F(ChartTest, EveryCellIsWhatHledgerComputesFromTheExportedJournal) {
   EXPECT_EQ(checked, 24u * 19u);  // every month: 16 keys, deposits, two balances
 }
 
-// The register's database with the statements applied (the table a later schema adds).
+// The register's database with the statements applied (made here when an older schema lacks it).
 void addStatements(const std::filesystem::path& registerPath, int version,
                    const std::string& rows) {
   { bank::StatementDb::open(registerPath, true)->claim({}, {}, {}); }

@@ -395,7 +395,7 @@ TEST_F(StatementTest, UsageErrors) {
         {"statement", "CHECKS.DBF", "s.csv", "--balance", "lots"}}) {
     Ran r = run(args);
     EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_NE(r.err.find("usage: zorbix statement"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'zorbix statement --help'"), std::string::npos) << r.err;
   }
 }
 

@@ -8,7 +8,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/zx-complete-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-touch CHECKS.DBF house.dbf notes.txt
+touch CHECKS.DBF house.dbf notes.txt CHKSHELL.DBF nov.ofx dec.QFX jan.csv
 mkdir sub
 export PATH="$BUILD_DIR:$PATH"
 # shellcheck source=/dev/null
@@ -40,8 +40,8 @@ done
 [ "$(complete_line zorbix numbers CHECKS.DBF --break "")" = "" ] || fail "a number is the user's"
 [ "$(complete_line zorbix chart CHECKS.DBF --format "")" = "csv svg text " ] ||
   fail "chart's formats: $(complete_line zorbix chart CHECKS.DBF --format "")"
-[ "$(complete_line zorbix chart CHECKS.DBF -o n)" = "notes.txt " ] ||
-  fail "-o takes a file: $(complete_line zorbix chart CHECKS.DBF -o n)"
+[ "$(complete_line zorbix chart CHECKS.DBF -o note)" = "notes.txt " ] ||
+  fail "-o takes a file: $(complete_line zorbix chart CHECKS.DBF -o note)"
 [ "$(complete_line zorbix chart CHECKS.DBF --from "")" = "" ] || fail "a month is the user's"
 options=$(complete_line zorbix chart CHECKS.DBF --)
 for o in --from --to --top --format --remember; do
@@ -49,5 +49,14 @@ for o in --from --to --top --format --remember; do
 done
 registers=$(complete_line zorbix verify "")
 [ "$registers" = "CHECKS.DBF house.dbf sub " ] || fail "registers: $registers"
+# The statement: a register first, then the bank's download, whatever options stand between.
+[ "$(complete_line zorbix statement "")" = "CHECKS.DBF house.dbf sub " ] ||
+  fail "statement register: $(complete_line zorbix statement "")"
+for line in "statement CHECKS.DBF" "statement --days 3 CHECKS.DBF" "statement --apply CHECKS.DBF" \
+  "statement CHECKS.DBF --days=3"; do
+  # shellcheck disable=SC2086
+  got=$(complete_line zorbix $line "")
+  [ "$got" = "dec.QFX jan.csv nov.ofx sub " ] || fail "statement file after '$line': $got"
+done
 [ "$(complete_line zorbix init "")" = "sub " ] || fail "init takes a folder"
 echo ok
