@@ -38,15 +38,31 @@ const char* const kSteps[] = {
     "CREATE TABLE statements("
     " id INTEGER PRIMARY KEY, account TEXT, first_date TEXT, last_date TEXT,"
     " balance_cents INTEGER, balance_date TEXT, applied_at TEXT);",
+    // 3: the items `zorbix schedule` keeps (app/commands/schedule_store.h) and what became of
+    // their dates: skipped, moved, claimed by `due --enter` for a record, entered.
+    "CREATE TABLE schedules("
+    " id INTEGER PRIMARY KEY,"
+    " payee TEXT NOT NULL, memo TEXT NOT NULL,"
+    " cents INTEGER NOT NULL CHECK (cents > 0),"
+    " kind TEXT NOT NULL CHECK (kind IN ('check', 'charge', 'deposit')),"
+    " every TEXT NOT NULL,"  // monthly:D, Nd, Nw, yearly
+    " first TEXT NOT NULL, until TEXT, count INTEGER,"
+    " added_at TEXT NOT NULL);"
+    "CREATE TABLE occurrences("
+    " schedule INTEGER NOT NULL, due TEXT NOT NULL,"
+    " state TEXT NOT NULL CHECK (state IN ('skipped', 'moved', 'claimed', 'entered')),"
+    " day TEXT, record INTEGER, at TEXT NOT NULL,"
+    " PRIMARY KEY (schedule, due));",
 };
 constexpr int kSchema = int(std::size(kSteps));
 
 // Every object the steps make, with the indexes SQLite makes for the primary keys: a file
 // holding anything else was changed by someone else, and is refused.
 const char* const kObjects[][2] = {
-    {"table", "used"},       {"index", "sqlite_autoindex_used_1"},
-    {"table", "remembered"}, {"index", "sqlite_autoindex_remembered_1"},
-    {"table", "statements"},
+    {"table", "used"},        {"index", "sqlite_autoindex_used_1"},
+    {"table", "remembered"},  {"index", "sqlite_autoindex_remembered_1"},
+    {"table", "statements"},  {"table", "schedules"},
+    {"table", "occurrences"}, {"index", "sqlite_autoindex_occurrences_1"},
 };
 
 // A prepared statement, finalized on every way out.
@@ -305,6 +321,21 @@ void StatementDb::remember(std::string_view topic, std::string_view key, std::st
   if (!s) fail("the database");
   s.text(1, topic).text(2, key).text(3, value);
   if (s.step() != SQLITE_DONE) fail("the database");
+}
+
+void StatementDb::beginWrite() {
+  if (!inTransaction_) exec("BEGIN IMMEDIATE");
+  inTransaction_ = true;
+}
+
+void StatementDb::commitWrite() {
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string msg = sqlite3_errmsg(db_);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    inTransaction_ = false;
+    throw cli::Trouble(path_.string() + ": " + msg + "; nothing written");
+  }
+  inTransaction_ = false;
 }
 
 std::vector<std::string> StatementDb::statementDates() {

@@ -2,7 +2,7 @@
 // CHECKS.DBF) that keeps every statement item `statement --apply` used, with the record it
 // cleared, and the choices the statement reader remembers for this register.
 //
-// Tables (PRAGMA user_version 2; an older file is brought forward in place when it is opened):
+// Tables (PRAGMA user_version 3; an older file is brought forward in place when it is opened):
 //   used(account, item, record, amount, state, at, posted, fingerprint)
 //        state 'claimed' or 'cleared'; posted the bank's posting date (YYYY-MM-DD); fingerprint
 //        the item's account, date, amount and text (an item the bank re-issues under a new id
@@ -10,6 +10,8 @@
 //   remembered(topic, key, value)
 //   statements(id, account, first_date, last_date, balance_cents, balance_date, applied_at)
 //        one row per applied statement: its period, the bank's ending balance and its date
+//   schedules, occurrences (version 3)
+//        the scheduled items and what became of their dates (app/commands/schedule_store.h)
 // Nothing else may be in the file: a trigger, a view or a table the program did not make is
 // refused, and triggers are off for the connection besides.
 // A run of --apply writes, in one committed transaction before it cancels any record, a
@@ -85,6 +87,13 @@ class StatementDb {
   // The dates (YYYY-MM-DD) of the statements applied: each one's balance date, else the last
   // day of its period; none when the database has no table of them.
   std::vector<std::string> statementDates();
+
+  // For the other tables' stores (app/commands/schedule_store.h): the connection, and one
+  // write transaction, begun unless the run's first one (an older schema brought forward) is
+  // open, and committed (synced) by commitWrite; rolled back when the store is closed before.
+  sqlite3* handle() const { return db_; }
+  void beginWrite();
+  void commitWrite();
 
  private:
   StatementDb() = default;

@@ -123,6 +123,15 @@ int main(int argc, char** argv) {
       std::vector<std::string> args;
       int status;  // what the command ends with on this register
     };
+    // Fifty scheduled items of every kind and rule, for the forecast.
+    fs::remove(dir / "REG.ZXS");
+    static const char* const rules[] = {"monthly:1", "monthly:31", "14d", "1w", "yearly"};
+    static const char* const kinds[] = {"check", "charge", "deposit"};
+    for (int i = 0; i < 50; ++i)
+      bench::runProcess({program, "schedule", reg, "add", "--payee", "ITEM " + std::to_string(i),
+                         "--amount", std::to_string(10 + i) + ".25", "--kind", kinds[i % 3],
+                         "--every", rules[i % 5], "--from",
+                         "01/0" + std::to_string(1 + i % 9) + "/24"});
     const std::string statementName = "command: statement (" + std::to_string(items) + " items)";
     const std::vector<Cmd> cmds = {
         {"command: export --format csv", {"export", reg}, 0},
@@ -135,6 +144,9 @@ int main(int argc, char** argv) {
         {"command: chart --format svg", {"chart", reg, "--format", "svg"}, 0},
         {"command: help (the start of any command)", {"help"}, 0},
         {statementName, {"statement", reg, (dir / "S.CSV").string()}, 0},
+        {"command: forecast (24 months, 50 items)",
+         {"forecast", reg, "--days", "730", "--format", "csv"},
+         0},
     };
     std::vector<bench::Contender> paths;
     std::vector<std::vector<std::string>> argvs(cmds.size());

@@ -36,6 +36,7 @@ awk -v n="$n" -F' *[|] *' '
     goal["command: chart --format svg"] = "12x"
     goal["command: verify (both index files)"] = "20x"
     goal["command: statement"] = "30x"
+    goal["command: forecast"] = "15x"
     goal["start: help"] = "2 ms"
     printf "%-40s %12s %20s %8s\n", "path (" n " records)", "median", "range", "goal"
   }

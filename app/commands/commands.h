@@ -18,6 +18,9 @@ int exportRegister(const Arguments& args);
 int numbers(const Arguments& args);
 int chartRegister(const Arguments& args);
 int verify(const Arguments& args);
+int schedule(const Arguments& args);
+int due(const Arguments& args);
+int forecast(const Arguments& args);
 int init(const Arguments& args);
 int version(const Arguments& args);
 

@@ -105,6 +105,45 @@ const Command kCommands[] = {
      "end marker, every field of every record against its type, the deletion flags, and the\n"
      "index files beside the register (its check-number index and MEMONDX.NDX): their structure\n"
      "and their agreement with the table. One line per problem; status 0 when clean.\n"},
+    {"schedule", schedule, "keep the items that come again: rent, pay, bills",
+     "usage: zorbix schedule REGISTER add --payee NAME --amount AMOUNT --every RULE --from DATE\n"
+     "                       [--kind check|charge|deposit] [--memo K] [--until DATE | --count N]\n"
+     "       zorbix schedule REGISTER list | remove ID | skip ID | postpone ID DATE\n"
+     "Keeps scheduled items in NAME.ZXS beside the register NAME.DBF. list prints one line per\n"
+     "item: its id, its next date (MM/DD/YY), kind, amount, rule, payee and memo. skip passes\n"
+     "over the next date, postpone moves it to DATE, remove takes the item away and says what\n"
+     "it was. Dates are MM/DD/YY (or MM/DD/YYYY), amounts as 950.00.\n"
+     "  --payee NAME      who is paid (or pays, for a deposit), as CTO holds it\n"
+     "  --amount AMOUNT   the amount, positive\n"
+     "  --every RULE      monthly:D (day D; the 31st is a shorter month's last day), Nd or\n"
+     "                    Nw (every N days or weeks), yearly (02/29 is 02/28 in a common year)\n"
+     "  --from DATE       the first date (monthly: the first day D on or after it)\n"
+     "  --kind K          check (the default), charge or deposit\n"
+     "  --memo K          the memo key, e.g. A or U\n"
+     "  --until DATE      the last date it may fall on\n"
+     "  --count N         how many dates it has in all\n"},
+    {"due", due, "list the scheduled dates not yet in the register, and enter them",
+     "usage: zorbix due REGISTER [--through DATE] [--enter]\n"
+     "Lists every date of the scheduled items up to DATE (default today) that is not yet in\n"
+     "the register. With --enter, appends them as check entry and deposit entry write them (a\n"
+     "check or a charge with the next check number), synced, under the register's lock.\n"
+     "  --through DATE    the last date to list (MM/DD/YY)\n"
+     "  --enter           append the dates listed to the register\n"},
+    {"forecast", forecast, "the register's and the bank's balance, day by day ahead",
+     "usage: zorbix forecast REGISTER [--days N | --through DATE] [--below AMOUNT]\n"
+     "                       [--format text|csv|svg]\n"
+     "From today, day by day: the register balance (deposits less checks, as the balance\n"
+     "inquiry) with the scheduled items on their dates, and the bank balance (canceled items,\n"
+     "then outstanding and scheduled items on the day they are expected at the bank, after the\n"
+     "delay learned from the statements cleared, or a default of checks 5, charges 2 and\n"
+     "deposits 1 day). Shows the lowest point of each, the first day below AMOUNT and each\n"
+     "month's end. A record whose number, amount or date does not parse is named (status 1).\n"
+     "  --days N          how many days ahead (default 90)\n"
+     "  --through DATE    the last day (MM/DD/YY)\n"
+     "  --below AMOUNT    the balance to warn under (default 0.00)\n"
+     "  --format F        text (the default), csv (date,register balance,bank balance, one row\n"
+     "                    a day) or svg (the chart's balance lines at each month's end, the\n"
+     "                    forecast continuing them)\n"},
     {"version", version, "print the version and the licence",
      "usage: zorbix version\n"
      "Prints the program's version and its licence (zorbix --version and zorbix -V as well).\n"},

@@ -120,7 +120,7 @@ TEST_F(StatementMatchTest, AnOverlappingSecondDownloadNeverClearsAnItemTwice) {
   const std::string rows = query(dir() / "CHECKS.ZXS", "SELECT item, record, state FROM used");
   EXPECT_EQ(rows, "ATM1|1|cleared\n");
   const std::string version = query(dir() / "CHECKS.ZXS", "PRAGMA user_version");
-  EXPECT_EQ(version, "2\n");
+  EXPECT_EQ(version, "3\n");
 }
 
 TEST_F(StatementMatchTest, OneIdListedTwiceInAFileIsOneItem) {

@@ -250,7 +250,7 @@ TEST_F(StatementMatchTest, TheStoreKeepsPostingDatesAndStatementsAndBringsAnOlde
   EXPECT_EQ(query(db, "PRAGMA user_version"), "1\n");  // nothing written without --apply
   Ran applied = run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
   ASSERT_EQ(applied.status, 0) << applied.err;
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
   EXPECT_EQ(query(db, "SELECT item, record, state, ifnull(posted, '-') FROM used ORDER BY item"),
             "A|1|claimed|2024-11-05\nOLD|2|cleared|-\n");
   EXPECT_EQ(query(db,

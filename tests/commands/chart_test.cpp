@@ -332,7 +332,7 @@ TEST_F(ChartTest, StatementDatesAreMarkedWhereTheDatabaseKnowsThem) {
   EXPECT_NE(damaged.err.find("no statement dates marked"), std::string::npos) << damaged.err;
   std::filesystem::remove(bank::StatementDb::pathFor(reg()));
   // A newer schema is read as well: the chart only reads the database.
-  addStatements(reg(), 3,
+  addStatements(reg(), 9,
                 "INSERT INTO statements VALUES (1, '', '2026-01-01', '2026-01-31', 10000, "
                 "'2026-02-01', 'x'), (2, '', '2026-02-02', '2026-02-28', 9500, NULL, 'x'), "
                 "(3, '', '2025-01-01', '2025-01-31', 0, NULL, 'x');");

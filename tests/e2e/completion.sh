@@ -21,7 +21,7 @@ complete_line() {  # the words of a command line, the last one being completed
   [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
 }
 commands=$(complete_line zorbix "")
-for c in init statement export numbers chart verify version help; do
+for c in init statement export numbers chart verify schedule due forecast version help; do
   [[ " $commands" == *" $c "* ]] || fail "command $c not offered: $commands"
 done
 [ "$(complete_line zorbix ver)" = "verify version " ] || fail "ver: $(complete_line zorbix ver)"
@@ -31,6 +31,12 @@ for o in --apply --days --columns --balance --help; do
 done
 [ "$(complete_line zorbix export CHECKS.DBF --format "")" = "csv ledger qif " ] ||
   fail "format choices: $(complete_line zorbix export CHECKS.DBF --format "")"
+[ "$(complete_line zorbix schedule CHECKS.DBF p)" = "postpone " ] ||
+  fail "schedule actions: $(complete_line zorbix schedule CHECKS.DBF p)"
+[ "$(complete_line zorbix schedule CHECKS.DBF add --kind "")" = "charge check deposit " ] ||
+  fail "kind choices: $(complete_line zorbix schedule CHECKS.DBF add --kind "")"
+[ "$(complete_line zorbix forecast CHECKS.DBF --format "")" = "csv svg text " ] ||
+  fail "forecast formats: $(complete_line zorbix forecast CHECKS.DBF --format "")"
 [ "$(complete_line zorbix numbers CHECKS.DBF --break "")" = "" ] || fail "a number is the user's"
 [ "$(complete_line zorbix chart CHECKS.DBF --format "")" = "csv svg text " ] ||
   fail "chart's formats: $(complete_line zorbix chart CHECKS.DBF --format "")"

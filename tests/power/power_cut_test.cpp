@@ -578,5 +578,33 @@ TEST(PowerCut, ModuleFlowsAndStatementApplyKeepWhatWasReportedSaved) {
   EXPECT_GT(tally.databases, 0);  // the database's own writes were cut
 }
 
+// The scheduled items `due --enter` appends, one a run: a cut anywhere keeps each record it
+// reported entered, whole.
+TEST(PowerCut, DueEnterKeepsWhatWasReportedSaved) {
+  Harness h;
+  h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50", "06/01/26", "F")});
+  TempDir scratch;
+  const fs::path dir = h.drive();
+  const std::string reg = (dir / "CHECKS.DBF").string();
+  ASSERT_EQ(cmd::schedule({reg, "add", "--payee", "RENT", "--amount", "950", "--every", "monthly:1",
+                           "--from", "05/01/26"}),
+            0);
+  ASSERT_EQ(cmd::schedule({reg, "add", "--payee", "PAY", "--amount", "1500", "--kind", "deposit",
+                           "--every", "14d", "--from", "06/05/26"}),
+            0);
+  std::vector<Saved> saved;
+  CrashFiles files(dir);
+  auto done = [&] { saved.push_back({files.events(), tablesIn(dir)}); };
+  done();
+  for (const char* through : {"05/01/26", "06/01/26", "06/05/26"}) {
+    EXPECT_EQ(cmd::due({reg, "--through", through, "--enter"}), 0);
+    done();
+  }
+  files.stop();
+  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
+  ASSERT_EQ(h.readRegister("CHECKS.DBF").size(), 4u);
+  report(files, cutEverywhere(files, saved, longRun() ? 30 : 2, scratch.path));
+}
+
 }  // namespace
 }  // namespace zx::test
