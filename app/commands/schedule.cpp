@@ -28,6 +28,14 @@
 namespace zx::cmd {
 
 namespace {
+BeforeDueWrite beforeDueWrite = nullptr;
+}  // namespace
+
+void setBeforeDueWrite(BeforeDueWrite hook) {
+  beforeDueWrite = hook;
+}
+
+namespace {
 
 // A date option or argument, mm/dd/yy or mm/dd/yyyy as everywhere in the commands.
 cli::Day dateValue(const std::string& what, const std::string& text) {
@@ -196,13 +204,6 @@ int scheduleCommand(const cli::Args& args) {
   return cli::kOk;
 }
 
-// A test of the order of writes: the process is killed before write number N + 1 (the claim,
-// each record, the settling).
-long crashAfter() {
-  const char* v = std::getenv("ZORBIX_TEST_DUE_KILL_AFTER");
-  return v ? std::atol(v) : -1;
-}
-
 std::string dueLine(const DueItem& d) {
   std::string line =
       shortDate(d.day) + "  " + std::to_string(d.item->id) + "  " + kindAndAmount(*d.item);
@@ -226,10 +227,10 @@ void enter(cli::Register& reg, ScheduleStore& store, const ClaimsByRegister& bef
     if (!deposit) ++no;
     claims.push_back({d.item->id, d.due, ++recno, d.day});
   }
-  const long kill = crashAfter();
   long writes = 0;
   auto tick = [&] {
-    if (writes++ == kill) std::raise(SIGKILL);
+    if (beforeDueWrite) beforeDueWrite(writes);
+    ++writes;
   };
   tick();
   store.claim(before.settled, before.dropped, claims);

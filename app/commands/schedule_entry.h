@@ -45,4 +45,10 @@ std::string entryRecord(const cli::Register& reg, const Schedule& s, cli::Day da
 // "02/01/27" of a day.
 std::string shortDate(cli::Day d);
 
+// Called before each write of `due --enter` (the claim, each record, the settling) with the
+// number of writes done before it: the seam the tests of the order of writes stop the process
+// at. Empty in the program.
+using BeforeDueWrite = void (*)(long writesDone);
+void setBeforeDueWrite(BeforeDueWrite hook);
+
 }  // namespace zx::cmd

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <random>
 
+#include "app/cli_output.h"
+#include "app/commands/commands.h"
+#include "app/commands/schedule_entry.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {
@@ -145,6 +148,29 @@ TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
   EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "list"}).out, "2  06/19/26  deposit")) << r.out;
 }
 
+// The write the process is killed before (0: the claim).
+long killBefore = -1;
+void killAt(long writesDone) {
+  if (writesDone == killBefore) std::raise(SIGKILL);
+}
+
+// `zorbix ARGS...` run in a child of this process that is killed before write `write`.
+Ran killedBefore(const std::filesystem::path& dir, long write, std::vector<std::string> args) {
+  args.insert(args.begin(), "zorbix");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return inChild(dir, [&] {
+    cli::setErrorText(std::string(ZX_BINARY_DIR) + "/ERROR.TXT");
+    killBefore = write;
+    cmd::setBeforeDueWrite(killAt);
+    const int status = cmd::dispatch(int(argv.size() - 1), argv.data());
+    std::fflush(nullptr);
+    return status;
+  });
+}
+
 // Killed before each of its writes (the claim, each record, the settling) and run again: every
 // date is entered once, none is marked entered that the register lacks.
 TEST_F(ScheduleTest, AKillBetweenAnyTwoWritesNeverEntersTwiceNorMarksWhatIsMissing) {
@@ -153,9 +179,7 @@ TEST_F(ScheduleTest, AKillBetweenAnyTwoWritesNeverEntersTwiceNorMarksWhatIsMissi
     make(before());
     std::filesystem::remove(db());
     addThree(*this);
-    ::setenv("ZORBIX_TEST_DUE_KILL_AFTER", std::to_string(kill).c_str(), 1);
-    Ran killed = run({"due", "CHECKS.DBF", "--enter"});
-    ::unsetenv("ZORBIX_TEST_DUE_KILL_AFTER");
+    Ran killed = killedBefore(dir(), kill, {"due", "CHECKS.DBF", "--enter"});
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
     // What the register holds is all or none of each record, in order.
     const std::size_t written = std::size_t(std::clamp(kill - 1, 0, 3));
