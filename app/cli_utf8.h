@@ -104,8 +104,8 @@ template <char a, char b>
 #if defined(__SSE2__)
   if (kScanFast && field.size() <= kWordCopy) {
     const char* p = field.data();
-    auto masks = [&](const char* at, std::uint32_t& care,
-                     std::uint32_t& keep) [[gnu::always_inline]] {
+    auto masks = [&](const char* at, std::uint32_t& care, std::uint32_t& keep)
+        __attribute__((always_inline)) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       // Signed bytes: the upper half of the code page is below the blank, with the controls.
       const __m128i odd = _mm_or_si128(
