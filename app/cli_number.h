@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/core/swar.h"
 #include "runtime/files/dbf.h"
 #include "runtime/files/fixed_number.h"
 
@@ -41,7 +42,7 @@ class StoredNumber {
   }
 
  private:
-  static constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  static constexpr std::uint64_t kOnes = swar::kOnes, kHigh = swar::kHigh;
 
   // The stored form just read, from its first digit, when it is the written one: at least one
   // whole digit and no leading zero (but the only whole digit).

@@ -19,6 +19,7 @@
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/fnv1a.h"
 
 namespace zx::cmd {
 
@@ -508,10 +509,6 @@ std::optional<Order> fileOrder(const std::vector<DatedText>& dates, std::optiona
 
 // ---- what every item gets ----
 
-std::uint64_t fnv1a(std::string_view s, std::uint64_t h = 14695981039346656037ull) {
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return h;
-}
 
 // Fingerprint ids (for files without the bank's own), numbered for identical items of a day.
 class Fingerprints {

@@ -21,6 +21,8 @@ std::optional<FastPaths> parseFastPaths(std::string_view text);
 
 // This process's setting.
 FastPaths fastPaths();
-inline bool fastPathsOn() { return fastPaths() != FastPaths::kOff; }
+inline bool fastPathsOn() {
+  return fastPaths() != FastPaths::kOff;
+}
 
 }  // namespace zx
