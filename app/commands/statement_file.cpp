@@ -509,7 +509,6 @@ std::optional<Order> fileOrder(const std::vector<DatedText>& dates, std::optiona
 
 // ---- what every item gets ----
 
-
 // Fingerprint ids (for files without the bank's own), numbered for identical items of a day.
 class Fingerprints {
  public:

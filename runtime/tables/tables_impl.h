@@ -1,7 +1,7 @@
 // The work area's state and the small steps every table operation is made of, shared by the
 // files that implement the tables: tables.cpp (opening, moving, fields, writing), table_index.cpp
-// (INDEX ON, SET INDEX, SEEK), table_scan.cpp (the passes: SUM, LOCATE, scans) and
-// table_files.cpp (FILE, ERASE, the drive's tables).
+// (INDEX ON, SET INDEX, SEEK), table_scan.cpp (the passes: SUM, LOCATE, scans), table_sums.cpp
+// (SUM over the record bytes) and table_files.cpp (FILE, ERASE, the drive's tables).
 #pragma once
 
 #include <array>
@@ -23,6 +23,11 @@ namespace zx {
 inline bool numericType(char t) {
   return t == 'N' || t == 'F';
 }
+
+// SUM's passes poll after this many records.
+constexpr unsigned kSumPollEvery = 1024;
+// A total in its field's width, widened when the total needs more positions.
+Decimal totalInFieldWidth(std::int64_t total, const dbf::Field& f);
 
 struct Tables::Impl {
   Drives& drives;
@@ -174,5 +179,32 @@ struct Tables::Impl {
   io::FileLock claim(const std::filesystem::path& path, const std::string& name,
                      bool keptReplaceable);
 };
+
+// Visits the records of a scope, calling the poll hook after every `pollEvery` records
+// (0: never), the first record's included.
+template <class Body>
+inline void Tables::Impl::visit(Scope scope, const Condition& cond, Body body, unsigned pollEvery) {
+  need();
+  unsigned sincePoll = pollEvery ? pollEvery - 1 : 0;
+  auto between = [&] {
+    if (pollEvery && ++sincePoll == pollEvery) sincePoll = 0, poll();
+  };
+  if (scope.kind == Scope::kAll) {
+    goTop();
+    while (!atEof) {
+      if (!cond || cond()) body();
+      between();
+      skip(1);
+    }
+    return;
+  }
+  for (std::int64_t i = 0; i < scope.count && !atEof; ++i) {
+    if (!cond || cond()) body();
+    if (i + 1 < scope.count) {
+      between();
+      skip(1);
+    }
+  }
+}
 
 }  // namespace zx
