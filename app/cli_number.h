@@ -1,7 +1,9 @@
 // A register's number field read from its stored bytes in one pass: the value, and, when the
 // stored text is the very form the commands write (blanks, then digits without a leading zero,
 // the point and two decimals for an amount), where that text lies, so that a writer copies it
-// instead of formatting the value again.
+// instead of formatting the value again. The value is FixedNumber's (see fixed_number.h for
+// the readers it must agree with); FieldText.StoredNumbersReadAsTheRuntimeReadsThem holds the
+// written text to the general grammar and the writers.
 #pragma once
 
 #include <algorithm>

@@ -80,7 +80,8 @@ std::optional<NumberText> parseNumber(std::string_view stored, int decimals);
 // The form our writer and most others store, read at the cost of its digits: blanks, an
 // optional sign, digits and exactly `decimals` decimals, filling the field. False for anything
 // else (trailing blanks, other decimals, more digits than 64 bits surely hold): parseNumber
-// then reads it. Where both read a text they agree.
+// then reads it. Where both read a text they agree (see fixed_number.h for the other readers
+// and the test that holds them together).
 inline bool parseStoredNumber(std::string_view s, int decimals, std::int64_t& out) {
   const char* p = s.data();
   const char* const end = p + s.size();

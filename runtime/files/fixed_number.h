@@ -4,6 +4,10 @@
 // trailing blanks) takes the general readers, which give the same value wherever both read a
 // text. A pass reads a field of every record, and the lengths of the leading blanks change
 // from record to record, so a loop over the digits mispredicts its exit about once a number.
+// The stored-number readers: dbf::parseNumber (the general grammar, where a fix of what a text
+// means goes), dbf::parseStoredNumber, FixedNumber and report::plainStored; each of the last
+// three reads only a part of the texts and must read it as the general grammar does, which
+// StoredNumbers.EveryReaderAgreesWithTheGeneralGrammar checks over every short text.
 #pragma once
 
 #include <cstdint>

@@ -45,7 +45,8 @@ Part compilePart(std::string_view text);
 // right-aligned: blanks, a sign only before a value that is not zero, the whole digits without
 // leading zeros (one zero before the point), the point and exactly `decimals` digits. That is
 // what a column of those decimals, at least as wide, shows after its extra blanks, so a report
-// copies the text instead of reading and writing the number. False for any other text.
+// copies the text instead of reading and writing the number. False for any other text. (One of
+// the stored-number readers: see fixed_number.h.)
 bool plainStored(std::string_view text, int decimals, std::int64_t& units);
 
 struct Column {
