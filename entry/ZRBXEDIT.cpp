@@ -83,12 +83,8 @@ void ZRBXEDIT(Runtime& rt) {
                             .CH_MEMO = &CH_MEMO,
                             .M_CAN = &M_CAN},
                            kFormMessageRow, true);
-    entry::replaceRecord(t, {.no = M_NO,
-                             .cto = CH_TO,
-                             .amt = M_AMT,
-                             .date = CH_DAT,
-                             .can = M_CAN,
-                             .memo = CH_MEMO});
+    entry::replaceRecord(
+        t, {.no = M_NO, .cto = CH_TO, .amt = M_AMT, .date = CH_DAT, .can = M_CAN, .memo = CH_MEMO});
   }
 }
 

@@ -87,8 +87,8 @@ void ZRBXENTR(Runtime& rt) {
                             .CH_MEMO = &CH_MEMO,
                             .M_RECO = &M_RECO},
                            kMessageRow, true);
-    entry::appendRecord(
-        t, {.no = M_NO, .cto = CH_TO, .amt = M_AMT, .date = CH_DAT, .memo = CH_MEMO});
+    entry::appendRecord(t,
+                        {.no = M_NO, .cto = CH_TO, .amt = M_AMT, .date = CH_DAT, .memo = CH_MEMO});
   }
 }
 
