@@ -83,26 +83,25 @@ void digits(std::string& out, int value, int n) {
   for (int i = n - 1; i >= 0; --i) buf[i] = char('0' + value % 10), value /= 10;
   out.append(buf, std::size_t(n));
 }
+
+// The month and day, and the year in four digits first or last, joined by `separator`.
+void appendDate(std::string& out, Day d, char separator, bool yearFirst) {
+  int y, m, dd;
+  civil(d, y, m, dd);
+  if (yearFirst) digits(out, y, 4), out += separator;
+  digits(out, m, 2);
+  out += separator;
+  digits(out, dd, 2);
+  if (!yearFirst) out += separator, digits(out, y, 4);
+}
 }  // namespace
 
 void appendIsoDate(std::string& out, Day d) {
-  int y, m, dd;
-  civil(d, y, m, dd);
-  digits(out, y, 4);
-  out += '-';
-  digits(out, m, 2);
-  out += '-';
-  digits(out, dd, 2);
+  appendDate(out, d, '-', true);
 }
 
 void appendUsDate(std::string& out, Day d) {
-  int y, m, dd;
-  civil(d, y, m, dd);
-  digits(out, m, 2);
-  out += '/';
-  digits(out, dd, 2);
-  out += '/';
-  digits(out, y, 4);
+  appendDate(out, d, '/', false);
 }
 
 std::string isoDate(Day d) {

@@ -1,8 +1,8 @@
 // The work area: opening and closing the table, moving the record pointer, reading the fields
 // of the current record, and the writes (APPEND, REPLACE, COPY TO).
-#include "runtime/core/fast_paths.h"
 #include "runtime/tables/tables.h"
 
+#include "runtime/core/fast_paths.h"
 #include "runtime/tables/tables_impl.h"
 
 namespace zx {
@@ -11,37 +11,24 @@ namespace fs = std::filesystem;
 
 // ---- moves ----
 
-void Tables::Impl::goTop() {
+// The first or the last record: in the controlling index's order, else record 1 or the last
+// one. Without one (an empty table or index) the pointer is at the end and the beginning.
+void Tables::Impl::goEnd(bool top) {
   need();
   atBof = false;
   cursorValid = false;
-  if (index) {
-    if (index->first())
-      loadFromCursor();
-    else
-      toEof(), atBof = true;
-    return;
-  }
-  if (table->count())
-    load(1);
+  const bool found = index ? (top ? index->first() : index->last()) : table->count() != 0;
+  if (!found) return toEof(), void(atBof = true);
+  if (index)
+    loadFromCursor();
   else
-    toEof(), atBof = true;
+    load(top ? 1 : table->count());
+}
+void Tables::Impl::goTop() {
+  goEnd(true);
 }
 void Tables::Impl::goBottom() {
-  need();
-  atBof = false;
-  cursorValid = false;
-  if (index) {
-    if (index->last())
-      loadFromCursor();
-    else
-      toEof(), atBof = true;
-    return;
-  }
-  if (table->count())
-    load(table->count());
-  else
-    toEof(), atBof = true;
+  goEnd(false);
 }
 
 // The records of the next entries of the leaf, copied together: one guard against a file cut

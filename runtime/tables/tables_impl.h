@@ -118,6 +118,7 @@ struct Tables::Impl {
   }
 
   // ---- moves (tables.cpp) ----
+  void goEnd(bool top);
   void goTop();
   void goBottom();
   void skip(std::int64_t n);
