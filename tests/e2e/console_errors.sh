@@ -1,12 +1,8 @@
 # The program's runtime error display in a real terminal: a damaged register named at start-up
 # shows "ERROR " + number + message and "---> " + the name, waits for a key, restores the
 # terminal and ends with status 1; without ERROR.TXT beside the program the fixed text shows.
-set -u
-BUILD_DIR=$(cd "$1" && pwd)
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-[ -x "$BUILD_DIR/zorbix" ] || fail "zorbix is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
 # A copy of the program without ERROR.TXT beside it.
 mkdir -p "$ZX_TMP/bare"
@@ -15,11 +11,10 @@ cp "$BUILD_DIR/zorbix" "$ZX_TMP/bare/zorbix"
 run_case() {
   local name=$1 program=$2 message=$3
   local data="$ZX_TMP/$name"
-  mkdir -p "$data"
-  cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/"
+  zx_data_folder "$data"
   printf 'this is not a table at all, not even close to one\n' > "$data/BROKEN.DBF"
   zx_tmux_start "$name" 80 25 sh -c \
-    "cd '$data' && ZORBIX_DRIVE_C='$data' '$program' 2>'$data/stderr'; echo \"EXIT=\$?\"; stty -a > '$data/stty'; sleep 60"
+    "cd '$data' && ZORBIX_DRIVE_C='$data' '$program' 2>'$data/stderr'; st=\$?; stty -a > '$data/stty'; echo \"EXIT=\$st\"; sleep 60"
   zx_wait_for "$name" "Press any key to continue..."
   zx_send "$name" Enter
   zx_wait_for "$name" "Enter Check database name"
