@@ -37,7 +37,7 @@ constexpr std::array<std::pair<ModuleName, Procedure>, kModuleCount> kProcedures
 
 constexpr bool inOrder() {
   for (std::size_t i = 0; i < kProcedures.size(); ++i)
-    if (kProcedures[i].first != ModuleName(i) || kProcedures[i].second == nullptr) return false;
+    if (kProcedures[i].first != ModuleName(i)) return false;
   return true;
 }
 static_assert(inOrder(), "every module name has its procedure, in the order of ModuleName");

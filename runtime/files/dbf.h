@@ -175,6 +175,8 @@ class Table {
   // (RecordCache::stage); whether `recno` is the staged one asked for next.
   void stage(const std::uint32_t* recnos, std::uint32_t n) const { cache_.stage(recnos, n); }
   bool stagedNext(std::uint32_t recno) const { return cache_.stagedNext(recno); }
+  // The copies record() serves from (for a CachedRecord of their bytes).
+  const RecordCache& cache() const { return cache_; }
   // The same, copied into `out` (record length bytes).
   void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.

@@ -44,7 +44,8 @@ struct Tables::Impl {
   bool atEof = true, atBof = true;
   // The current record's bytes: in the table's read window, or `held` (the blank record at
   // end of file, a record just written).
-  const char* record = nullptr;
+  // Checked at each use in a debug build: the cache may not have moved it since.
+  dbf::CachedRecord record;
   std::string held;
 
   std::unique_ptr<ndx::Index> index;
@@ -102,7 +103,7 @@ struct Tables::Impl {
   std::string_view current() const { return {record, table->header().recordLength}; }
 
   void load(std::uint32_t r) {
-    record = table->record(r, !index);
+    record = dbf::CachedRecord(table->record(r, !index), table->cache());
     recno = r;
     atEof = false;
   }
