@@ -362,16 +362,16 @@ void Tables::appendBlank() {
   impl_->refreshIndex();
 }
 
-// `record` with the assignments stored in it; a value that does not fit throws before anything
+// `bytes` with the assignments stored in them; a value that does not fit throws before anything
 // is written.
 std::string Tables::Impl::assigned(
-    std::string record,
+    std::string bytes,
     std::initializer_list<std::pair<std::string_view, Value>> assignments) const {
   for (const auto& [name, value] : assignments) {
     const dbf::Field& f = field(name);
-    record.replace(f.offset, f.length, encode(f, value));
+    bytes.replace(f.offset, f.length, encode(f, value));
   }
-  return record;
+  return bytes;
 }
 
 void Tables::append(std::initializer_list<std::pair<std::string_view, Value>> assignments) {

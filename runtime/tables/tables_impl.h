@@ -132,7 +132,7 @@ struct Tables::Impl {
   Decimal number(const dbf::Field& f) const;
   // The same number in units of the field's decimals.
   std::int64_t units(const dbf::Field& f) const;
-  std::string assigned(std::string record,
+  std::string assigned(std::string bytes,
                        std::initializer_list<std::pair<std::string_view, Value>> assignments) const;
 
   // ---- keys and the index (table_index.cpp) ----
