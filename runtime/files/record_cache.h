@@ -152,8 +152,8 @@ class CachedRecord {
 
  private:
   const char* bytes_ = nullptr;
-  const RecordCache* from_ = nullptr;
-  std::uint64_t moves_ = 0;
+  [[maybe_unused]] const RecordCache* from_ = nullptr;  // read by the assert only
+  [[maybe_unused]] std::uint64_t moves_ = 0;
 };
 
 }  // namespace zx::dbf

@@ -14,6 +14,11 @@ if grep -qa "__asan_init" "$ZORBIX" || ldd "$ZORBIX" 2>/dev/null | grep -q libas
   echo "zorbix is built with AddressSanitizer, which valgrind cannot run: skipped"
   exit 77
 fi
+# An older valgrind gives up on debug information it cannot read (clang's DWARF 5).
+if valgrind --log-fd=1 "$ZORBIX" --version 2>/dev/null | grep -q "debuginfo reader"; then
+  echo "valgrind cannot read this build's debug information (build with -gdwarf-4): skipped"
+  exit 77
+fi
 
 data="$ZX_TMP/data"
 zx_data_folder "$data"
