@@ -35,6 +35,7 @@ Register::Register(const std::filesystem::path& path, bool lock) : path_(path) {
   }
   if (lock && isTemplate(path, *table_))
     throw Trouble(path.string() + ": " + errorMessage(errorTextPath().string(), kOnlyRead));
+  if (table_->unsure()) throw Failure(path.string() + ": " + table_->notice());
   if (!table_->notice().empty()) message(path.string() + ": " + table_->notice());
   no_ = &field(reg::NO);
   cto_ = &field(reg::CTO);
@@ -91,8 +92,18 @@ std::int64_t Register::inCents(std::uint32_t recno, const char* b, std::int64_t 
   for (int d = amt_->decimals; d < 2; ++d)
     if (__builtin_mul_overflow(v, 10, &v))
       tooLarge(recno, std::string_view(b + amt_->offset, std::size_t(amt_->length)));
-  for (int d = amt_->decimals; d > 2; --d) v /= 10;
+  // Digits past the cents are dropped only when they are zeros: a total is exact or refused.
+  for (int d = amt_->decimals; d > 2; --d) {
+    if (v % 10 != 0)
+      fractionOfCent(recno, std::string_view(b + amt_->offset, std::size_t(amt_->length)));
+    v /= 10;
+  }
   return v;
+}
+
+void Register::fractionOfCent(std::uint32_t recno, std::string_view amt) const {
+  throw Failure(path_.string() + ": record " + std::to_string(recno) + ": AMT " + utf8(amt) +
+                " holds a fraction of a cent; amounts are counted in cents");
 }
 
 void Register::tooLarge(std::uint32_t recno, std::string_view amt) const {

@@ -129,6 +129,7 @@ class Register {
 
  private:
   [[noreturn]] void tooLarge(std::uint32_t recno, std::string_view amt) const;
+  [[noreturn, gnu::cold]] void fractionOfCent(std::uint32_t recno, std::string_view amt) const;
   // AMT's units in cents whatever its declared decimals.
   std::int64_t inCents(std::uint32_t recno, const char* bytes, std::int64_t units) const;
   std::filesystem::path path_;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -29,8 +30,22 @@ std::string written(const char* arg) {
 
 }  // namespace
 
+Standard standardOption(const std::vector<std::string>& argv) {
+  for (const std::string& a : argv) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") return Standard::kHelp;
+    if (a == "--version") return Standard::kVersion;
+  }
+  return Standard::kNone;
+}
+
+std::string tryHelp(std::string_view command) {
+  return "Try 'zorbix " + std::string(command) + " --help' for more information.";
+}
+
 Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
-           const std::vector<std::string>& valued) {
+           const std::vector<std::string>& valued,
+           const std::vector<std::pair<char, std::string>>& shorts) {
   std::vector<std::string> names = flags;
   names.insert(names.end(), valued.begin(), valued.end());
   const std::vector<option> table = optionTable(names, flags.size());
@@ -42,17 +57,23 @@ Args::Args(const std::vector<std::string>& argv, const std::vector<std::string>&
   for (std::string& w : words) ptrs.push_back(w.data());
   ptrs.push_back(nullptr);
   const int argc = int(ptrs.size()) - 1;
+  std::string shortOptions = "-:";
+  for (const auto& [letter, name] : shorts) shortOptions += std::string(1, letter) + ":";
   optind = 0;  // a fresh scan (GNU), whatever was parsed before
   opterr = 0;
   for (;;) {
     int index = -1;
     // "-" first: positional arguments come back in order, as code 1, wherever they stand.
-    const int c = getopt_long(argc, ptrs.data(), "-:", table.data(), &index);
+    const int c = getopt_long(argc, ptrs.data(), shortOptions.c_str(), table.data(), &index);
     if (c == -1) break;
     if (c == 1) {
       positional_.emplace_back(optarg);
     } else if (c >= kFirstOption) {
       options_[names[std::size_t(c - kFirstOption)]] = optarg ? optarg : "";
+    } else if (auto s = std::find_if(shorts.begin(), shorts.end(),
+                                     [&](const auto& p) { return p.first == c; });
+               c != '?' && c != ':' && s != shorts.end()) {
+      options_[s->second] = optarg;
     } else if (c == ':') {
       throw UsageError(written(ptrs[optind - 1]) + " needs a value");
     } else {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zx::cli {
@@ -32,14 +33,23 @@ struct Trouble : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The options every command takes whatever its own: "--help" (and "-h") and "--version".
+enum class Standard { kNone, kHelp, kVersion };
+// The first of them among the options of `argv` (not after "--").
+Standard standardOption(const std::vector<std::string>& argv);
+// The line that follows a usage error, in place of the whole help text.
+std::string tryHelp(std::string_view command);
+
 // The options in the GNU style (getopt_long): "--name", "--name VALUE", "--name=VALUE", a
 // unique abbreviation of a name; "--" ends the options; everything else is a positional
 // argument, wherever it stands. Unknown options, missing or unwanted values are UsageErrors.
 class Args {
  public:
-  // `flags`: options without a value; `valued`: options that take one.
+  // `flags`: options without a value; `valued`: options that take one; `shorts`: one-letter
+  // names of valued options ("-o FILE", "-oFILE" for {'o', "output"}).
   Args(const std::vector<std::string>& argv, const std::vector<std::string>& flags,
-       const std::vector<std::string>& valued);
+       const std::vector<std::string>& valued,
+       const std::vector<std::pair<char, std::string>>& shorts = {});
   const std::vector<std::string>& positional() const { return positional_; }
   bool has(std::string_view name) const { return options_.count(std::string(name)) > 0; }
   std::optional<std::string> value(std::string_view name) const;

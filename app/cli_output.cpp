@@ -54,6 +54,8 @@ bool isTrouble(const RuntimeError& e) {
 }
 
 std::string describe(const RuntimeError& e) {
+  // A file that is not there is told in the system's words, as every other command says it.
+  if (e.number() == kFileNotFound) return e.name() + ": " + std::strerror(ENOENT);
   std::string text = errorMessage(errorTextPath().string(), e.number());
   if (text.empty()) text = "error " + std::to_string(e.number());
   return e.name() + ": " + text;
@@ -71,7 +73,8 @@ void message(std::string_view line) {
   std::fwrite(s.data(), 1, s.size(), stderr);
 }
 
-Out::Out() : data_(new char[2 * kFlushAt]), cap_(2 * kFlushAt) {}
+Out::Out(int fd, std::string name)
+    : data_(new char[2 * kFlushAt]), cap_(2 * kFlushAt), fd_(fd), name_(std::move(name)) {}
 Out::~Out() {
   try {
     flush();
@@ -89,11 +92,11 @@ void Out::grow(std::size_t n) {
 void Out::flush() {
   std::size_t done = 0;
   while (done < size_) {
-    ssize_t w = ::write(1, data_.get() + done, size_ - done);
+    ssize_t w = ::write(fd_, data_.get() + done, size_ - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       size_ = 0;
-      throw Trouble(std::string("standard output: ") + std::strerror(w < 0 ? errno : ENOSPC));
+      throw Trouble(name_ + ": " + std::strerror(w < 0 ? errno : ENOSPC));
     }
     done += std::size_t(w);
   }

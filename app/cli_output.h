@@ -31,7 +31,8 @@ std::string describe(const RuntimeError& e);
 // error (full disk, closed pipe) is Trouble.
 class Out {
  public:
-  Out();
+  // `fd`: where the output goes (standard output unless told), `name` it in messages.
+  explicit Out(int fd = 1, std::string name = "standard output");
   ~Out();
   void add(std::string_view s) {
     std::memcpy(room(s.size()), s.data(), s.size());
@@ -54,6 +55,8 @@ class Out {
   void grow(std::size_t n);
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, cap_ = 0;
+  int fd_;
+  std::string name_;
 };
 
 // A message line on standard error.

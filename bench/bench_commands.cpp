@@ -131,6 +131,9 @@ int main(int argc, char** argv) {
         {"command: verify (no index files)", {"verify", bare.string()}, 0},
         {"command: verify (both index files)", {"verify", reg}, 0},
         {"command: numbers", {"numbers", reg}, 1},  // the deposits leave gaps
+        {"command: chart --format csv", {"chart", reg, "--format", "csv"}, 0},
+        {"command: chart --format svg", {"chart", reg, "--format", "svg"}, 0},
+        {"command: help (the start of any command)", {"help"}, 0},
         {statementName, {"statement", reg, (dir / "S.CSV").string()}, 0},
     };
     std::vector<bench::Contender> paths;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/commands/commands.h"
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 #include "register/register.h"
 #include "runtime/files/dbf.h"
 
@@ -95,11 +95,11 @@ int main() {
   }
   for (int r = 0; r < runs; ++r) {
     fs::remove(dir / "REG.ZXS");
-    std::vector<cmd::StatementDb::Intent> rows;
+    std::vector<bank::StatementDb::Intent> rows;
     for (int i = 1; i <= 100; ++i)
       rows.push_back({"2", "F" + std::to_string(i), std::uint32_t(i * 7), -2500});
     const double t = now();
-    auto d = cmd::StatementDb::open(reg, true);
+    auto d = bank::StatementDb::open(reg, true);
     for (const auto& row : rows) (void)d->cleared(row.account, row.item);
     d->claim({}, {}, rows);
     d.reset();

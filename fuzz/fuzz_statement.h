@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "app/cli.h"
-#include "app/commands/statement_file.h"
+#include "bank/statement.h"
 
 namespace zx::fuzz {
 
-class Memory : public cmd::StatementMemory {
+class Memory : public bank::StatementMemory {
  public:
   std::optional<std::string> recall(std::string_view topic, std::string_view key) override {
     auto f = kept_.find(std::string(topic) + '\n' + std::string(key));
@@ -48,11 +48,11 @@ inline bool shownSafely(std::string_view s) {
   return true;
 }
 
-inline void readAndCheck(std::string_view bytes, const cmd::ReadOptions& options) {
+inline void readAndCheck(std::string_view bytes, const bank::ReadOptions& options) {
   try {
-    cmd::Statement st = cmd::readStatementText(bytes, "FUZZ", options);
+    bank::Statement st = bank::readStatementText(bytes, "FUZZ", options);
     for (const auto* list : {&st.items, &st.pending})
-      for (const cmd::StatementItem& it : *list)
+      for (const bank::StatementItem& it : *list)
         if (!shownSafely(it.description) || it.id.empty() || it.cents > 10'000'000'000'000'00LL ||
             it.cents < -10'000'000'000'000'00LL)
           __builtin_trap();

@@ -7,12 +7,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   zx::fuzz::Memory memory;
-  zx::cmd::ReadOptions plain, ordered, remembered;
+  zx::bank::ReadOptions plain, ordered, remembered;
   ordered.dateOrder = "dmy";
   ordered.columns = "date=Date,amount=Amount";
   ordered.memory = &memory;
   remembered.memory = &memory;
-  for (const zx::cmd::ReadOptions* options : {&plain, &ordered, &remembered})
+  for (const zx::bank::ReadOptions* options : {&plain, &ordered, &remembered})
     zx::fuzz::readAndCheck(bytes, *options);
   return 0;
 }

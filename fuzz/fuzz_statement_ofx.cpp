@@ -8,10 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = "OFXHEADER:100\nDATA:OFXSGML\n\n";
   text.append(reinterpret_cast<const char*>(data), size);
   zx::fuzz::Memory memory;
-  zx::cmd::ReadOptions plain, named;
+  zx::bank::ReadOptions plain, named;
   named.account = "99";
   named.memory = &memory;
-  for (const zx::cmd::ReadOptions* options : {&plain, &named, &plain})
+  for (const zx::bank::ReadOptions* options : {&plain, &named, &plain})
     zx::fuzz::readAndCheck(text, *options);
   return 0;
 }

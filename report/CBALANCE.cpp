@@ -17,15 +17,17 @@ void banner(Console& c) {
 }
 
 // INPUT of the statement balance into BEGIN, and BEGIN + T_OUT - OUTSTAND. Our own evaluator
-// reads the answer; one that is not a number is asked again, and so is one so large that the
-// balance cannot be worked out exactly.
+// reads the answer; one that is not a number is refused and asked again, and so is one so large
+// that the balance cannot be worked out exactly.
 Decimal askBalance(Console& c, Decimal& BEGIN, const Decimal& T_OUT, const Decimal& OUTSTAND) {
-  for (;;) {
-    BEGIN = c.inputNumber("      ENTER ENDING BALANCE FROM BANK STATEMENT =  $ ");
-    std::optional<Decimal> withOut = checkedAdd(BEGIN, T_OUT);
-    std::optional<Decimal> balance = withOut ? checkedSubtract(*withOut, OUTSTAND) : std::nullopt;
-    if (balance) return *balance;
-  }
+  std::optional<Decimal> balance;
+  BEGIN = c.inputNumber("      ENTER ENDING BALANCE FROM BANK STATEMENT =  $ ",
+                        [&](const Decimal& answer) {
+                          std::optional<Decimal> withOut = checkedAdd(answer, T_OUT);
+                          balance = withOut ? checkedSubtract(*withOut, OUTSTAND) : std::nullopt;
+                          return balance.has_value();
+                        });
+  return *balance;
 }
 
 }  // namespace

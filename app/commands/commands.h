@@ -16,6 +16,7 @@ int help(const Arguments& args);
 int statement(const Arguments& args);
 int exportRegister(const Arguments& args);
 int numbers(const Arguments& args);
+int chartRegister(const Arguments& args);
 int verify(const Arguments& args);
 int init(const Arguments& args);
 int version(const Arguments& args);

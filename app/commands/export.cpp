@@ -1,14 +1,18 @@
 // `zorbix export REGISTER [--format csv|qif|ledger] [--account NAME] [--raw-text]`: the register
 // for other tools, record by record, amounts signed from the account's view.
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "app/cli.h"
+#include "app/cli_csv.h"
+#include "app/cli_memo.h"
 #include "app/commands/commands.h"
-#include "runtime/core/swar.h"
 #include "register/conventions.h"
 #include "register/register.h"
+#include "runtime/core/ascii.h"
+#include "runtime/core/codepage.h"
 
 namespace zx::cmd {
 
@@ -119,37 +123,16 @@ char* putAmount(char* p, const Record& r, bool negative) {
   return putStored(p, r.amtText);
 }
 
-// RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
-bool needsQuotes(const char* b, const char* e) {
-  constexpr std::uint64_t ones = swar::kOnes, high = swar::kHigh;
-  auto hasByte = [&](std::uint64_t w, char c) {
-    const std::uint64_t x = w ^ (std::uint64_t(std::uint8_t(c)) * ones);
-    return ((x - ones) & ~x & high) != 0;
-  };
-  for (; e - b >= 8; b += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, b, 8);
-    if (hasByte(w, ',') || hasByte(w, '"') || hasByte(w, '\r') || hasByte(w, '\n')) break;
-  }
-  for (; b < e; ++b)
-    if (*b == ',' || *b == '"' || *b == '\r' || *b == '\n') return true;
-  return false;
-}
-
-// Text a spreadsheet would take for a formula (OWASP's list of leading characters).
-bool formulaLead(char c) {
-  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
-}
-
-// A text field that must be quoted, changes in UTF-8 or would be run by a spreadsheet.
+// A text field that must be quoted, changes in UTF-8 or would be run by a spreadsheet. Raw text
+// (not `neutralise`) keeps its control bytes (a TAB stays a TAB).
 [[gnu::noinline]] char* putCsvText(char* p, std::string_view text, bool neutralise) {
-  char* end = cli::putUtf8(p, text);
-  if (neutralise && end > p && formulaLead(*p)) {
+  char* end = neutralise ? cli::putUtf8(p, text) : putCp437AsUtf8(p, text, ControlBytes::kKept);
+  if (neutralise && end > p && cli::formulaLead(*p)) {
     std::memmove(p + 1, p, std::size_t(end - p));
     *p = '\'';
     ++end;
   }
-  if (!needsQuotes(p, end)) return end;
+  if (!cli::needsQuotes(p, end)) return end;
   std::string quoted(p, end);
   *p++ = '"';
   for (char c : quoted) {
@@ -160,11 +143,19 @@ bool formulaLead(char c) {
   return p;
 }
 
+// Raw text is the stored text: its leading blanks kept, the field's padding dropped.
+std::string_view storedText(std::string_view field) {
+  const std::string_view text = cli::trimmed(field);
+  const char* b = field.data();
+  while (b < text.data() && *b == '\0') ++b;
+  return {b, std::size_t(text.data() + text.size() - b)};
+}
+
 // A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
-// spreadsheet shows the text behind and does not run.
+// spreadsheet shows the text behind and does not run. Otherwise the text is raw.
 char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
-  const std::string_view text = cli::trimmed(cp437);
-  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && formulaLead(text[0])))
+  const std::string_view text = neutralise ? cli::trimmed(cp437) : storedText(cp437);
+  if (text.size() > cli::kWordCopy || (neutralise && !text.empty() && cli::formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
   namespace bytes = cli::bytes;
   std::uint64_t care = 0;  // what UTF-8 changes, what must be quoted
@@ -205,8 +196,7 @@ class Accounts {
   Accounts() {
     static constexpr std::string_view kTop[] = {"expenses:", "liabilities:", "assets:"};
     for (int c = 0; c < 256; ++c) {
-      const char ch = char(c);
-      const reg::MemoKey* key = reg::memoKey(std::string_view(&ch, 1));
+      const reg::MemoKey* key = cli::slotKey(std::size_t(c));
       if (!key) {
         set(c, "expenses:other", "other");
       } else {
@@ -222,7 +212,7 @@ class Accounts {
   char* category(char* p, const Record& r) const { return qif_.put(p, slot(r)); }
 
  private:
-  static constexpr std::size_t kOther = 256, kIncome = 257, kSlots = 258;
+  static constexpr std::size_t kOther = cli::kOwnMemo, kIncome = kOther + 1, kSlots = kOther + 2;
   // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy.
   struct Texts {
     static constexpr std::size_t kStride = 64;
@@ -245,13 +235,7 @@ class Accounts {
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
   static std::size_t slot(const Record& r) {
     if (r.isDeposit()) return kIncome;
-    const std::string_view memo = cli::trimmed(r.memo);
-    if (memo.size() != 1) return kOther;
-    if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
-      const reg::MemoKey* key = reg::memoKey(r.memo);
-      return key ? std::uint8_t(key->key) : kOther;
-    }
-    return std::uint8_t(memo[0]);
+    return cli::memoSlot(r.memo);
   }
   Texts ledger_, qif_;
 };
@@ -390,6 +374,24 @@ class Difference {
   std::int64_t cents_ = 0;
 };
 
+// Whether the user's locale reads UTF-8 (the first of LC_ALL, LC_CTYPE and LANG that is set, as
+// a program that reads the journal takes it; none set is the C locale).
+bool utf8Locale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    const std::string s = lower(v);
+    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+bool hasNonAscii(const char* b, const char* e) {
+  for (; b < e; ++b)
+    if (static_cast<unsigned char>(*b) >= 0x80) return true;
+  return false;
+}
+
 }  // namespace
 
 int exportRegister(const Arguments& argv) {
@@ -417,6 +419,10 @@ int exportRegister(const Arguments& argv) {
   const std::size_t most = 512 + account.size();
   RecordNumber recno;
   const Accounts accounts;
+  // A journal with text beyond ASCII cannot be read under a locale that is not UTF-8 (hledger
+  // stops at the first such byte): the user is told which locale reads it.
+  const bool watchText = kind == 'l' && !utf8Locale();
+  bool nonAscii = false;
   reg.forEach([&](const Record& r) {
     const int year = cli::registerYear(r.date);
     if (!r.no || !r.cents || !year) {
@@ -430,15 +436,21 @@ int exportRegister(const Arguments& argv) {
     }
     if (hasNegativeNumber(r)) difference.negative(r);
     char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
+    char* const from = p;
     if (kind == 'c')
       p = csvRow(p, r, year, recno, neutralise);
     else if (kind == 'q')
       p = qifRecord(p, r, year, accounts);
     else
       p = ledgerRecord(p, r, year, account, accounts);
+    if (watchText && !nonAscii) nonAscii = hasNonAscii(from, p);
     out.used(p);
   });
   out.flush();
+  if (nonAscii)
+    cli::message(reg.name() +
+                 ": the journal's text is UTF-8 and not all ASCII, and the locale is not UTF-8: "
+                 "read it with LC_ALL=C.UTF-8 (LC_ALL=C.UTF-8 hledger -f FILE ...)");
   difference.report();
   if (bad) {
     cli::message(reg.name() + ": " + std::to_string(bad) + " record(s) left out");

@@ -30,8 +30,9 @@ const Command kCommands[] = {
      "Makes the folder DIR (the current folder when none is named; made when missing) ready as\n"
      "drive C of the console program: copies the template CHKSHELL.DBF and the report form\n"
      "CCHRPORT.FRM from the installed data folder (a file the folder has already is kept as it\n"
-     "is) and makes the first register, empty, unless it exists. Then start zorbix in DIR and\n"
-     "type the register's name at the first question.\n"
+     "is) and makes the first register, empty, unless the folder has a register (a .DBF file\n"
+     "but the template) and no other is named. Then start zorbix in DIR and type the\n"
+     "register's name at the first question.\n"
      "  --register NAME   the register's file name, up to 8 letters or digits (default CHECKS;\n"
      "                    asked for when standard input is a terminal)\n"},
     {"statement", statement, "clear the items of the bank's statement file",
@@ -45,13 +46,16 @@ const Command kCommands[] = {
      "  --apply           mark the matched records canceled, one record write each\n"
      "  --days N          posting date at most N days from the register date (default 5)\n"
      "  --columns ROLES   CSV columns by header name, e.g. date=Posted,amount=Amount or\n"
-     "                    date=Date,debit=Out,credit=In,check=Check No,description=Payee\n"
+     "                    date=Date,debit=Out,credit=In,check=Check No,description=Payee;\n"
+     "                    also kind, status, and direction (Debit/Credit, Af/Bij, S/H ...\n"
+     "                    beside unsigned amounts)\n"
      "  --balance AMOUNT  the statement's ending balance, when the file does not carry it\n"
      "  --date-order O    how the CSV's dates are written, when every date fits two orders\n"
      "  --account ID      the account to read from a file holding several (or its last digits)\n"
      "  --add             with --apply: append the items not in the register, canceled\n"
      "  --number-from N   the first number for the charges --add appends\n"
-     "  --memo K          the memo of an added charge whose payee has none (default B)\n"
+     "  --memo K          the memo key of an added charge whose payee has none: one\n"
+     "                    character (default B)\n"
      "  --review          with --apply: ask y/n/a/q on the terminal before each write\n"
      "The items --apply used are kept in NAME.ZXS (SQLite) beside the register NAME.DBF.\n"},
     {"export", exportRegister, "write the register as CSV, QIF or a ledger journal",
@@ -74,6 +78,27 @@ const Command kCommands[] = {
      "(charges numbered 9001 and up) is a run, not a gap. A negative check number is named:\n"
      "it is neither a check nor a deposit for the balance. Status 1 when anything is found.\n"
      "  --break N         the largest gap inside one run (default 100)\n"},
+    {"chart", chartRegister, "draw spending by memo key and both balances, month by month",
+     "usage: zorbix chart REGISTER [--from MM/YY] [--to MM/YY] [--top N]\n"
+     "                    [--format text|svg|csv] [-o FILE] [--remember]\n"
+     "For each month of the window (default: the last 12 months that hold records), the\n"
+     "checks' amounts stacked by memo key (the N largest keys, as the journal export names\n"
+     "them, and other), the deposits, and the register's and the bank's balance (canceled\n"
+     "records only) at the month's end, exact to the cent; the balance inquiry decides what\n"
+     "counts. The statements applied with statement --apply are marked where the register's\n"
+     "database knows their dates. A record whose date does not parse is named and left out\n"
+     "(status 1). Text bars use eighths of a block in a UTF-8 locale, '#' and the key's\n"
+     "letter otherwise, as wide as COLUMNS or the terminal (else 80), coloured on a terminal\n"
+     "unless NO_COLOR is set.\n"
+     "  --from MM/YY      the window's first month\n"
+     "  --to MM/YY        the window's last month\n"
+     "  --top N           the keys shown on their own (default 8); the rest are other\n"
+     "  --format F        text (the default), svg (a standalone picture) or csv\n"
+     "                    (month,series,amount)\n"
+     "  -o FILE           write to FILE instead of standard output (FILE.svg and FILE.csv\n"
+     "                    choose the format when --format is not given)\n"
+     "  --remember        keep the --from, --to and --top given in NAME.ZXS beside the\n"
+     "                    register, for the next chart without them\n"},
     {"verify", verify, "check the register and its index files; never writes",
      "usage: zorbix verify REGISTER\n"
      "Checks the header, the field descriptors, the record count against the file's size, the\n"
@@ -186,7 +211,10 @@ std::string manSection(const Command& c) {
   std::string synopsis = ls.at(i++).substr(std::string_view("usage: ").size());
   while (i < ls.size() && ls[i].rfind("  ", 0) == 0 && ls[i].find("  --") != 0)
     synopsis += " " + trimmed(ls[i++]);
-  std::string s = ".TP\n.B " + roff(synopsis) + "\n";
+  // The tag names the command; its arguments, which may not fit one line, open the paragraph.
+  const std::size_t args = synopsis.find(' ', synopsis.find(' ') + 1);
+  std::string s = ".TP\n.B " + roff(synopsis.substr(0, args)) + "\n";
+  if (args != std::string::npos) s += roff(synopsis) + "\n.br\n";
   while (i < ls.size() && ls[i].rfind("  -", 0) != 0) s += roff(ls[i++]) + "\n";
   if (i < ls.size()) s += ".RS\n";
   for (; i < ls.size(); ++i) {
@@ -229,22 +257,24 @@ int dispatch(int argc, char** argv) {
     return cli::kUsage;
   }
   try {
-    if (!c) return help(args);
-    // --help anywhere among the options (not after "--").
-    for (const std::string& a : args) {
-      if (a == "--") break;
-      if (a == "--help" || a == "-h") {
-        cli::print(c->usage);
+    // --help or --version anywhere among the options (not after "--").
+    switch (cli::standardOption(args)) {
+      case cli::Standard::kHelp:
+        cli::print(c ? c->usage : overview());
         return cli::kOk;
-      }
+      case cli::Standard::kVersion:
+        return version({});
+      case cli::Standard::kNone:
+        break;
     }
+    if (!c) return help(args);
     const int status = c->run(args);
     if (std::fflush(stdout) != 0)
       throw cli::Trouble(std::string("standard output: ") + std::strerror(errno));
     return status;
   } catch (const cli::UsageError& e) {
     cli::message("zorbix " + name + ": " + e.what());
-    std::fputs(c ? c->usage : overview().c_str(), stderr);
+    cli::message(cli::tryHelp(name));
     return cli::kUsage;
   } catch (const cli::Trouble& e) {
     cli::message("zorbix " + name + ": " + e.what());

@@ -3,12 +3,14 @@
 // first register is a copy of the template, made only when no file has its name.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/cli.h"
 #include "app/commands/commands.h"
@@ -95,14 +97,32 @@ std::string makeRegister(const Drives& drive, const std::string& file) {
   return "  " + file + " made, the first register (empty)\n";
 }
 
+// The registers the folder holds already: its .DBF files but the template, in name order.
+std::vector<std::string> registersIn(const fs::path& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (upper(it->path().extension().string()) == ".DBF" && upper(name) != reg::kTemplateFile &&
+        it->is_regular_file(ec))
+      found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 }  // namespace
 
 int init(const Arguments& arguments) {
   cli::Args args(arguments, {}, {"register"});
   if (args.positional().size() > 1) throw cli::UsageError("init takes one DIR at most");
   const fs::path dir = args.positional().empty() ? fs::path(".") : fs::path(args.positional()[0]);
-  const std::string name = registerName(args);
   std::error_code ec;
+  // Run again in a folder that has its register (by whatever name it was given): nothing is
+  // added but what is missing; a second register is made only when named.
+  const std::vector<std::string> registers =
+      args.has("register") ? std::vector<std::string>{} : registersIn(dir);
+  const std::string name = registers.empty() ? registerName(args) : kDefaultRegister;
   const fs::path where = fs::absolute(dir, ec);
   // The name is checked before the folder is made, on the nearest folder that exists.
   fs::path existing = where;
@@ -116,7 +136,9 @@ int init(const Arguments& arguments) {
   std::string report = "Folder " + dir.string() + ", ready as drive C:\n";
   report += provide(drive, reg::kTemplateFile);
   report += provide(drive, reg::kReportFormFile);
-  report += makeRegister(drive, file);
+  for (const std::string& r : registers)
+    report += "  " + r + " kept (the folder's register; --register NAME makes another)\n";
+  if (registers.empty()) report += makeRegister(drive, file);
   report += "Start the program there (cd " + dir.string() +
             " && zorbix) and give the register's name at the first question.\n";
   cli::print(report);

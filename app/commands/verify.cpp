@@ -97,8 +97,7 @@ bool checkFile(const fs::path& path, Report& rep, dbf::Header& header) {
   // Not blocking: a FIFO with no writer is refused, not waited on.
   const int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
-    throw cli::Trouble(
-        cli::describe(RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, path.string())));
+    throw cli::Trouble(cli::describe(RuntimeError(io::openErrorNumber(errno), path.string())));
   const struct Closer {
     int fd;
     ~Closer() { sys::calls().close(fd); }

@@ -199,6 +199,17 @@ void Console::out(std::string_view text) {
   echo(text);
 }
 
+void Console::outCarried(std::string_view text) {
+  poll();
+  for (std::string_view rest = text; !rest.empty();) {
+    if (screen_.col() >= Screen::kCols) lineFeed();
+    const std::size_t room = static_cast<std::size_t>(Screen::kCols - screen_.col());
+    writeAtCursor(rest.substr(0, room));
+    rest.remove_prefix(std::min(room, rest.size()));
+  }
+  echo(text);
+}
+
 void Console::out(const Decimal& number) {
   out(number.display());
 }
@@ -380,23 +391,26 @@ std::string Console::acceptText(std::string_view prompt) {
   return answer;
 }
 
-Value Console::inputValue(std::string_view prompt, bool needNumber) {
+Value Console::inputValue(std::string_view prompt, bool needNumber,
+                          const std::function<bool(const Decimal&)>& takes) {
   for (;;) {
     std::string answer = accept(prompt);
     if (trimRight(answer).find_first_not_of(' ') == std::string::npos) continue;
     std::optional<Value> v = tryEvaluate(answer);
-    if (v && (!needNumber || isNumber(*v))) return *std::move(v);
+    if (v && (!needNumber || (isNumber(*v) && (!takes || takes(std::get<Decimal>(*v))))))
+      return *std::move(v);
     lineFeed();
     writeAtCursor("Syntax error, try again:");
   }
 }
 
 Value Console::input(std::string_view prompt) {
-  return inputValue(prompt, false);
+  return inputValue(prompt, false, nullptr);
 }
 
-Decimal Console::inputNumber(std::string_view prompt) {
-  return std::get<Decimal>(inputValue(prompt, true));
+Decimal Console::inputNumber(std::string_view prompt,
+                             const std::function<bool(const Decimal&)>& takes) {
+  return std::get<Decimal>(inputValue(prompt, true, takes));
 }
 
 }  // namespace zx

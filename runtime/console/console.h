@@ -75,6 +75,9 @@ class Console {
   void out(const char* text) { out(std::string_view(text)); }
   void out(const Decimal& number);
   void out(const Value& value);
+  // ?? of text that goes on at the start of the next row past the last column (the screen
+  // scrolling at the bottom), as a console line does; the printer gets the text as it is.
+  void outCarried(std::string_view text);
   // EJECT: a form feed ("\f") to the printer when PRINT is on.
   void eject();
   // One line of a report: on the screen on a row of its own (a new line first, unless it is
@@ -104,8 +107,10 @@ class Console {
   // INPUT prompt TO var: as ACCEPT, then evaluated by the expression evaluator; an empty
   // answer repeats the prompt, an invalid one shows "Syntax error, try again:" and repeats.
   Value input(std::string_view prompt);
-  // INPUT that needs a number: an answer that evaluates to anything else is refused as well.
-  Decimal inputNumber(std::string_view prompt);
+  // INPUT that needs a number: an answer that evaluates to anything else is refused as well,
+  // and so is one that `takes` (when given) refuses; each refused answer is told the same way.
+  Decimal inputNumber(std::string_view prompt,
+                      const std::function<bool(const Decimal&)>& takes = nullptr);
 
   // SET COLOR TO standard, enhanced: "fore/back" from B G R W (either case), "+" bright,
   // an empty part black.
@@ -167,7 +172,8 @@ class Console {
   void lineFeed();                                // a new line on the screen only
   void writeAtCursor(std::string_view text);
   std::vector<int> readLine(bool foreignKept);  // the keys of the line input of ACCEPT, INPUT
-  Value inputValue(std::string_view prompt, bool needNumber);
+  Value inputValue(std::string_view prompt, bool needNumber,
+                   const std::function<bool(const Decimal&)>& takes);
   // GET and READ (field_editor.cpp).
   void addField(GetField field);
   void showField(const GetField& f);

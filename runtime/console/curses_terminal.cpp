@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,12 +99,25 @@ CursesTerminal::CursesTerminal() {
   if (!tty_ && !isatty(fileno(stdin))) throw RuntimeError(kNoTerminal, "/dev/tty");
   // newterm, not initscr: initscr ends the program on its own when the terminal is unusable.
   term_ = newterm(nullptr, out, in);
+  const char* type = std::getenv("TERM");
+  const std::string named = std::string("TERM=") + (type ? type : "");
   if (!term_) {
     if (tty_) std::fclose(tty_);
-    const char* type = std::getenv("TERM");
-    throw RuntimeError(kNoTerminal, std::string("TERM=") + (type ? type : ""));
+    throw RuntimeError(kNoTerminal, named);
   }
   set_term(term_);
+  // A terminal that cannot put the cursor at a place (TERM=dumb, a hard-copy one) cannot show
+  // the screen: the same as a terminal of no known type.
+  // tigetstr gives a null pointer for a capability the terminal lacks, and (char*)-1 for a
+  // name that is no string capability: neither places the cursor.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || reinterpret_cast<std::intptr_t>(cup) == -1) {
+    endwin();
+    delscreen(term_);
+    term_ = nullptr;
+    if (tty_) std::fclose(tty_);
+    throw RuntimeError(kNoTerminal, named);
+  }
   gCursesActive = 1;
   installSignals();
   raw();

@@ -19,17 +19,21 @@ constexpr auto kShowInterval = std::chrono::milliseconds(50);
 }  // namespace
 
 int Console::nextKey() {
-  int k;
-  if (!typeAhead_.empty()) {
-    k = typeAhead_.front();
-    typeAhead_.erase(typeAhead_.begin());
-  } else {
-    sendPrinterOutput();
-    refresh();
-    k = terminal_.readKey();
+  for (;;) {
+    int k;
+    if (!typeAhead_.empty()) {
+      k = typeAhead_.front();
+      typeAhead_.erase(typeAhead_.begin());
+    } else {
+      sendPrinterOutput();
+      refresh();
+      k = terminal_.readKey();
+    }
+    if (k == key::kHangup) throw Quit{1};
+    // Ctrl-P is the printer switch at a wait as between operations: never an answer.
+    if (k != key::kCtrlP) return k;
+    switchPrintByKey();
   }
-  if (k == key::kHangup) throw Quit{1};
-  return k;
 }
 
 void Console::poll() {

@@ -14,6 +14,7 @@
 
 #include "runtime/core/codepage.h"
 #include "runtime/core/errors.h"
+#include "runtime/files/file_calls.h"
 
 extern char** environ;
 
@@ -50,7 +51,7 @@ Printer::~Printer() {
     sendKept();
   } catch (const RuntimeError&) {
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys::calls().close(fd_);
   if (spoolerPid_ > 0) {
     int status;
     while (::waitpid(spoolerPid_, &status, 0) < 0 && errno == EINTR) {
@@ -63,14 +64,14 @@ bool Printer::open() {
   if (setting_.empty() || charset_ == Charset::kUnknown) return false;
   if (!isSpooler(setting_)) {
     // O_NONBLOCK for the open only: a pipe nobody reads is "not ready", not a hang.
-    fd_ = ::open(setting_.c_str(),
-                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    fd_ = sys::calls().open(
+        setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd_ < 0) return false;
-    int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    int flags = sys::calls().fcntl(fd_, F_GETFL, 0);
+    if (flags >= 0) sys::calls().fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     // Files are read in today's editors; a character device is an old printer's port.
     struct stat st {};
-    const bool device = ::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+    const bool device = sys::calls().fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
     utf8_ = charset_ == Charset::kUtf8 || (charset_ == Charset::kByKind && !device);
     return true;
   }
@@ -165,11 +166,11 @@ void Printer::release() {
 // Every byte reaches the printer or the printer is not ready any more.
 void Printer::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t n = sys::calls().write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // EPIPE (the spooler ended), ENOSPC, EIO...: the printer is not ready any more.
-      ::close(fd_);
+      sys::calls().close(fd_);
       fd_ = -1;
       if (spoolerPid_ > 0) {
         int status;
@@ -186,7 +187,7 @@ void Printer::send(std::string_view bytes) {
 void Printer::flush() {
   sendKept();
   if (spoolerPid_ <= 0) return;  // a file or device gets every byte at once
-  ::close(fd_);                  // end of the job
+  sys::calls().close(fd_);       // end of the job
   fd_ = -1;
   int status = 0;
   pid_t pid = spoolerPid_;

@@ -38,6 +38,7 @@ enum ErrorNumber : int {
   kNoTerminal = 64,         // no terminal to run on, or one of an unknown type
   kNumericOverflow = 65,    // a number beyond the 64-bit range of the numbers
   kDivisionByZero = 66,     // a division by zero
+  kPermissionDenied = 67,   // the system does not let the program read the file
 };
 
 // An error number as it is written everywhere, on the screen and on standard error ("056").

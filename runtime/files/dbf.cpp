@@ -285,7 +285,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& path, std::strin
       t->readOnly_ = true;
       t->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
-    if (t->fd_ < 0) fail(errno == ENOENT ? kFileNotFound : kIoError, t->name_);
+    if (t->fd_ < 0) fail(io::openErrorNumber(errno), t->name_);
     if (!io::openedInside(t->fd_, path, inside)) fail(kOutsideDrive, t->name_);
     if (sys::calls().fstat(t->fd_, &st) != 0) fail(kIoError, t->name_);
     if (!S_ISREG(st.st_mode)) fail(kNotATable, t->name_);
@@ -334,6 +334,14 @@ void Table::readJournal(std::string_view header, bool repair) {
         }
       }
       return;
+    case io::JournalFinding::kUnreadable:
+      if (!repair) {
+        unsure_ = true;
+        notice_ = "a record is being rewritten and its journal " + journal +
+                  " cannot be read: a record may be part old, part new";
+        return;
+      }
+      [[fallthrough]];
     case io::JournalFinding::kForeign:  // never applied; the next journaled rewrite replaces it
       notice_ = "the journal " + journal + " is kept and not applied: " + found.why;
       return;
@@ -409,8 +417,24 @@ void Table::writeHeaderDate(bool withCount) {
   header_.day = today.day;
 }
 
+// Before any other change, the record of a journaled rewrite that failed gets its old bytes back
+// (synced) and only then does its journal go: a later journal would replace it, and a change of
+// the count would make it name another header, leaving a torn record with no copy of its past.
+void Table::settleFailedRewrite() {
+  if (!failedRewrite_) return;
+  const FailedRewrite& f = *failedRewrite_;
+  cache_.drop(f.recno);
+  std::string now(f.before.size(), '\0');
+  if (io::readAt(fd_, now.data(), now.size(), f.at, name_) != now.size() || now != f.before)
+    writeAll(f.before.data(), f.before.size(), f.at);
+  sync();
+  io::removeRewriteJournal(fd_, journal_, name_);
+  failedRewrite_.reset();
+}
+
 void Table::write(std::uint32_t recno, std::string_view record) {
   checkWritable();
+  settleFailedRewrite();
   std::uint64_t at = header_.headerLength + std::uint64_t(recno - 1) * header_.recordLength;
   const std::string_view after = record.substr(0, header_.recordLength);
   std::string before(header_.recordLength, '\0');
@@ -430,13 +454,14 @@ void Table::write(std::uint32_t recno, std::string_view record) {
   }
   try {
     writeAll(record.data(), header_.recordLength, at);
+    cache_.put(recno, record);
+    writeHeaderDate(false);
+    sync();
   } catch (...) {
     cache_.drop(recno);
+    if (journaled) failedRewrite_ = FailedRewrite{recno, at, before};
     throw;
   }
-  cache_.put(recno, record);
-  writeHeaderDate(false);
-  sync();
   // Its removal synced before the change is reported: a journal back after a cut would undo it.
   if (!journaled) return;
   try {
@@ -449,6 +474,7 @@ void Table::write(std::uint32_t recno, std::string_view record) {
 
 void Table::append(std::string_view record) {
   checkWritable();
+  settleFailedRewrite();
   std::string bytes(record.substr(0, header_.recordLength));
   bytes.push_back(kEndOfFile);
   std::uint64_t at = header_.headerLength + std::uint64_t(header_.count) * header_.recordLength;

@@ -150,6 +150,9 @@ class Table {
   // record served as it was before (an open that could not put it back), or a journal that
   // is kept because it names something else or cannot be removed.
   const std::string& notice() const { return notice_; }
+  // True when a rewrite is under way whose journal this open could not read: which record it
+  // tore cannot be told, so no figure of the table is sure.
+  bool unsure() const { return unsure_; }
   // Device and inode, to tell whether another path names this file.
   bool sameFile(const std::filesystem::path& other) const;
   // This table's lock, shared so that it outlives the table (empty when not locked).
@@ -202,6 +205,7 @@ class Table {
   void writeHeaderDate(bool withCount);
 
   void readJournal(std::string_view header, bool repair);
+  void settleFailedRewrite();
 
   int fd_ = -1;
   bool locked_ = false;
@@ -210,6 +214,15 @@ class Table {
   // replace (foreign, or not removable), so the table is read-only for the session.
   std::filesystem::path journal_;
   bool journalKept_ = false;
+  bool unsure_ = false;
+  // A journaled rewrite that failed part way: its record may be torn, and its journal holds the
+  // only copy of the old bytes until the record is whole again.
+  struct FailedRewrite {
+    std::uint32_t recno = 0;
+    std::uint64_t at = 0;
+    std::string before;
+  };
+  std::optional<FailedRewrite> failedRewrite_;
   std::string notice_;
   Header header_;
   std::string name_;

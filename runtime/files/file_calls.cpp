@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zx::sys {
@@ -25,6 +26,9 @@ int FileCalls::close(int fd) {
 ssize_t FileCalls::pwrite(int fd, const void* data, size_t size, off_t offset) {
   return ::pwrite(fd, data, size, offset);
 }
+ssize_t FileCalls::write(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size);
+}
 int FileCalls::ftruncate(int fd, off_t size) {
   return ::ftruncate(fd, size);
 }
@@ -33,6 +37,9 @@ int FileCalls::fsync(int fd) {
 }
 int FileCalls::fdatasync(int fd) {
   return ::fdatasync(fd);
+}
+int FileCalls::sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) {
+  return ::sync_file_range(fd, offset, size, flags);
 }
 int FileCalls::rename(const char* from, const char* to) {
   return ::rename(from, to);
@@ -52,6 +59,9 @@ int FileCalls::mkstemp(char* pattern) {
 int FileCalls::fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
 }
+int FileCalls::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
 int FileCalls::stat(const char* path, struct stat* st) {
   return ::stat(path, st);
 }
@@ -60,6 +70,15 @@ int FileCalls::fstatat(int dir, const char* name, struct stat* st, int flags) {
 }
 ssize_t FileCalls::pread(int fd, void* data, size_t size, off_t offset) {
   return ::pread(fd, data, size, offset);
+}
+DIR* FileCalls::fdopendir(int fd) {
+  return ::fdopendir(fd);
+}
+struct dirent* FileCalls::readdir(DIR* dir) {
+  return ::readdir(dir);
+}
+int FileCalls::closedir(DIR* dir) {
+  return ::closedir(dir);
 }
 void* FileCalls::mmap(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
   return ::mmap(at, length, protection, flags, fd, offset);

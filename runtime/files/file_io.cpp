@@ -151,6 +151,18 @@ int writeErrorNumber(int err) {
   }
 }
 
+int openErrorNumber(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+      return kPermissionDenied;
+    default:
+      return kIoError;
+  }
+}
+
 void writeFully(int fd, const void* bytes, std::size_t size, std::uint64_t offset,
                 const std::string& name) {
   const char* data = static_cast<const char*>(bytes);
@@ -264,7 +276,7 @@ TempFile::TempFile(const std::filesystem::path& target, std::string name)
   fd_ = sys::calls().mkstemp(pattern.data());
   if (fd_ < 0) fail(errno == EROFS || errno == EACCES ? kReadOnly : kCannotCreate, name_);
   temp_ = pattern;
-  ::fchmod(fd_, 0644);
+  sys::calls().fchmod(fd_, 0644);
 }
 
 TempFile::~TempFile() {
@@ -299,7 +311,7 @@ void TempFile::write(const void* data, std::size_t size) {
 // the rest is made and the sync at the commit has little left to wait for. Advice only: a
 // failure is the sync's to report.
 void TempFile::startWriteback(std::uint64_t offset, std::size_t size) {
-  ::sync_file_range(fd_, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
+  sys::calls().sync_file_range(fd_, off_t(offset), off_t(size), SYNC_FILE_RANGE_WRITE);
 }
 
 void TempFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {

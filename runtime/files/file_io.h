@@ -33,6 +33,9 @@ void syncDirectory(const std::filesystem::path& file, const std::string& name);
 void syncFolder(int dir, const std::string& name);
 // errno of a failed write -> the runtime's error number.
 int writeErrorNumber(int err);
+// errno of a failed open for reading -> the runtime's error number (missing, not permitted,
+// any other failure).
+int openErrorNumber(int err);
 
 // True when the file open as `fd` (opened by the name `path`) lies inside the folder `dir`,
 // links followed: the file that was opened is checked, not the name, so a link swapped between

@@ -24,7 +24,7 @@ Header readHeader(const std::filesystem::path& path, const std::string& name,
   int fd;
   do fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, name);
+  if (fd < 0) throw RuntimeError(io::openErrorNumber(errno), name);
   io::checkOpenedInside(fd, path, inside, name);
   struct stat st {};
   std::string head(kBlock, '\0');
@@ -48,7 +48,7 @@ std::unique_ptr<Index> Index::openFile(const std::filesystem::path& path, std::s
   x->name_ = std::move(name);
   do x->fd_ = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (x->fd_ < 0 && errno == EINTR);
-  if (x->fd_ < 0) throw RuntimeError(errno == ENOENT ? kFileNotFound : kIoError, x->name_);
+  if (x->fd_ < 0) throw RuntimeError(io::openErrorNumber(errno), x->name_);
   if (!io::openedInside(x->fd_, path, inside)) throw RuntimeError(kOutsideDrive, x->name_);
   struct stat st {};
   if (sys::calls().fstat(x->fd_, &st) != 0 || !S_ISREG(st.st_mode))

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -35,11 +36,16 @@ void append32(std::string& s, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
-// Part old, part new: every byte is the old or the new one, and the whole is neither.
-bool torn(std::string_view now, std::string_view before, std::string_view after) {
+// Part old, part new as a power cut leaves a write: each disk sector of the record (from
+// offset `at` of the file) holds its old bytes or its new bytes, and the whole is neither.
+bool torn(std::string_view now, std::string_view before, std::string_view after, std::uint64_t at) {
   if (now == before || now == after) return false;
-  for (std::size_t i = 0; i < now.size(); ++i)
-    if (now[i] != before[i] && now[i] != after[i]) return false;
+  for (std::size_t lo = 0; lo < now.size();) {
+    const std::size_t hi = std::min<std::size_t>(now.size(), lo + kSector - (at + lo) % kSector);
+    const std::string_view piece = now.substr(lo, hi - lo);
+    if (piece != before.substr(lo, hi - lo) && piece != after.substr(lo, hi - lo)) return false;
+    lo = hi;
+  }
   return true;
 }
 
@@ -147,10 +153,20 @@ void writeRewriteJournal(int fd, const std::filesystem::path& journal, const Jou
   const std::string leaf = journal.filename().string();
   if (sys::calls().unlinkat(dir.fd, leaf.c_str(), 0) != 0 && errno != ENOENT)
     throw RuntimeError(removalError(errno), name);
+  // Readable by whoever may read the table: it holds the table's own bytes, and a reader that
+  // cannot read it cannot tell which record may be torn.
+  struct stat table_st {};
+  const mode_t readers = sys::calls().fstat(fd, &table_st) == 0
+                             ? mode_t(table_st.st_mode & (S_IRGRP | S_IROTH))
+                             : mode_t(0);
   int jfd = sys::calls().openat(dir.fd, leaf.c_str(),
-                                O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+                                O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC,
+                                S_IRUSR | S_IWUSR | readers);
   if (jfd < 0) throw RuntimeError(errno == EEXIST ? kCannotCreate : writeErrorNumber(errno), name);
   try {
+    // The read bits exactly, whatever the umask.
+    if (readers && sys::calls().fchmod(jfd, S_IRUSR | S_IWUSR | readers) != 0)
+      throw RuntimeError(writeErrorNumber(errno), name);
     writeFully(jfd, j.data(), j.size(), 0, name);
     syncData(jfd, name);
     sys::calls().close(jfd);
@@ -197,12 +213,15 @@ JournalFinding parseRewriteJournal(std::string_view j, std::uint64_t device, std
       (at - headerLength) / rl >= table.count)
     return foreign("it names no whole record of the file");
   const std::string_view before = j.substr(rest + 12, len), after = j.substr(rest + 12 + len, len);
+  // This program journals only a change that a cut could tear between two sectors.
+  if (!changesTwoSectors(before, after, at))
+    return foreign("the change it names lies in one sector");
   std::string now;
   if (!current(at, now) || now.size() != len) return foreign("the file is shorter than it names");
   f.recno = std::uint32_t((at - headerLength) / rl + 1);
   f.at = at;
   // Part old, part new: the rewrite was cut by a power cut and never reported done.
-  f.kind = torn(now, before, after) ? JournalFinding::kTorn : JournalFinding::kSpent;
+  f.kind = torn(now, before, after, at) ? JournalFinding::kTorn : JournalFinding::kSpent;
   if (f.kind == JournalFinding::kTorn) f.before.assign(before);
   return f;
 }
@@ -214,6 +233,11 @@ JournalFinding readRewriteJournal(int fd, const std::filesystem::path& journal,
   while (jfd < 0 && errno == EINTR);
   if (jfd < 0) {
     if (errno == ENOENT) return {};
+    if (errno == EACCES) {  // a rewrite under way whose record this user cannot learn
+      JournalFinding f = foreign("it cannot be read");
+      f.kind = JournalFinding::kUnreadable;
+      return f;
+    }
     return foreign(errno == ELOOP ? "it is a link" : "it cannot be read");
   }
   struct stat st {};

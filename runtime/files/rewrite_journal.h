@@ -6,7 +6,9 @@
 // folder that holds the file, so every name of the file finds it. It names the file (device,
 // inode, the header's layout and count) and one whole counted record inside its checksum; a
 // journal that names anything else is never applied. It is applied only to a record that is
-// part old, part new, so one whose new bytes are on disk never undoes them.
+// part old, part new as a cut tears a write, whole sectors of each, for a change that spans two
+// sectors: one whose new bytes are on disk never undoes them, and one that names a change a
+// cut could not tear is refused.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,7 @@ struct JournalFinding {
     kSpent,       // for this table, and the record is whole (old or new): nothing to put back
     kTorn,        // for this table, and the record is part old, part new: `before` is the old
     kForeign,     // not a journal of this table, or not a regular file: `why`
+    kUnreadable,  // there, and this user may not read it: some record may be torn
   } kind = kNone;
   std::uint32_t recno = 0;  // kTorn, kSpent: the record (1-based)
   std::uint64_t at = 0;

@@ -1,5 +1,6 @@
 #include "runtime/report/listing.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,14 @@ std::string dirLine(const TableFile& file) {
 
 }  // namespace
 
-void Listing::list(Scope scope, const Condition& cond, const std::function<void()>& afterLine) {
+void Listing::list(Scope scope, const Condition& cond,
+                   const std::function<void(int rows)>& beforeLine) {
   std::vector<Tables::StoredField> fields;
   tables_.scan(scope, cond, [&] {
+    const std::string line = recordLine(tables_, fields);
+    if (beforeLine) beforeLine(std::max(1, int((line.size() + Screen::kCols - 1) / Screen::kCols)));
     console_.newLine();
-    console_.out(recordLine(tables_, fields));
-    if (afterLine) afterLine();
+    console_.outCarried(line);
   });
 }
 

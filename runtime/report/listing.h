@@ -17,8 +17,11 @@ class Listing {
 
   // LIST [scope] [FOR cond]: one record line each on a new line (the record number in 7
   // columns, the deletion mark, the fields in file order each followed by a blank, logicals as
-  // .T./.F.), the keyboard polled between records; `afterLine` runs after each line written.
-  void list(Scope scope, const Condition& cond = {}, const std::function<void()>& afterLine = {});
+  // .T./.F.), a line wider than the screen going on at the start of the next row; the keyboard
+  // polled between records. `beforeLine` runs before each line is written, with the number of
+  // screen rows it takes.
+  void list(Scope scope, const Condition& cond = {},
+            const std::function<void(int rows)>& beforeLine = {});
 
   // REPORT FORM form HEADING heading FOR cond: runs the .FRM report over the table from the
   // first record in index order, the keyboard polled between records; output through the

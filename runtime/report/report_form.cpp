@@ -13,6 +13,7 @@
 #include "runtime/console/console.h"
 #include "runtime/tables/drives.h"
 #include "runtime/core/errors.h"
+#include "runtime/files/file_calls.h"
 #include "runtime/files/file_io.h"
 #include "runtime/files/frm.h"
 #include "runtime/report/listing.h"
@@ -29,12 +30,18 @@ std::string readForm(const Tables& tables, std::string_view form) {
   const std::string name = upper(Drives::withExtension(form, ".FRM"));
   auto found = tables.findFile(name);
   if (!found) throw RuntimeError(kFileNotFound, name);
-  int fd = ::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = sys::calls().open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw RuntimeError(kIoError, name);
   io::checkOpenedInside(fd, found->path, found->folder, name);
   std::string bytes(kFrmSize + 1, '\0');
-  bytes.resize(io::readAt(fd, bytes.data(), bytes.size(), 0));
-  ::close(fd);
+  try {
+    // A read that fails is the I/O error, never a form cut short.
+    bytes.resize(io::readAt(fd, bytes.data(), bytes.size(), 0, name));
+  } catch (...) {
+    sys::calls().close(fd);
+    throw;
+  }
+  sys::calls().close(fd);
   return bytes;
 }
 

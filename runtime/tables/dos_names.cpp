@@ -1,11 +1,17 @@
 #include "runtime/tables/dos_names.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <system_error>
 
 #include "runtime/core/ascii.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/errors.h"
+#include "runtime/files/file_calls.h"
 
 namespace zx {
 
@@ -94,11 +100,25 @@ std::optional<std::string> hostNameFor(const std::vector<DosName>& names, std::s
   return std::nullopt;
 }
 
-std::vector<std::string> folderEntries(const std::filesystem::path& dir) {
+std::vector<std::string> folderEntries(const std::filesystem::path& dir, const std::string& name) {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(it->path().filename().string());
+  const int fd = sys::calls().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* d = sys::calls().fdopendir(fd);
+  if (!d) {
+    sys::calls().close(fd);
+    return out;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = sys::calls().readdir(d);
+    if (!e) break;
+    const std::string_view entry = e->d_name;
+    if (entry != "." && entry != "..") out.emplace_back(entry);
+  }
+  const int err = errno;
+  sys::calls().closedir(d);
+  if (err != 0) throw RuntimeError(kIoError, name);
   return out;
 }
 

@@ -27,7 +27,8 @@ std::vector<DosName> dosNames(std::vector<std::string> hostNames);
 // for: the entry shown by that name, else the first whose whole name, decoded, it is.
 std::optional<std::string> hostNameFor(const std::vector<DosName>& names, std::string_view typed);
 
-// The names of the entries of a folder (none when it cannot be read).
-std::vector<std::string> folderEntries(const std::filesystem::path& dir);
+// The names of the entries of a folder (none when it cannot be opened). A read of the folder
+// that fails is RuntimeError(kIoError) with `name`: a listing cut short is never the whole.
+std::vector<std::string> folderEntries(const std::filesystem::path& dir, const std::string& name);
 
 }  // namespace zx

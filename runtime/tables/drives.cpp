@@ -1,5 +1,8 @@
 #include "runtime/tables/drives.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -10,6 +13,7 @@
 #include "runtime/tables/dos_names.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/value.h"
+#include "runtime/files/file_calls.h"
 
 namespace zx {
 
@@ -43,6 +47,34 @@ Drives::Drives(const std::map<char, fs::path>& map, char start) : default_(upper
   for (const auto& [letter, dir] : map) map_[upperAscii(letter)] = dir;
 }
 
+Drives::Held::~Held() {
+  if (fd >= 0) sys::calls().close(fd);
+}
+
+// The folder opened once; its path from then on is the descriptor's own (/proc/self/fd/N), so
+// that every open on the drive starts from the folder held, and what it reaches is checked by
+// descriptor against that folder. Without /proc the folder is found by its name each time.
+std::shared_ptr<const Drives::Held> Drives::hold(char drive) const {
+  auto it = held_.find(drive);
+  if (it != held_.end()) return it->second;
+  auto m = map_.find(drive);
+  if (m == map_.end()) return nullptr;
+  const int fd = sys::calls().open(m->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;  // not ready now: held when it is
+  auto held = std::make_shared<Held>();
+  held->fd = fd;
+  const fs::path beneath = "/proc/self/fd/" + std::to_string(fd);
+  struct stat a {
+  }, b{};
+  if (sys::calls().stat(beneath.c_str(), &a) == 0 && sys::calls().fstat(fd, &b) == 0 &&
+      a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    held->beneath = beneath;
+  else
+    return nullptr;
+  held_[drive] = held;
+  return held;
+}
+
 std::map<char, fs::path> Drives::fromEnvironment() {
   std::map<char, fs::path> map;
   std::error_code ec;
@@ -59,10 +91,23 @@ void Drives::setDefault(std::string_view answer) {
   if (!answer.empty()) default_ = upperAscii(answer[0]);
 }
 
+// The drive's folder by its name while the name still leads to the folder held; once it leads
+// elsewhere (the folder renamed, its path made a link), by the held descriptor.
 std::optional<fs::path> Drives::readyDirectory(char drive) const {
   auto it = map_.find(upperAscii(drive));
   std::error_code ec;
-  if (it == map_.end() || !fs::is_directory(it->second, ec)) return std::nullopt;
+  if (it == map_.end()) return std::nullopt;
+  if (auto held = hold(it->first)) {
+    struct stat now {
+    }, named{};
+    // A folder removed since is a drive that is no longer ready.
+    if (sys::calls().fstat(held->fd, &now) != 0 || now.st_nlink == 0) return std::nullopt;
+    if (sys::calls().stat(it->second.c_str(), &named) == 0 && named.st_dev == now.st_dev &&
+        named.st_ino == now.st_ino)
+      return it->second;
+    return held->beneath;
+  }
+  if (!fs::is_directory(it->second, ec)) return std::nullopt;
   return it->second;
 }
 
@@ -70,6 +115,12 @@ fs::path Drives::directory(char drive) const {
   std::optional<fs::path> dir = readyDirectory(drive);
   if (!dir) throw RuntimeError(kDriveNotReady, std::string(1, upperAscii(drive)) + ":");
   return *std::move(dir);
+}
+
+fs::path Drives::folderOf(std::string_view name) const {
+  const fs::path dir = directory(split(name).drive);
+  auto held = hold(split(name).drive);
+  return held ? held->beneath : dir;
 }
 
 Drives::Name Drives::split(std::string_view name) const {
@@ -95,7 +146,7 @@ std::optional<fs::path> Drives::find(std::string_view name) const {
   fs::path exact = dir / cp437ToUtf8(n.file);
   if (fs::is_regular_file(exact, ec)) return inside(dir, exact, name);
   // Letter case ignored, and the names the listing shows (aliases, decoded names) accepted.
-  std::optional<std::string> entry = hostNameFor(dosNames(folderEntries(dir)), n.file);
+  std::optional<std::string> entry = hostNameFor(dosNames(folderEntries(dir, upper(name))), n.file);
   if (!entry || !fs::is_regular_file(dir / *entry, ec)) return std::nullopt;
   return inside(dir, dir / *entry, name);
 }

@@ -1,10 +1,17 @@
 // Drive letters -> directories, 8.3 names, lookups that ignore letter case.
 // Drive C is the working directory unless ZORBIX_DRIVE_C is set; ZORBIX_DRIVE_<letter> maps any
 // other letter. A letter without a directory is a drive that is not ready.
+//
+// Each drive's folder is held open from the first time a name on it is looked up (the
+// register at start, or the first name asked for on that drive), and from then on it is the
+// drive: once its path leads elsewhere (the folder renamed, the path made a link to another),
+// names are found and opened beneath the folder held, by its descriptor, and what an open
+// reaches is checked against that folder.
 #pragma once
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,16 +54,24 @@ class Drives {
   std::filesystem::path forCreate(std::string_view name) const;
   // The folder of the drive a name is on (RuntimeError(kDriveNotReady) when it has none): what
   // is opened by that name must lie inside it.
-  std::filesystem::path folderOf(std::string_view name) const {
-    return directory(split(name).drive);
-  }
+  // It is the folder held (by its descriptor), so that a name swapped between the lookup and
+  // the open is caught by the check of what was opened.
+  std::filesystem::path folderOf(std::string_view name) const;
   // True when `file`, its links followed, lies inside the folder `dir` (its links followed).
   static bool within(const std::filesystem::path& dir, const std::filesystem::path& file);
 
  private:
   static std::filesystem::path inside(const std::filesystem::path& dir,
                                       const std::filesystem::path& file, std::string_view name);
+  // A drive's folder held open, and the path that leads beneath it by that descriptor.
+  struct Held {
+    int fd = -1;
+    std::filesystem::path beneath;
+    ~Held();
+  };
+  std::shared_ptr<const Held> hold(char drive) const;
   std::map<char, std::filesystem::path> map_;
+  mutable std::map<char, std::shared_ptr<const Held>> held_;
   char default_;
 };
 

@@ -92,7 +92,8 @@ DriveTables Tables::tableFiles() const {
   fs::path dir = impl_->drives.directory(impl_->drives.defaultDrive());
   std::vector<std::pair<std::string, fs::path>> found;
   // Each file by the name the user can type back: its own, decoded, or its alias.
-  for (const DosName& n : dosNames(folderEntries(dir))) {
+  const std::string drive(1, impl_->drives.defaultDrive());
+  for (const DosName& n : dosNames(folderEntries(dir, drive + ":"))) {
     const std::optional<std::string> whole = utf8ToCp437Exactly(n.host);
     const std::string full = upper(whole ? *whole : n.shown);
     std::error_code fec;

@@ -157,6 +157,10 @@ void Tables::use(std::string_view name, std::string_view index) {
   auto found = findFile(full);
   if (!found) throw RuntimeError(kFileNotFound, shown);
   impl_->table = dbf::Table::open(found->path, shown, true, &impl_->kept, found->folder);
+  if (impl_->table->unsure()) {  // a record may be torn, and which one cannot be told
+    impl_->table.reset();
+    throw RuntimeError(kTableDamaged, shown);
+  }
   impl_->tableName = shown;
   impl_->readOnly = impl_->isOnlyRead(*impl_->table);
   if (index.empty()) return goTop();

@@ -178,10 +178,45 @@ TEST_F(ExportTest, CsvTextThatASpreadsheetWouldRunIsNeutralised) {
   ASSERT_EQ(raw.status, 0) << raw.err;
   EXPECT_NE(raw.out.find("\r\n1,101,2024-11-03,\"=HYPERLINK(\"\"http://x\"\")\",+1,-1.00,no\r\n"
                          "2,102,2024-11-03,-2+3,@SUM(A1),-2.00,no\r\n"
-                         "3,103,2024-11-03,\"=1, 2\",A=B,-3.00,no\r\n"),
+                         "3,103,2024-11-03,\"  =1, 2\",A=B,-3.00,no\r\n"),
             std::string::npos)
       << raw.out;
   EXPECT_EQ(run({"export", "CHECKS.DBF", "--format", "qif", "--raw-text"}).status, 2);
+  // Raw is the stored text decoded: leading blanks and a TAB as they are (the padding dropped).
+  make({check(106, "  LEAD", "1.00", "11/03/24", "A\tB")});
+  Ran stored = run({"export", "CHECKS.DBF", "--raw-text"});
+  EXPECT_NE(stored.out.find("\r\n1,106,2024-11-03,  LEAD,A\tB,-1.00,no\r\n"), std::string::npos)
+      << stored.out;
+}
+
+// A journal with text beyond ASCII names the locale that reads it when the user's is not UTF-8;
+// in a UTF-8 locale, or with ASCII text only, nothing is said.
+TEST_F(ExportTest, AJournalBeyondAsciiNamesTheLocaleItNeeds) {
+  struct Case {
+    const char* lang;
+    const char* payee;
+    bool told;
+  } cases[] = {
+      {"C", "CAF\x82", true},  // code page 437's e acute
+      {"", "CAF\x82", true},
+      {"en_US.UTF-8", "CAF\x82", false},
+      {"C", "CAFE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + " " + c.payee);
+    make({check(101, c.payee, "1.00", "11/03/24")});
+    const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
+    Ran r = inChild(dir(), [&] {
+      ::unsetenv("LC_ALL");
+      ::unsetenv("LC_CTYPE");
+      ::setenv("LANG", c.lang, 1);
+      ::execl(program.c_str(), program.c_str(), "export", "CHECKS.DBF", "--format", "ledger",
+              static_cast<char*>(nullptr));
+      return 127;
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("LC_ALL=C.UTF-8") != std::string::npos, c.told) << r.err;
+  }
 }
 
 // Reads `journal` with hledger: "CODE|DESCRIPTION" of each transaction, in order.
@@ -279,7 +314,7 @@ TEST_F(ExportTest, TheJournalBalanceAgreesWithTheStatementsOrTheDifferenceIsName
         check(103, "PHONE", "5.00", "11/05/24"), check(-6, "ODDER", "1.00", "02/31/24")});
   file("s.csv", "Date,Amount\n");
   Ran st = run({"statement", "CHECKS.DBF", "s.csv", "--balance", "0.00"});
-  ASSERT_EQ(st.status, 0) << st.err;
+  ASSERT_EQ(st.status, 1) << st.err;  // record 4's date
   const std::int64_t registerBalance = centsAfter(st.out, "register balance");
   EXPECT_EQ(registerBalance, 93756);  // 1000.00 - 45.10 - 12.34 - 5.00
 
@@ -332,7 +367,8 @@ TEST_F(ExportTest, DamagedOrMissingRegisterAndUsage) {
   EXPECT_EQ(broken.out, "");
   Ran missing = run({"export", "NONE.DBF"});
   EXPECT_EQ(missing.status, 2);  // trouble, not a problem in the data
-  EXPECT_NE(missing.err.find("NONE.DBF: File does not exist"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("NONE.DBF: No such file or directory"), std::string::npos)
+      << missing.err;
   EXPECT_EQ(run({"export", "CHECKS.DBF", "--format", "xml"}).status, 2);
   EXPECT_EQ(run({"export", "CHECKS.DBF", "--format", "ledger", "--account", "a;b"}).status, 2);
   EXPECT_EQ(run({"export"}).status, 2);

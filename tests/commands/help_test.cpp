@@ -9,7 +9,7 @@ using HelpTest = CommandTest;
 TEST_F(HelpTest, ListsTheCommandsAndEachCommandsOptions) {
   Ran all = run({"help"});
   EXPECT_EQ(all.status, 0);
-  for (const char* c : {"statement", "export", "numbers", "verify"})
+  for (const char* c : {"statement", "export", "numbers", "chart", "verify"})
     EXPECT_NE(all.out.find(std::string("  ") + c), std::string::npos) << c;
   struct Case {
     std::vector<std::string> args;
@@ -20,6 +20,7 @@ TEST_F(HelpTest, ListsTheCommandsAndEachCommandsOptions) {
       {{"export", "x.dbf", "--help"}, "usage: zorbix export REGISTER [--format csv|qif|ledger]"},
       {{"numbers", "--help"}, "usage: zorbix numbers REGISTER [--break N]"},
       {{"verify", "-h"}, "usage: zorbix verify REGISTER"},
+      {{"chart", "x.dbf", "-h"}, "usage: zorbix chart REGISTER [--from MM/YY] [--to MM/YY]"},
   };
   for (const Case& c : cases) {
     Ran r = run(c.args);

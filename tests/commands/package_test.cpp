@@ -34,6 +34,13 @@ TEST_F(PackageTest, InitMakesAFolderReadyAndKeepsWhatIsThere) {
   EXPECT_EQ(readAll(books / "CCHRPORT.FRM"), "mine");
   EXPECT_EQ(readAll(books / "HOUSE.DBF"), house);
   EXPECT_NE(again.out.find("CCHRPORT.FRM kept"), std::string::npos) << again.out;
+
+  // Run again without the name: the folder's register is kept and named, no second one made.
+  Ran unnamed = run({"init", "books"});
+  EXPECT_EQ(unnamed.status, 0) << unnamed.err;
+  EXPECT_FALSE(fs::exists(books / "CHECKS.DBF"));
+  EXPECT_NE(unnamed.out.find("HOUSE.DBF kept"), std::string::npos) << unnamed.out;
+  EXPECT_EQ(readAll(books / "HOUSE.DBF"), house);
 }
 
 TEST_F(PackageTest, InitNamesTheFirstRegisterChecksAndRefusesBadNames) {
@@ -81,6 +88,52 @@ TEST_F(PackageTest, ExitStatusesAreThoseOfGrepDiffAndCmp) {
   EXPECT_NE(unknown.err.find("unknown option --fix"), std::string::npos) << unknown.err;
 }
 
+// `zorbix ARGS` in `dir` without the capabilities that let root read any file, so that a file's
+// permissions hold as they do for a user.
+Ran asAUser(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words{"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                 "--bounding-set=-dac_override,-dac_read_search",
+                                 std::string(ZX_BINARY_DIR) + "/zorbix"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return inChild(dir, [&] {
+    if (::geteuid() != 0) {
+      ::execv(argv[3], argv.data() + 3);
+    } else {
+      ::execvp("setpriv", argv.data());
+    }
+    return 127;
+  });
+}
+
+// Each message names the real cause: the system's words for a file that is missing or may not
+// be read; a wrong option in one line and where the help is, not the whole help.
+TEST_F(PackageTest, MessagesNameTheRealCause) {
+  make({check(101, "GAS CO", "45.10", "11/03/24")});
+  writeAll(dir() / "UNREAD.DBF", readAll(reg()));
+  ASSERT_EQ(::chmod((dir() / "UNREAD.DBF").c_str(), 0), 0);
+  for (const char* command : {"export", "verify", "numbers"}) {
+    SCOPED_TRACE(command);
+    Ran missing = run({command, "NONE.DBF"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("NONE.DBF: No such file or directory"), std::string::npos)
+        << missing.err;
+    Ran unread = asAUser(dir(), {command, "UNREAD.DBF"});
+    if (unread.status == 127) GTEST_SKIP() << "setpriv is not installed";
+    EXPECT_EQ(unread.status, 2);
+    EXPECT_NE(unread.err.find("UNREAD.DBF: Permission denied"), std::string::npos) << unread.err;
+    std::string told = "zorbix ";
+    told.append(command).append(": unknown option --fix\nTry 'zorbix ").append(command);
+    told += " --help' for more information.\n";
+    Ran wrong = run({command, "CHECKS.DBF", "--fix"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, told);
+  }
+}
+
 TEST_F(PackageTest, AWriteErrorOnStandardOutputIsTrouble) {
   make({check(101, "GAS CO", "45.10", "11/03/24")});
   const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
@@ -121,6 +174,12 @@ TEST_F(PackageTest, VersionInEveryForm) {
     EXPECT_EQ(r.out, text) << form;
   }
   EXPECT_EQ(run({"version", "extra"}).status, 2);
+  // Every command's --version among its options, before "--".
+  for (const char* command : {"statement", "export", "numbers", "verify", "init", "help"}) {
+    Ran r = run({command, "--version"});
+    EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+    EXPECT_EQ(r.out, text) << command;
+  }
 }
 
 // The template is only read by the commands too: a hard link to it is refused for writing.
@@ -161,6 +220,18 @@ TEST_F(PackageTest, HelpAndTheManualPageAgree) {
   }
   EXPECT_GE(commands, 6);
   EXPECT_NE(man.find(roff("2 trouble")), std::string::npos);
+}
+
+// The manual page as man-db and mandoc read it: a date they parse, no line mandoc would warn
+// of, not even on style.
+TEST_F(PackageTest, TheManualPageIsLintClean) {
+  if (std::system("command -v mandoc >/dev/null") != 0) GTEST_SKIP() << "mandoc not installed";
+  const fs::path page = fs::path(ZX_BINARY_DIR) / "doc" / "zorbix.1";
+  const std::string lint =
+      "mandoc -Tlint -W style '" + page.string() + "' > '" + (dir() / "lint").string() + "' 2>&1";
+  EXPECT_EQ(std::system(lint.c_str()), 0);
+  EXPECT_EQ(readAll(dir() / "lint"), "");
+  EXPECT_NE(readAll(page).find(".TH ZORBIX 1 2026-"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The register as the companion commands read it, record by record.
+#include <sys/stat.h>
+
 #include "register/register.h"
 #include "runtime/files/dbf.h"
+#include "runtime/files/file_calls.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {
@@ -8,11 +11,11 @@ namespace {
 
 using RegisterReadTest = CommandTest;
 
-// A register whose AMT is declared N `width`.0, one deposit holding `amount`.
-std::string wholeUnitRegister(int width, const std::string& amount) {
+// A register whose AMT is declared N `width`.`decimals`, one deposit holding `amount`.
+std::string wholeUnitRegister(int width, const std::string& amount, int decimals = 0) {
   std::vector<dbf::FieldSpec> specs = reg::fieldSpecs();
   for (dbf::FieldSpec& f : specs)
-    if (f.name == "AMT") f.length = width, f.decimals = 0;
+    if (f.name == "AMT") f.length = width, f.decimals = decimals;
   dbf::Header hd = dbf::makeHeader(specs);
   hd.count = 1;
   std::string rec = dbf::blankRecord(hd);
@@ -108,6 +111,111 @@ TEST_F(RegisterReadTest, AnAmountTooLargeForCentsIsAnErrorNotAWrongFigure) {
         << args[0] << ": " << r.err;
     EXPECT_EQ(r.out.find("DEPOSIT"), std::string::npos) << args[0] << ": " << r.out;
   }
+}
+
+// An AMT with more decimals than cents: exact when the extra digits are zeros, else refused.
+TEST_F(RegisterReadTest, AnAmountWithAFractionOfACentIsRefusedNotCut) {
+  file("s.csv", "Date,Amount\n2024-11-10,1.00\n");
+  writeAll(reg(), wholeUnitRegister(17, "12.3400000", 7));
+  Ran exact = run({"export", "CHECKS.DBF"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_NE(exact.out.find(",12.34,no"), std::string::npos) << exact.out;
+
+  writeAll(reg(), wholeUnitRegister(17, "99999999.9999999", 7));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"export", "CHECKS.DBF"}, {"statement", "CHECKS.DBF", "s.csv", "--balance", "1"}}) {
+    Ran r = run(args);
+    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+    EXPECT_NE(r.err.find("CHECKS.DBF: record 1: AMT 99999999.9999999 holds a fraction of a cent"),
+              std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+}
+
+// Of the next write to the file of inode `inode` that crosses the file offset `cut`, only the
+// bytes before it are written, and the write fails: a rewrite torn as a power cut tears one.
+class TearAt : public sys::FileCalls {
+ public:
+  TearAt(ino_t inode, off_t cut) : inode_(inode), cut_(cut) { previous_ = sys::install(this); }
+  ~TearAt() override { sys::install(previous_); }
+  TearAt(const TearAt&) = delete;
+  TearAt& operator=(const TearAt&) = delete;
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t at) override {
+    struct stat st {};
+    if (done_ || FileCalls::fstat(fd, &st) != 0 || st.st_ino != inode_ || at >= cut_ ||
+        at + off_t(size) <= cut_)
+      return FileCalls::pwrite(fd, data, size, at);
+    done_ = true;
+    FileCalls::pwrite(fd, data, std::size_t(cut_ - at), at);
+    return errno = EIO, -1;
+  }
+
+ private:
+  ino_t inode_;
+  off_t cut_;
+  bool done_ = false;
+  sys::FileCalls* previous_ = nullptr;
+};
+
+// A check's amount rewritten from 12345.67 to 100.00 and torn at a sector boundary: another
+// user who may read the register reads the amount saved before; one who may not read the
+// journal gets status 1 and no figure, never the torn amount.
+TEST_F(RegisterReadTest, AnotherUserNeverExportsATornAmount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  std::vector<std::pair<std::string, std::string>> rows(200, {"101", "12345.67"});
+  writeAll(reg(), storedRegister(rows));
+  for (const std::filesystem::path& p : {dir().parent_path(), dir()})
+    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(reg().c_str(), 0644), 0);
+  auto t = dbf::Table::open(reg(), "CHECKS.DBF", true);
+  const dbf::Field* amt = nullptr;
+  for (const dbf::Field& f : t->header().fields)
+    if (f.name == "AMT") amt = &f;
+  ASSERT_NE(amt, nullptr);
+  // A record whose amount's last five characters cross a sector boundary.
+  std::uint32_t r = 0;
+  off_t cut = 0;
+  for (std::uint32_t i = 1; i <= t->count() && !r; ++i) {
+    const off_t end =
+        off_t(t->header().headerLength + std::uint64_t(i - 1) * t->header().recordLength +
+              std::uint64_t(amt->offset + amt->length));
+    if (end % 512 >= 1 && end % 512 <= 4) r = i, cut = end - end % 512;
+  }
+  ASSERT_NE(r, 0u);
+  std::string rec;
+  t->read(r, rec);
+  const std::string amount = "100.00";
+  rec.replace(std::size_t(amt->offset + amt->length) - 8, 8, "  " + amount);
+  struct stat st {};
+  ASSERT_EQ(::stat(reg().c_str(), &st), 0);
+  {
+    const TearAt tear(st.st_ino, cut);
+    EXPECT_THROW(t->write(r, rec), RuntimeError);
+  }
+  t.reset();
+  auto asOther = [&] {
+    const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
+    return inChild(dir(), [&] {
+      if (::setgid(4242) != 0 || ::setuid(4242) != 0) return 99;
+      ::execl(program.c_str(), program.c_str(), "export", "CHECKS.DBF", nullptr);
+      return 127;
+    });
+  };
+  Ran readable = asOther();
+  EXPECT_EQ(readable.status, 0) << readable.err;
+  EXPECT_NE(readable.err.find("record " + std::to_string(r) + " was cut short"), std::string::npos)
+      << readable.err;
+  std::size_t amounts = 0;
+  for (std::size_t at = 0; (at = readable.out.find("12345.67", at)) != std::string::npos; ++at)
+    ++amounts;
+  EXPECT_EQ(amounts, rows.size()) << readable.out;
+
+  for (const auto& e : std::filesystem::directory_iterator(dir()))
+    if (e.path().filename().string().rfind(".zxj", 0) == 0) ::chmod(e.path().c_str(), 0600);
+  Ran unreadable = asOther();
+  EXPECT_EQ(unreadable.status, 1) << unreadable.err;
+  EXPECT_NE(unreadable.err.find("cannot be read"), std::string::npos) << unreadable.err;
+  EXPECT_EQ(unreadable.out.find("12345.67"), std::string::npos) << unreadable.out;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ const char* const kWholeReport =
     "  record      3  check    102  11/04/24         0.00  CAF\u00E9 M\u00FCLLER\n"
     "  record      5  check  99999  12/31/99  -1234567.89  A PAYEE OF TWENTY-FIVE C\n"
     "\n"
+    "No reconciliation: the statement gives no ending balance (--balance AMOUNT gives it).\n"
+    "\n"
     "Would mark 2 record(s) canceled; nothing written (--apply writes them).\n";
 
 struct Txn {
@@ -209,12 +211,13 @@ TEST_F(StatementTest, ReconciliationIsTheBalanceInquirysAfterTheMatches) {
   Ran r = run({"statement", "CHECKS.DBF", "s.ofx"});
   ASSERT_EQ(r.status, 0) << r.err;
   // 573.90 + 0.00 deposits - (60.00 + 20.00) checks = 493.90; the register says 562.90.
-  for (const char* line : {"  statement ending balance            573.90\n",
-                           "  outstanding deposits                  0.00  (0)\n",
-                           "  outstanding checks                   80.00  (2)\n",
-                           "  current balance                     493.90\n",
-                           "  register balance                    562.90\n",
-                           "  difference                          -69.00\n"})
+  for (const char* line :
+       {"  statement ending balance            573.90  (as of 2024-11-30)\n",
+        "  outstanding deposits                  0.00  (0)\n",
+        "  outstanding checks                   80.00  (2, 1 paid for another amount)\n",
+        "  current balance                     493.90\n",
+        "  register balance                    562.90\n",
+        "  difference                          -69.00\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   // A CSV statement gets the balance from --balance.
   file("s.csv", kCsvDebitCredit);
@@ -317,8 +320,9 @@ TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
        "Date,Amount,Check\n2024-11-05,-45.10,101\n2024-11-06,-30.00,105\n"
        "2024-11-07,-15.00,106\n2024-11-21,75.00,\n2024-11-10,40.00,\n2024-11-23,-9.99,\n");
   Ran r = run({"statement", "CHECKS.DBF", "s.csv", "--balance", "1000.00"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // records that cannot be read are problems in the data
   EXPECT_EQ(r.out,
+            "Ending balance 1000.00 (given with --balance)\n"
             "Matched (2):\n"
             "  record      1  check    101  11/03/24       -45.10  GAS CO\n"
             "      = line 2     2024-11-05       -45.10  check 101\n"
@@ -328,6 +332,7 @@ TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
             "Already cleared (2):\n"
             "  line 4     2024-11-07       -15.00  check 106  (already canceled: record 7)\n"
             "  line 6     2024-11-10        40.00  (already canceled: record 12)\n"
+            "  (2 by a record the register holds canceled)\n"
             "\n"
             "Statement items not in the register (2):\n"
             "  line 3     2024-11-06       -30.00  check 105\n"
@@ -346,6 +351,8 @@ TEST_F(StatementTest, OddRecordsAreReportedAsEver) {
             "  current balance                     903.00\n"
             "  register balance                    -62.10\n"
             "  difference                          965.10\n"
+            "  the difference: -39.99 in 2 statement item(s) not in the register (fees, "
+            "interest); 1005.09 not explained by this statement's items\n"
             "\n"
             "Would mark 2 record(s) canceled; nothing written (--apply writes them).\n")
       << r.out;
@@ -394,7 +401,7 @@ TEST_F(StatementTest, UsageErrors) {
         {"statement", "CHECKS.DBF", "s.csv", "--balance", "lots"}}) {
     Ran r = run(args);
     EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_NE(r.err.find("usage: zorbix statement"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'zorbix statement --help'"), std::string::npos) << r.err;
   }
 }
 

@@ -265,37 +265,42 @@ TEST_F(VerifyTest, OnlyARegularFileIsRead) {
 // A correction of record 2 (payee and amount) cut by a power cut with its journal on disk: the
 // readers that take no lock read the record as it was and say so; verify reports the cut.
 TEST_F(VerifyTest, ACutRewriteIsReportedAndReadAsItWas) {
-  make(four());
+  // Record 5 crosses the first sector boundary of the file, in its amount.
+  std::vector<Rec> records = four();
+  records.push_back(check(104, "RENT", "800.00", "11/14/24", "A"));
+  make(records);
   const std::filesystem::path path = dir() / "CHECKS.DBF";
   std::string bytes = readAll(path);
   const std::size_t head = at(bytes, 1, "");
   const std::size_t len = at(bytes, 2, "") - head;
-  const std::string before = bytes.substr(head + len, len);
+  const std::size_t rec = at(bytes, 5, "");
+  ASSERT_LT(at(bytes, 5, "CTO") + 25, std::size_t(512));
+  ASSERT_GE(at(bytes, 5, "AMT") + 7, std::size_t(512));
+  const std::string before = bytes.substr(rec, len);
   std::string after = before;
-  after.replace(at(bytes, 2, "CTO") - head - len, 4, "LAND");
-  after.replace(at(bytes, 2, "AMT") - head - len, 3, "999");
+  after.replace(at(bytes, 5, "CTO") - rec, 4, "LAND");
+  after.replace(at(bytes, 5, "AMT") + 7 - rec, 3, "999");
   {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const io::JournaledTable t{std::string_view(bytes).substr(0, head), std::uint32_t(head),
-                               std::uint32_t(len), 4};
-    io::writeRewriteJournal(fd, io::journalPath(fd, path), t, head + len, before, after, "t");
+                               std::uint32_t(len), 5};
+    io::writeRewriteJournal(fd, io::journalPath(fd, path), t, rec, before, after, "t");
     ::close(fd);
   }
-  std::string torn = after;  // the payee reached the disk, the amount did not
-  torn.replace(at(bytes, 2, "AMT") - head - len, 3,
-               before.substr(at(bytes, 2, "AMT") - head - len, 3));
-  bytes.replace(head + len, len, torn);
+  std::string torn = after;  // the payee's sector reached the disk, the amount's did not
+  torn.replace(at(bytes, 5, "AMT") + 7 - rec, 3, before.substr(at(bytes, 5, "AMT") + 7 - rec, 3));
+  bytes.replace(rec, len, torn);
   writeAll(path, bytes);
 
   Ran v = run({"verify", "CHECKS.DBF"});
   EXPECT_EQ(v.status, 1) << v.out << v.err;
-  EXPECT_NE(v.out.find("record 2 was cut short in a rewrite"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("record 5 was cut short in a rewrite"), std::string::npos) << v.out;
   Ran e = run({"export", "CHECKS.DBF"});
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_NE(e.out.find("RENT"), std::string::npos) << e.out;
   EXPECT_EQ(e.out.find("LAND"), std::string::npos) << e.out;
-  EXPECT_NE(e.err.find("record 2 was cut short"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("record 5 was cut short"), std::string::npos) << e.err;
   EXPECT_EQ(readAll(path), bytes);  // the readers change nothing
 }
 

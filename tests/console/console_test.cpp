@@ -549,11 +549,11 @@ TEST(Errors, MessagesFromTheFile) {
 
 TEST(Errors, OurErrorTextHasEveryNumber) {
   for (int n :
-       {kFileNotFound,  kRecordOutOfRange, kNotATable,     kTableDamaged,      kNoTableInUse,
-        kFieldNotFound, kValueTooWide,     kDriveNotReady, kCannotCreate,      kDiskFull,
-        kReadOnly,      kFileInUse,        kBadFileName,   kIndexDamaged,      kNotAnIndex,
-        kFormDamaged,   kPrinterNotReady,  kSyntax,        kCopyOntoOpenTable, kFileRemoved,
-        kIoError,       kOutsideDrive}) {
+       {kFileNotFound,  kRecordOutOfRange, kNotATable,       kTableDamaged,      kNoTableInUse,
+        kFieldNotFound, kValueTooWide,     kDriveNotReady,   kCannotCreate,      kDiskFull,
+        kReadOnly,      kFileInUse,        kBadFileName,     kIndexDamaged,      kNotAnIndex,
+        kFormDamaged,   kPrinterNotReady,  kSyntax,          kCopyOntoOpenTable, kFileRemoved,
+        kIoError,       kOutsideDrive,     kPermissionDenied}) {
     EXPECT_NE(errorMessage(ZX_ERROR_TXT, n), "") << n;
   }
 }

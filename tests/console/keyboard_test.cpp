@@ -95,6 +95,31 @@ TEST(Polled, CtrlPWithoutAPrinterOnlyBeeps) {
   }
 }
 
+// At a wait (WAIT, a listing's full-screen stop, a line being typed), Ctrl-P switches the echo
+// too, and the wait goes on for its key: a listing that ends at once can be echoed from the
+// menu's wait before it.
+TEST(Polled, CtrlPAtAWaitSwitchesTheEchoAndTheWaitGoesOn) {
+  TempDir dir;
+  fs::path file = dir.path / "PRN.TXT";
+  Rig rig(file.string());
+  rig.term.press(key::kCtrlP);
+  rig.term.press('x');
+  EXPECT_EQ(rig.con.wait("Choice:"), "x");
+  EXPECT_TRUE(rig.con.print());
+  rig.con.out("listed");
+  rig.term.press(key::kCtrlP);
+  rig.term.press(' ');
+  EXPECT_EQ(rig.con.waitQuiet(), ' ');
+  EXPECT_FALSE(rig.con.print());
+  rig.con.out("not printed");
+  rig.term.press(key::kCtrlP);
+  rig.term.press('4');
+  rig.term.press(key::kEnter);
+  EXPECT_EQ(rig.con.accept("Name:"), "4");
+  EXPECT_TRUE(rig.con.print());
+  EXPECT_EQ(slurp(file), "listed");
+}
+
 TEST(Polled, HangupEndsWithStatusOne) {
   Rig rig;
   rig.term.press(key::kHangup);

@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 set -eo pipefail
 cd "$ZX_TMP"
-touch CHECKS.DBF house.dbf notes.txt
+touch CHECKS.DBF house.dbf notes.txt CHKSHELL.DBF nov.ofx dec.QFX jan.csv
 mkdir sub
 export PATH="$BUILD_DIR:$PATH"
 # shellcheck source=/dev/null
@@ -17,7 +17,7 @@ complete_line() {  # the words of a command line, the last one being completed
   [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
 }
 commands=$(complete_line zorbix "")
-for c in init statement export numbers verify version help; do
+for c in init statement export numbers chart verify version help; do
   [[ " $commands" == *" $c "* ]] || fail "command $c not offered: $commands"
 done
 [ "$(complete_line zorbix ver)" = "verify version " ] || fail "ver: $(complete_line zorbix ver)"
@@ -28,7 +28,25 @@ done
 [ "$(complete_line zorbix export CHECKS.DBF --format "")" = "csv ledger qif " ] ||
   fail "format choices: $(complete_line zorbix export CHECKS.DBF --format "")"
 [ "$(complete_line zorbix numbers CHECKS.DBF --break "")" = "" ] || fail "a number is the user's"
+[ "$(complete_line zorbix chart CHECKS.DBF --format "")" = "csv svg text " ] ||
+  fail "chart's formats: $(complete_line zorbix chart CHECKS.DBF --format "")"
+[ "$(complete_line zorbix chart CHECKS.DBF -o note)" = "notes.txt " ] ||
+  fail "-o takes a file: $(complete_line zorbix chart CHECKS.DBF -o note)"
+[ "$(complete_line zorbix chart CHECKS.DBF --from "")" = "" ] || fail "a month is the user's"
+options=$(complete_line zorbix chart CHECKS.DBF --)
+for o in --from --to --top --format --remember; do
+  [[ " $options" == *" $o "* ]] || fail "chart option $o not offered: $options"
+done
 registers=$(complete_line zorbix verify "")
 [ "$registers" = "CHECKS.DBF house.dbf sub " ] || fail "registers: $registers"
+# The statement: a register first, then the bank's download, whatever options stand between.
+[ "$(complete_line zorbix statement "")" = "CHECKS.DBF house.dbf sub " ] ||
+  fail "statement register: $(complete_line zorbix statement "")"
+for line in "statement CHECKS.DBF" "statement --days 3 CHECKS.DBF" "statement --apply CHECKS.DBF" \
+  "statement CHECKS.DBF --days=3"; do
+  # shellcheck disable=SC2086
+  got=$(complete_line zorbix $line "")
+  [ "$got" = "dec.QFX jan.csv nov.ofx sub " ] || fail "statement file after '$line': $got"
+done
 [ "$(complete_line zorbix init "")" = "sub " ] || fail "init takes a folder"
 echo ok

@@ -13,8 +13,10 @@ run_case() {
   local data="$ZX_TMP/$name"
   zx_data_folder "$data"
   printf 'this is not a table at all, not even close to one\n' > "$data/BROKEN.DBF"
+  # The terminal's modes are saved before the exit status is shown: the test reads them as soon
+  # as it sees the status.
   zx_tmux_start "$name" 80 25 sh -c \
-    "cd '$data' && ZORBIX_DRIVE_C='$data' '$program' 2>'$data/stderr'; st=\$?; stty -a > '$data/stty'; echo \"EXIT=\$st\"; sleep 60"
+    "cd '$data' && ZORBIX_DRIVE_C='$data' '$program' 2>'$data/stderr'; rc=\$?; stty -a > '$data/stty'; echo \"EXIT=\$rc\"; sleep 60"
   zx_wait_for "$name" "Press any key to continue..."
   zx_send "$name" Enter
   zx_wait_for "$name" "Enter Check database name"

@@ -7,19 +7,20 @@ set -eo pipefail
 prefix="$ZX_TMP/prefix"
 cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
 for f in bin/zorbix share/zorbix/ERROR.TXT share/zorbix/CHKSHELL.DBF share/zorbix/CCHRPORT.FRM \
-  share/man/man1/zorbix.1 share/bash-completion/completions/zorbix share/doc/zorbix/README.md \
-  share/doc/zorbix/NEWS share/doc/zorbix/LICENSE; do
+  share/man/man1/zorbix.1.gz share/bash-completion/completions/zorbix share/doc/zorbix/README.md \
+  share/doc/zorbix/changelog.gz share/doc/zorbix/copyright; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 # The message text comes from ERROR.TXT; without it the message would be a bare number. A file
-# that cannot be read is trouble: status 2.
+# that is not a table is a problem in the data: status 1.
+echo junk >"$prefix/junk.dbf"
 set +e
-err=$("$prefix/bin/zorbix" verify "$prefix/none.dbf" 2>&1 >/dev/null)
+err=$("$prefix/bin/zorbix" export "$prefix/junk.dbf" 2>&1 >/dev/null)
 status=$?
 set -e
-[ "$status" -eq 2 ] || fail "status $status"
+[ "$status" -eq 1 ] || fail "status $status"
 case "$err" in
-  *"none.dbf: File does not exist"*) ;;
+  *"junk.dbf: Not a valid table file"*) ;;
   *) fail "ERROR.TXT not found by the installed program: $err" ;;
 esac
 "$prefix/bin/zorbix" help | grep -q "statement" || fail "help"
@@ -29,12 +30,13 @@ esac
 cmp -s "$prefix/checks/CCHRPORT.FRM" "$prefix/share/zorbix/CCHRPORT.FRM" || fail "form not copied"
 "$prefix/bin/zorbix" verify "$prefix/checks/CHECKS.DBF" >/dev/null || fail "first register"
 # The manual page names the installed prefix, never a placeholder.
-grep -q "$prefix/share/zorbix\|/share/zorbix/" "$prefix/share/man/man1/zorbix.1" || fail "FILES"
-if grep -q "<prefix>\|@[A-Z_]*@\|%[A-Z_]*%" "$prefix/share/man/man1/zorbix.1"; then
+page=$(zcat "$prefix/share/man/man1/zorbix.1.gz")
+grep -q "$prefix/share/zorbix\|/share/zorbix/" <<<"$page" || fail "FILES"
+if grep -q "<prefix>\|@[A-Z_]*@\|%[A-Z_]*%" <<<"$page"; then
   fail "manual page placeholder left"
 fi
 if command -v man >/dev/null; then
-  man -l "$prefix/share/man/man1/zorbix.1" 2>/dev/null | grep -q "zorbix verify REGISTER" ||
+  man -l "$prefix/share/man/man1/zorbix.1.gz" 2>/dev/null | grep -q "zorbix verify REGISTER" ||
     fail "manual page"
 fi
 echo ok

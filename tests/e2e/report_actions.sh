@@ -110,6 +110,24 @@ must_not_show "     24     116" "uncanceled listing"
 zx_send z Space
 menu
 
+# --- Ctrl-P at the menu's question: the end listing, which ends at once, echoed to the printer --
+: >"$PRINTER"
+zx_send z C-p
+zx_send z 7
+zx_wait_for z "(  Press <SPACE-BAR> to return to Menu )"
+grep -q "^     22    9003 SERVICE CHARGE" "$PRINTER" || fail "Ctrl-P at the menu: nothing printed"
+# Ctrl-P at the closing prompt switches the echo off; the prompt still waits for its key.
+zx_send z C-p
+must_show "(  Press <SPACE-BAR> to return to Menu )" "Ctrl-P at the closing prompt"
+zx_send z Space
+menu
+printed=$(wc -c <"$PRINTER")
+zx_send z 7
+zx_wait_for z "(  Press <SPACE-BAR> to return to Menu )"
+[ "$(wc -c <"$PRINTER")" = "$printed" ] || fail "Ctrl-P at the closing prompt: the echo is still on"
+zx_send z Space
+menu
+
 zx_send z 0
 tries=100
 while [ ! -s "$ZX_TMP/exit" ] && ((tries-- > 0)); do sleep 0.1; done

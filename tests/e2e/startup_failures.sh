@@ -55,4 +55,14 @@ setsid -w env TERM=zx-no-such-terminal "$ZORBIX" </dev/null >/dev/null 2>"$ZX_TM
 [ "$status" = 1 ] || fail "no terminal: expected status 1, got $status"
 grep -q "^zorbix: ERROR 064 No terminal to run on (check TERM) ---> " "$ZX_TMP/noterm.err" ||
   fail "no terminal: $(cat "$ZX_TMP/noterm.err")"
+# --- a terminal that cannot address the cursor ------------------------------------------------
+# TERM=dumb (an editor's shell buffer): the program ends at once with the same error, rather
+# than take keys on a screen it cannot draw.
+# (tmux sets TERM in the pane: the command sets it itself.)
+zx_tmux_start dumb 80 25 sh -c \
+  "cd '$data' && TERM=dumb '$ZORBIX' 2>'$ZX_TMP/dumb.err'; echo EXIT=\$? > '$ZX_TMP/dumb.exit'; sleep 60"
+expect_exit dumb 1
+grep -q "^zorbix: ERROR 064 No terminal to run on (check TERM) ---> TERM=dumb" "$ZX_TMP/dumb.err" ||
+  fail "dumb terminal: $(cat "$ZX_TMP/dumb.err")"
+zx_tmux_end dumb
 echo "startup_failures: ok"

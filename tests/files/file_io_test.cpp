@@ -63,7 +63,7 @@ class Faults : public sys::FileCalls {
   std::size_t mostPerRead = std::numeric_limits<std::size_t>::max();
   std::uint64_t cutAtMap = 0;  // a mapping made: the file cut to this size at once
   bool othersHoldLocks = false;
-  int reads = 0, maps = 0, unmaps = 0;
+  int reads = 0, maps = 0, unmaps = 0, writebacks = 0;
 
   int open(const char* path, int flags, mode_t mode) override {
     const int fd = FileCalls::open(path, flags, mode);
@@ -90,6 +90,10 @@ class Faults : public sys::FileCalls {
   int munmap(void* at, size_t length) override {
     ++unmaps;
     return FileCalls::munmap(at, length);
+  }
+  int sync_file_range(int fd, off_t offset, off_t size, unsigned int flags) override {
+    ++writebacks;
+    return FileCalls::sync_file_range(fd, offset, size, flags);
   }
   int flock(int fd, int operation) override {
     if (othersHoldLocks && mine_.count(fd)) return errno = EWOULDBLOCK, -1;
@@ -244,6 +248,20 @@ TEST(FileSeam, ShortReadsChangeNoResult) {
       EXPECT_EQ(walk(), order);
     EXPECT_GT(faults.reads, 100) << file;  // the reads came through the layer, shortened
   }
+}
+
+// The disk write started early for a large file written whole (an index build) is asked of
+// the seam, as every other call on the file.
+TEST(FileSeam, TheEarlyWritebackOfALargeFileGoesThroughTheSeam) {
+  Dir d;
+  Faults faults(d.path / "BIG.NDX");
+  io::TempFile file(d.path / "BIG.NDX", "BIG.NDX");
+  const std::string block(1u << 20, 'x');
+  file.write(block.data(), block.size());
+  file.write(block.data(), 100);
+  file.commit();
+  EXPECT_GT(faults.writebacks, 0);
+  EXPECT_EQ(fs::file_size(d.path / "BIG.NDX"), block.size() + 100);
 }
 
 // Another program cuts the file short right after it is mapped: the copy out of the mapping

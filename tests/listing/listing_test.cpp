@@ -44,7 +44,7 @@ std::string today() {
 TEST_F(Listings, ListWritesRecordLines) {
   makeRegister(sample());
   int lines = 0;
-  listing.list(Scope::all(), {}, [&] { ++lines; });
+  listing.list(Scope::all(), {}, [&](int) { ++lines; });
   EXPECT_EQ(lines, 5);
   EXPECT_TRUE(t.eof());
   // The five lines are the last ones written: rows 1-5 of the screen.
@@ -74,7 +74,7 @@ TEST_F(Listings, ListWritesRecordLines) {
   console.clear();
   t.indexOn("NO", "NO");
   std::vector<std::int64_t> seen;
-  listing.list(Scope::all(), {}, [&] { seen.push_back(t.recno()); });
+  listing.list(Scope::all(), {}, [&](int) { seen.push_back(t.recno()); });
   EXPECT_EQ(seen, (std::vector<std::int64_t>{5, 2, 4, 1, 3}));
 }
 

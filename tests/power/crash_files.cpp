@@ -20,6 +20,17 @@ std::string slurpFile(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A path through a folder held open (/proc/self/fd/N/...), as the path of that folder now.
+std::filesystem::path throughHeld(const char* path) {
+  const std::string p(path), self = "/proc/self/fd/";
+  if (p.rfind(self, 0) != 0) return p;
+  const std::size_t slash = p.find('/', self.size());
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::read_symlink(p.substr(0, slash), ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return p;
+  return slash == std::string::npos ? folder : folder / p.substr(slash + 1);
+}
+
 void writeInto(std::string& file, std::uint64_t at, const char* data, std::size_t size) {
   if (file.size() < at + size) file.resize(at + size, '\0');
   std::memcpy(file.data() + at, data, size);
@@ -60,7 +71,7 @@ void CrashFiles::noteIdentity(int fd) {
 }
 
 std::string CrashFiles::traced(const char* path) const {
-  std::filesystem::path p(path);
+  const std::filesystem::path p = throughHeld(path);
   if (p.parent_path().lexically_normal() != dir_.lexically_normal()) return {};
   return p.filename().string();
 }
@@ -69,14 +80,12 @@ int CrashFiles::open(const char* path, int flags, mode_t mode) {
   int fd = FileCalls::open(path, flags, mode);
   if (fd < 0) return fd;
   if ((flags & O_TMPFILE) == O_TMPFILE) {
-    if (std::filesystem::path(path).lexically_normal() == dir_.lexically_normal())
-      open_[fd] = newInode();
+    if (throughHeld(path).lexically_normal() == dir_.lexically_normal()) open_[fd] = newInode();
     noteIdentity(fd);
     return fd;
   }
   if (flags & O_DIRECTORY) {
-    if (std::filesystem::path(path).lexically_normal() == dir_.lexically_normal())
-      open_[fd] = kDirectory;
+    if (throughHeld(path).lexically_normal() == dir_.lexically_normal()) open_[fd] = kDirectory;
     return fd;
   }
   std::string name = traced(path);

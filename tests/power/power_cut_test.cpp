@@ -4,9 +4,11 @@
 // them, hold every record the program had reported saved, unchanged, and either refuse an
 // index as damaged or hold one that is right for its table. ZX_LONG=1 runs a longer session
 // with many more torn variants of each cut.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -123,7 +125,7 @@ void session(const fs::path& dir, const CrashFiles& files, int appends, std::vec
 
 struct Tally {
   long images = 0, valid = 0, refused = 0, putBack = 0, servedOld = 0, lost = 0, staleTrusted = 0,
-       leftovers = 0;
+       leftovers = 0, databases = 0, clearedTwice = 0, recordedNotCleared = 0;
   std::vector<std::string> faults;
   // Counts a fault of `kind`; the first few are kept, their parts written one after another.
   template <class... Parts>
@@ -222,6 +224,10 @@ class SessionIdentities : public sys::FileCalls {
   sys::FileCalls* previous_ = nullptr;
 };
 
+// Run over the files of a cut once the table checks are done; counts its own faults.
+using ImageCheck = std::function<void(const fs::path& scratch, const CrashFiles::Image& image,
+                                      const std::string& where, Tally& tally)>;
+
 void writeImage(const fs::path& dir, const CrashFiles::Image& image) {
   for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
   for (const auto& [name, bytes] : image) spit(dir / name, bytes);
@@ -230,15 +236,16 @@ void writeImage(const fs::path& dir, const CrashFiles::Image& image) {
 // Opens every file of `image` as the program would and counts the outcome.
 void checkImage(const CrashFiles::Image& image,
                 const std::map<std::string, CrashFiles::Identity>& ids, const Saved& before,
-                const Saved& after, const fs::path& scratch, const std::string& where,
-                Tally& tally) {
+                const Saved& after, const fs::path& scratch, const std::string& where, Tally& tally,
+                const ImageCheck& more) {
   ++tally.images;
   writeImage(scratch, image);
   const SessionIdentities sameFiles(scratch, ids);
   Drives drives({{'C', scratch}});
   Tables t(drives);
   bool refused = false;
-  const long faultsBefore = tally.lost + tally.staleTrusted;
+  const long faultsBefore =
+      tally.lost + tally.staleTrusted + tally.clearedTwice + tally.recordedNotCleared;
 
   std::set<std::string> tables;
   for (const auto& [name, _] : before.tables) tables.insert(name);
@@ -309,7 +316,10 @@ void checkImage(const CrashFiles::Image& image,
       t.close();
     }
   }
-  if (tally.lost + tally.staleTrusted > faultsBefore) return;
+  if (more) more(scratch, image, where, tally);
+  if (tally.lost + tally.staleTrusted + tally.clearedTwice + tally.recordedNotCleared >
+      faultsBefore)
+    return;
   if (refused)
     ++tally.refused;
   else
@@ -337,7 +347,7 @@ const char* survivalName(Survival s) {
 // Makes the files of a cut after every call of `files`, in each way of survival (and
 // `tornVariants` random ones), checks them and returns the figures.
 Tally cutEverywhere(const CrashFiles& files, const std::vector<Saved>& saved, int tornVariants,
-                    const fs::path& scratch) {
+                    const fs::path& scratch, const ImageCheck& more = {}) {
   Tally tally;
   std::mt19937 random(20261222);
   std::size_t s = 0;
@@ -353,7 +363,7 @@ Tally cutEverywhere(const CrashFiles& files, const std::vector<Saved>& saved, in
       std::map<std::string, CrashFiles::Identity> ids;
       const CrashFiles::Image image = files.image(cut, how, random, &ids);
       checkImage(image, ids, before, after, scratch,
-                 "cut " + std::to_string(cut) + " (" + survivalName(how) + ")", tally);
+                 "cut " + std::to_string(cut) + " (" + survivalName(how) + ")", tally, more);
     }
   }
   return tally;
@@ -366,11 +376,17 @@ void report(const CrashFiles& files, const Tally& tally) {
           << ", torn rewrite put back " << tally.putBack << ", torn record read as before "
           << tally.servedOld << ", reported record lost " << tally.lost << ", wrong index accepted "
           << tally.staleTrusted << ", temporaries left " << tally.leftovers;
+  if (tally.databases > 0)
+    figures << "; file sets with the statement database " << tally.databases
+            << ", records cleared twice " << tally.clearedTwice
+            << ", items recorded for a record not cleared " << tally.recordedNotCleared;
   std::cout << figures.str() << "\n";
   ::testing::Test::RecordProperty("figures", figures.str());
   for (const auto& f : tally.faults) ADD_FAILURE() << f;
   EXPECT_EQ(tally.lost, 0);
   EXPECT_EQ(tally.staleTrusted, 0);
+  EXPECT_EQ(tally.clearedTwice, 0);
+  EXPECT_EQ(tally.recordedNotCleared, 0);
   EXPECT_GT(tally.valid, 0);
 }
 
@@ -389,6 +405,126 @@ TEST(PowerCut, EveryCutKeepsWhatWasReportedSaved) {
   files.stop();
   EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
   report(files, cutEverywhere(files, saved, longRun() ? 100 : 3, scratch.path));
+}
+
+std::set<std::uint32_t> canceledIn(const fs::path& dir) {
+  Drives drives({{'C', dir}});
+  Tables t(drives);
+  std::set<std::uint32_t> out;
+  t.use("CHECKS");
+  for (t.goTop(); !t.eof(); t.skip())
+    if (t.logical("CAN")) out.insert(std::uint32_t(t.recno()));
+  t.close();
+  return out;
+}
+
+// The records the statement database names, each once per item.
+std::vector<std::uint32_t> recordsInDatabase(const fs::path& file) {
+  std::vector<std::uint32_t> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT record FROM used", -1, &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back(std::uint32_t(sqlite3_column_int64(s, 0)));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// After a cut the user runs `statement --apply` again: it must take the files, clear each
+// record of the statement once in all (`clears`, with what the cut left canceled), and the
+// database must then name only records that are canceled.
+ImageCheck statementAppliedAgain(const fs::path& statement, const std::set<std::uint32_t>& clears) {
+  return [=](const fs::path& scratch, const CrashFiles::Image& image, const std::string& where,
+             Tally& tally) {
+    if (!image.count("CHECKS.DBF")) return;
+    if (image.count("CHECKS.ZXS")) ++tally.databases;
+    std::set<std::uint32_t> want;
+    try {
+      want = canceledIn(scratch);
+    } catch (const RuntimeError&) {
+      return;  // a register refused is counted by the table checks
+    }
+    want.insert(clears.begin(), clears.end());
+    const int rc =
+        cmd::statement({(scratch / "CHECKS.DBF").string(), statement.string(), "--apply"});
+    if (rc != 0) tally.fault(tally.lost, where, ": statement --apply again ends ", rc);
+    const std::set<std::uint32_t> got = canceledIn(scratch);
+    for (std::uint32_t r : got)
+      if (!want.count(r)) tally.fault(tally.clearedTwice, where, ": record ", r, " cleared too");
+    for (std::uint32_t r : want)
+      if (!got.count(r)) tally.fault(tally.lost, where, ": record ", r, " never cleared");
+    for (std::uint32_t r : recordsInDatabase(scratch / "CHECKS.ZXS"))
+      if (!got.count(r))
+        tally.fault(tally.recordedNotCleared, where, ": an item recorded for record ", r);
+  };
+}
+
+// A layer for power cuts whose first write of `size` bytes reaches the file only up to the next
+// sector boundary and then fails, as a disk error in the middle of a rewrite.
+class TearingFiles : public CrashFiles {
+ public:
+  TearingFiles(const fs::path& dir, std::size_t size) : CrashFiles(dir), size_(size) {}
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t at) override {
+    if (size != size_ || torn_) return CrashFiles::pwrite(fd, data, size, at);
+    torn_ = true;
+    CrashFiles::pwrite(fd, data, 512 - std::size_t(at) % 512, at);
+    return errno = EIO, -1;
+  }
+
+ private:
+  std::size_t size_;
+  bool torn_ = false;
+};
+
+// A journaled rewrite fails part way, another record is rewritten, then the power is cut at any
+// point: the first record is never left torn without the journal that puts it back.
+TEST(PowerCut, AFailedRewriteIsNeverLeftTornWithoutItsJournal) {
+  TempDir dir, scratch;
+  const std::size_t len = 1 + 3 * 254;  // a record spans two sectors
+  dbf::Table::create(dir.path / "T.DBF",
+                     dbf::makeHeader({{"A", 'C', 254}, {"B", 'C', 254}, {"C", 'C', 254}}), "T.DBF");
+  auto rec = [&](char c) { return " " + std::string(len - 1, c); };
+  {
+    auto t = dbf::Table::open(dir.path / "T.DBF", "T.DBF", true);
+    for (char c : {'a', 'b', 'c'}) t->append(rec(c));
+  }
+  TearingFiles files(dir.path, len);
+  {
+    auto t = dbf::Table::open(dir.path / "T.DBF", "T.DBF", true);
+    EXPECT_THROW(t->write(2, rec('z')), RuntimeError);
+    try {
+      t->write(1, rec('y'));
+    } catch (const RuntimeError&) {
+      // Refused while the first record cannot be made whole: as good as done for the cut.
+    }
+  }
+  files.stop();
+  EXPECT_TRUE(files.surprises().empty()) << files.surprises().front();
+  std::mt19937 random(20270105);
+  long images = 0, torn = 0;
+  for (std::size_t cut = 0; cut <= files.events(); ++cut) {
+    for (Survival how : {Survival::kSyncedOnly, Survival::kEverything, Survival::kNamesNotData,
+                         Survival::kFirstSector, Survival::kLaterSectors, Survival::kSomeSectors,
+                         Survival::kSomeSectors}) {
+      std::map<std::string, CrashFiles::Identity> ids;
+      writeImage(scratch.path, files.image(cut, how, random, &ids));
+      const SessionIdentities sameFiles(scratch.path, ids);
+      ++images;
+      auto t = dbf::Table::open(scratch.path / "T.DBF", "T.DBF", true);
+      std::string one, two;
+      t->read(1, one);
+      t->read(2, two);
+      if ((one != rec('a') && one != rec('y')) || (two != rec('b') && two != rec('z'))) {
+        if (++torn <= 5) ADD_FAILURE() << "cut " << cut << " (" << survivalName(how) << ")";
+      }
+    }
+  }
+  std::cout << "cut points " << files.events() + 1 << ", images " << images << ", torn " << torn
+            << "\n";
+  EXPECT_EQ(torn, 0);
 }
 
 // The program's own flows on the scripted terminal: check entry, a correction whose change
@@ -436,7 +572,10 @@ TEST(PowerCut, ModuleFlowsAndStatementApplyKeepWhatWasReportedSaved) {
   EXPECT_TRUE(got[0].can);    // applied from the statement
   EXPECT_EQ(got[4].no, 777);  // corrected
   EXPECT_TRUE(got[5].can);    // canceled
-  report(files, cutEverywhere(files, saved, longRun() ? 30 : 2, scratch.path));
+  const Tally tally = cutEverywhere(files, saved, longRun() ? 30 : 2, scratch.path,
+                                    statementAppliedAgain(outside.path / "s.csv", {1}));
+  report(files, tally);
+  EXPECT_GT(tally.databases, 0);  // the database's own writes were cut
 }
 
 }  // namespace

@@ -157,19 +157,27 @@ TEST(Balance, RecordsMarkedDeletedCountLikeAnyOther) {
   EXPECT_EQ(inBox(s, 12), totalRow(kChecks, "     12.50"));
 }
 
+// Every refused answer, not a number or one too large to work the balance out with, is told
+// and asked again.
 TEST(Balance, RefusedAnswerIsAskedAgain) {
-  Harness h;
-  h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50")});
-  h.type("\"abc\"");
-  h.enter();
-  h.type("100");
-  h.enter();
-  h.type(" ");
-  ASSERT_EQ(h.runModule(CBALANCE, "CHECKS"), Harness::End::kReturned);
-  const Screen& s = h.waitScreen(h.waits() - 1);
-  int balanceRow = rowWith(s, "CURRENT CHECKING ACCOUNT BALANCE");
-  ASSERT_GE(balanceRow, 0);
-  EXPECT_EQ(valueAfter(s, balanceRow, kBalance), "87.50");
+  for (const char* refused : {"\"abc\"", "123456789012345678"}) {
+    SCOPED_TRACE(refused);
+    Harness h;
+    h.makeRegister("CHECKS.DBF", {check(101, "GROCER", "12.50")});
+    h.type(refused);
+    h.enter();
+    h.type("100");
+    h.enter();
+    h.type(" ");
+    ASSERT_EQ(h.runModule(CBALANCE, "CHECKS"), Harness::End::kReturned);
+    const Screen& s = h.waitScreen(h.waits() - 1);
+    int balanceRow = rowWith(s, "CURRENT CHECKING ACCOUNT BALANCE");
+    ASSERT_GE(balanceRow, 0);
+    EXPECT_EQ(valueAfter(s, balanceRow, kBalance), "87.50");
+    const int told = rowWith(s, "ntax error, try again:");  // the box's side is over column 1
+    EXPECT_GE(told, 0);
+    EXPECT_LT(told, balanceRow);
+  }
 }
 
 TEST(Balance, TotalsIgnoreTheMemoIndexLeftByTheReport) {

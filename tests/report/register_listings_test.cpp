@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "report/report.h"
+#include "runtime/files/dbf.h"
 #include "tests/report/report_support.h"
 
 namespace zx::test {
@@ -102,6 +103,72 @@ TEST(Listings, RecordLineIsSeventyNineCharacters) {
   EXPECT_EQ(line,
             "      1    4711 HARDWARE STORE               1234.56 12/31/23 HOME         .T.  ");
   EXPECT_EQ(trimRight(line).size() + 1, 79u);  // the last field's blank ends it
+}
+
+// A register another program wrote with a wider payee field: a record line wider than the
+// screen goes on at the start of the next row, as the activity report's lines do, and the stop
+// on a full screen counts the rows, so that no row scrolls away unseen.
+constexpr int kWide = 45;  // lines of 99 columns
+
+void makeWideRegister(Harness& h, const std::vector<Rec>& recs) {
+  dbf::Table::create(h.drive() / "WIDE.DBF",
+                     dbf::makeHeader({{"NO", 'N', 6},
+                                      {"CTO", 'C', kWide},
+                                      {"AMT", 'N', 10, 2},
+                                      {"DATE", 'C', 8},
+                                      {"MEMO", 'C', 12},
+                                      {"CAN", 'L', 1}}),
+                     "WIDE.DBF");
+  h.run([&](Runtime& rt) {
+    rt.tables.use("WIDE");
+    for (const Rec& r : recs) {
+      rt.tables.appendBlank();
+      rt.tables.replace({{"NO", Decimal::integer(r.no, 6)},
+                         {"CTO", r.cto},
+                         {"AMT", Decimal::parse(r.amt).value()},
+                         {"DATE", r.date},
+                         {"MEMO", r.memo},
+                         {"CAN", false}});
+    }
+    rt.tables.close();
+  });
+}
+
+// Record `recno`'s line on rows `row` and `row` + 1.
+void showsWide(const Screen& s, int row, int recno, const std::vector<Rec>& recs) {
+  const std::string line = recordLine(recno, recs.at(std::size_t(recno - 1)), kWide);
+  EXPECT_EQ(s.rowText(row), line.substr(0, 80)) << "record " << recno;
+  EXPECT_EQ(s.rowText(row + 1), padRight(line.substr(80), 80)) << "record " << recno;
+}
+
+TEST(Listings, AWideLineIsCarriedOntoTheNextRow) {
+  struct Case {
+    Module module;
+    int top;  // the row of the first record line
+  };
+  for (const Case& c : {Case{CHFLIST, 7}, Case{UNCLIST, 9}}) {
+    Harness h;
+    const std::vector<Rec> recs = someChecks(19);
+    makeWideRegister(h, recs);
+    h.type("  ");
+    ASSERT_EQ(h.runModule(c.module, "WIDE"), Harness::End::kReturned);
+    ASSERT_EQ(h.waits(), 2u);  // one stop, then the closing prompt
+    const Screen& first = h.waitScreen(0);
+    const int fit = (Screen::kRows - c.top) / 2;  // whole lines of two rows
+    for (int i = 1; i <= fit; ++i) showsWide(first, c.top + 2 * (i - 1), i, recs);
+    const Screen& last = h.waitScreen(1);
+    const int at = rowWith(
+        last, padLeft(std::to_string(fit + 1), 7) + "     " + std::to_string(100 + fit + 1));
+    ASSERT_GE(at, 0);
+    for (int i = fit + 1; i <= 19; ++i) showsWide(last, at + 2 * (i - fit - 1), i, recs);
+  }
+  // The end of the register (menu choice 7) likewise.
+  Harness h;
+  const std::vector<Rec> recs = someChecks(3);
+  makeWideRegister(h, recs);
+  h.type(" ");
+  ASSERT_EQ(h.runModule(CHLIST2, "WIDE"), Harness::End::kReturned);
+  for (int i = 1; i <= 3; ++i) showsWide(h.waitScreen(0), 5 + 2 * (i - 1), i, recs);
 }
 
 TEST(Listings, DeletionMarkIsShown) {

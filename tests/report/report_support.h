@@ -28,12 +28,12 @@ inline int rowWith(const Screen& s, std::string_view text) {
 }
 
 // The listing's line of record `recno`: number in 7 columns, a blank, the deletion mark, every
-// field at full width followed by a blank.
-inline std::string recordLine(int recno, const Rec& r) {
+// field at full width followed by a blank (CTO `ctoWidth` wide).
+inline std::string recordLine(int recno, const Rec& r, int ctoWidth = 25) {
   std::string amt = r.amt;
   return padLeft(std::to_string(recno), 7) + "  " + padLeft(std::to_string(r.no), 6) + " " +
-         padRight(r.cto, 25) + " " + padLeft(amt, 10) + " " + padRight(r.date, 8) + " " +
-         padRight(r.memo, 12) + " " + (r.can ? ".T." : ".F.") + " ";
+         padRight(r.cto, std::size_t(ctoWidth)) + " " + padLeft(amt, 10) + " " +
+         padRight(r.date, 8) + " " + padRight(r.memo, 12) + " " + (r.can ? ".T." : ".F.") + " ";
 }
 
 // Puts the table format's deletion mark on record `recno` of a register file written by the

@@ -166,6 +166,38 @@ TEST_F(Files, LinksOutOfTheDriveAreRefused) {
   EXPECT_EQ(slurp(outside.path / "REAL.NDX"), "index bytes");
 }
 
+// The drive's folder renamed during a session and its path made a link to another folder: the
+// drive is still the folder it was, for reading, appending, building an index and the links
+// inside it; the other folder is never touched.
+TEST(Drives, TheDriveIsTheFolderItWasNotItsPath) {
+  TempDir base;
+  const fs::path drive = base.path / "C", moved = base.path / "MOVED", other = base.path / "OTHER";
+  fs::create_directory(drive);
+  fs::create_directory(other);
+  Drives drives({{'C', drive}});
+  Tables t(drives);
+  dbf::Table::create(drive / "CHECKS.DBF", dbf::makeHeader(registerFields()), "CHECKS.DBF");
+  fs::copy_file(drive / "CHECKS.DBF", other / "CHECKS.DBF");
+  fs::create_symlink("CHECKS.DBF", drive / "INSIDE.DBF");
+  const std::string untouched = slurp(other / "CHECKS.DBF");
+  t.use("CHECKS");  // the register as start-up opens it
+  t.close();
+  fs::rename(drive, moved);
+  fs::create_directory_symlink(other, drive);
+  t.use("CHECKS");
+  t.appendBlank();
+  t.replace({{"NO", num(123, 0, 6)}, {"CTO", std::string("GROCER")}});
+  t.indexOn("NO", "CHECKS");
+  t.close();
+  t.use("INSIDE");
+  EXPECT_EQ(t.reccount(), 1);
+  t.close();
+  EXPECT_EQ(dbf::Table::open(moved / "CHECKS.DBF", "CHECKS.DBF", false)->count(), 1u);
+  EXPECT_TRUE(fs::exists(moved / "CHECKS.NDX"));
+  EXPECT_EQ(slurp(other / "CHECKS.DBF"), untouched);
+  EXPECT_FALSE(fs::exists(other / "CHECKS.NDX"));
+}
+
 TEST(Drives, FromTheEnvironment) {
   TempDir d;
   ::setenv("ZORBIX_DRIVE_B", d.path.c_str(), 1);

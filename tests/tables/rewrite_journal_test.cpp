@@ -403,3 +403,115 @@ TEST_F(JournalTest, JournalOfAnotherUserIsNeverApplied) {
 
 }  // namespace
 }  // namespace zx::test
+
+namespace zx::test {
+namespace {
+
+// A journaled rewrite torn by a failed write keeps its journal until its record is whole
+// again: the next change puts the old bytes back first. The files are then as a power cut
+// right after that change would leave them, and the record is never left torn without a copy.
+TEST_F(JournalTest, AFailedRewriteKeepsItsJournalUntilItsRecordIsWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(dbf::Table&)> next;
+  };
+  const Case cases[] = {
+      {"another record rewritten", [](dbf::Table& t) { t.write(1, rec('y')); }},
+      {"a record appended", [](dbf::Table& t) { t.append(rec('d')); }},
+  };
+  const std::string file = slurp(table);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(table, file);
+    std::unique_ptr<dbf::Table> t;
+    {
+      Cuts cuts;
+      cuts.tear = true;
+      t = open(true);
+      EXPECT_THROW(t->write(2, rec('z')), RuntimeError);
+    }
+    ASSERT_NE(onDisk(2), rec('b'));
+    c.next(*t);
+    t.reset();
+    open(true);
+    EXPECT_EQ(onDisk(2), rec('b'));
+    EXPECT_FALSE(fs::exists(journal()));
+  }
+}
+
+// A journal naming a change inside one sector describes no write a power cut could tear:
+// however rightly it names the file and the record, it is never applied.
+TEST_F(JournalTest, JournalOfAChangeInsideOneSectorIsNeverApplied) {
+  const std::string file = slurp(table);
+  struct stat st {};
+  ::stat(table.c_str(), &st);
+  auto le = [](std::uint64_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    return s;
+  };
+  const std::uint64_t at = kHead + kLen;  // record 2; its bytes 200.. lie in sector 2
+  std::string before = file.substr(at, kLen), after = before;
+  before.replace(200, 7, "9999.99");
+  after[210] = char(after[210] ^ 1);
+  std::string j = "ZXJ2";
+  for (const std::string& part : {le(st.st_dev, 8), le(st.st_ino, 8), le(kHead, 4),
+                                  file.substr(4, kHead - 4), le(at, 8), le(kLen, 4), before, after})
+    j += part;
+  spit(journal(), j + le(io::journalChecksum(j), 8));
+  auto t = open(true);
+  EXPECT_NE(t->notice().find("kept and not applied"), std::string::npos) << t->notice();
+  t.reset();
+  EXPECT_EQ(slurp(table), file);
+}
+
+// Runs `body` as another user (uid and gid 4242) in a child; its exit status.
+int asAnotherUser(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(4242) != 0 || ::setuid(4242) != 0) ::_exit(99);
+    try {
+      ::_exit(body());
+    } catch (...) {
+      ::_exit(98);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A user who may read the table reads a record torn in a rewrite as it was before, from its
+// journal; one who may not read the journal is told no figure is sure, never served the torn
+// bytes as good ones.
+TEST_F(JournalTest, AnotherUserNeverReadsATornRecordAsGood) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(table.c_str(), 0644), 0);
+  tearRecordTwo();
+  EXPECT_EQ(asAnotherUser([&] {
+              auto t = open(false);
+              std::string got;
+              t->read(2, got);
+              if (got != rec('b')) return 1;
+              return t->notice().find("record 2 was cut short") != std::string::npos ? 0 : 2;
+            }),
+            0);
+  ASSERT_EQ(::chmod(journal().c_str(), 0600), 0);
+  EXPECT_EQ(asAnotherUser([&] {
+              auto t = open(false);
+              if (!t->unsure() || t->notice().find("cannot be read") == std::string::npos) return 1;
+              Drives drives({{'C', dir.path}});
+              Tables tables(drives);
+              try {
+                tables.use("T");  // the console program's open
+              } catch (const RuntimeError& e) {
+                return e.number() == kTableDamaged ? 0 : 2;
+              }
+              return 3;
+            }),
+            0);
+}
+
+}  // namespace
+}  // namespace zx::test

@@ -1,5 +1,6 @@
-// The bank's statement download: OFX or QFX (SGML 1.x and XML 2.x) or CSV (read by libcsv). The
-// statement is small and is held whole; larger files are refused before they are parsed.
+// The bank's statement download, as the readers give it: OFX or QFX (SGML 1.x and XML 2.x) or CSV
+// (read by libcsv). The statement is small and is held whole; larger files are refused before they
+// are parsed.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include "app/cli.h"
 
-namespace zx::cmd {
+namespace zx::bank {
 
 struct StatementItem {
   std::size_t where = 0;              // line of a CSV file, transaction number of an OFX file
@@ -29,6 +30,9 @@ struct Statement {
   std::vector<StatementItem> items;           // posted items, the only ones ever matched
   std::vector<StatementItem> pending;         // items the bank has not posted yet
   std::optional<std::int64_t> endingBalance;  // cents
+  std::optional<cli::Day> balanceDay;         // the day the ending balance is as of
+  std::optional<cli::Day> firstDay, lastDay;  // the period the file says it covers
+  std::string balanceSource;                  // where a CSV's balance was read ("" for OFX)
   std::string whereWord = "line";             // what StatementItem::where counts
   std::string account;                        // the account read ("" when the file names none)
   // Rows and elements passed over and what a file still read had wrong, each
@@ -59,6 +63,7 @@ struct ReadOptions {
 constexpr std::size_t kStatementMaxBytes = std::size_t(16) << 20;
 constexpr std::size_t kStatementMaxItems = 100000;  // transactions (OFX) or rows (CSV)
 constexpr std::size_t kOfxMaxDepth = 64;            // elements open at once
+constexpr std::size_t kProblemsShown = 20;          // a file's problems named, then "and N more"
 
 // Reads the file, detected by its content. Every problem is written to standard error with the
 // file and line; then a Failure is thrown.
@@ -68,16 +73,7 @@ Statement readStatement(const std::filesystem::path& path, const ReadOptions& op
 Statement readStatementText(std::string_view bytes, const std::string& name,
                             const ReadOptions& options);
 
-// UTF-8 text with control characters shown as the PC shows them (as export writes them), so
-// that no escape sequence from a bank's file reaches the terminal.
-std::string visibleText(std::string_view utf8);
+// For the readers: each problem written to standard error, then a Failure naming the file.
+[[noreturn]] void badInput(const std::string& file, const std::vector<std::string>& problems);
 
-// CSV pieces, public for their tests.
-// An amount as written by banks: "-1,234.56", "1.234,56", "(45.10)", "$12", "45,1", "47.35 DR",
-// "12,00 S"; cents. Anything else ("1e3", "12.3.4", "47.35 XY") is nullopt.
-std::optional<std::int64_t> parseAmount(std::string_view text);
-// A date as written by banks: 2024-11-05, 20241105, 11/05/2024, 11/05/24, 5.11.2024 (day first
-// with periods), 13/11/2024 (day first when the first part cannot be a month).
-std::optional<cli::Day> parseStatementDate(std::string_view text);
-
-}  // namespace zx::cmd
+}  // namespace zx::bank

@@ -1,4 +1,4 @@
-#include "app/commands/statement_db.h"
+#include "bank/store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 
 #include "app/cli.h"
+#include "runtime/files/file_calls.h"
+#include "runtime/files/sqlite_vfs.h"
 
-namespace zx::cmd {
+namespace zx::bank {
 
 namespace {
 
-constexpr int kSchema = 1;
-
-const char* const kCreate =
+// The schema, one step a version: step i brings a file of version i to version i + 1. A new
+// file takes every step; an older one the steps it lacks, in the run's one transaction.
+const char* const kSteps[] = {
+    // 1: the items used and the reader's choices.
     "CREATE TABLE used("
     " account TEXT NOT NULL,"  // the statement's account ("" when the file names none)
     " item TEXT NOT NULL,"     // the bank's transaction id or the reader's fingerprint
@@ -27,8 +31,23 @@ const char* const kCreate =
     " PRIMARY KEY (account, item));"
     "CREATE TABLE remembered("
     " topic TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-    " PRIMARY KEY (topic, key));"
-    "PRAGMA user_version = 1;";
+    " PRIMARY KEY (topic, key));",
+    // 2: the bank's posting date and the fingerprint of each item used; the statements applied.
+    "ALTER TABLE used ADD COLUMN posted TEXT;"
+    "ALTER TABLE used ADD COLUMN fingerprint TEXT;"
+    "CREATE TABLE statements("
+    " id INTEGER PRIMARY KEY, account TEXT, first_date TEXT, last_date TEXT,"
+    " balance_cents INTEGER, balance_date TEXT, applied_at TEXT);",
+};
+constexpr int kSchema = int(std::size(kSteps));
+
+// Every object the steps make, with the indexes SQLite makes for the primary keys: a file
+// holding anything else was changed by someone else, and is refused.
+const char* const kObjects[][2] = {
+    {"table", "used"},       {"index", "sqlite_autoindex_used_1"},
+    {"table", "remembered"}, {"index", "sqlite_autoindex_remembered_1"},
+    {"table", "statements"},
+};
 
 // A prepared statement, finalized on every way out.
 class Stmt {
@@ -43,6 +62,14 @@ class Stmt {
   Stmt& text(int i, std::string_view v) {
     sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     return *this;
+  }
+  // NULL for "".
+  Stmt& optionalText(int i, std::string_view v) {
+    if (v.empty()) {
+      sqlite3_bind_null(s_, i);
+      return *this;
+    }
+    return text(i, v);
   }
   Stmt& integer(int i, std::int64_t v) {
     sqlite3_bind_int64(s_, i, v);
@@ -72,6 +99,7 @@ std::string unsafe(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
   if (st.st_nlink != 1) return "has more than one name (a hard link)";
   if (st.st_uid != ::geteuid()) return "belongs to another user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "may be written by others than its owner";
   return "";
 }
 
@@ -85,7 +113,7 @@ std::filesystem::path StatementDb::pathFor(const std::filesystem::path& register
 void StatementDb::fail(const std::string& what) const {
   std::string msg = path_.string() + ": " + what;
   if (db_) msg += std::string(": ") + sqlite3_errmsg(db_);
-  throw cli::Failure(msg);
+  throw cli::Trouble(msg);
 }
 
 void StatementDb::exec(const char* sql) {
@@ -93,7 +121,7 @@ void StatementDb::exec(const char* sql) {
 }
 
 std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& registerPath,
-                                               bool create) {
+                                               bool create, bool readOnly) {
   std::unique_ptr<StatementDb> db(new StatementDb);
   db->path_ = pathFor(registerPath);
   const std::string name = db->path_.string();
@@ -101,9 +129,10 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   if (::lstat(name.c_str(), &st) != 0) {
     if (errno != ENOENT) db->fail(std::strerror(errno));
     if (!create) return nullptr;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        sys::calls().open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) db->fail(std::string("cannot be made: ") + std::strerror(errno));
-    ::close(fd);
+    sys::calls().close(fd);
   }
   // Opened without following a link and checked by its descriptor; the database is then
   // opened by name (not following links either) and must be that same file.
@@ -121,34 +150,63 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
     ::close(fd);
     db->fail(why + "; refused");
   }
-  const int rc = sqlite3_open_v2(name.c_str(), &db->db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const int rc = sqlite3_open_v2(
+      name.c_str(), &db->db_,
+      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW,
+      sqlite::seamVfs());
   struct stat now {};
   const bool same =
       ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
   ::close(fd);
   if (rc != SQLITE_OK) db->fail("cannot be opened");
   if (!same) db->fail("was replaced while it was opened; refused");
-  // A planted file must not run code or triggers of its own making.
+  // A planted file must not run code, triggers or views of its own making.
   sqlite3_db_config(db->db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db->db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db->db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db->db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_busy_timeout(db->db_, 5000);
-  db->exec("PRAGMA synchronous = FULL");
+  // A rollback journal, removed at commit with its folder synced: a power cut after a commit
+  // never brings the journal back to undo it.
+  if (!readOnly) {
+    db->exec("PRAGMA journal_mode = DELETE");
+    db->exec("PRAGMA synchronous = EXTRA");
+  }
   Stmt version(db->db_, "PRAGMA user_version");
-  if (!version || version.step() != SQLITE_ROW) db->fail("not a statement database");
+  if (!version || version.step() != SQLITE_ROW) db->fail("cannot be read");
   const std::int64_t v = version.columnInt(0);
-  if (v > kSchema) db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
-  if (v == 0) {
-    Stmt tables(db->db_, "SELECT count(*) FROM sqlite_master");
-    if (!tables || tables.step() != SQLITE_ROW) db->fail("not a statement database");
-    if (tables.columnInt(0) != 0) db->fail("not a statement database (no schema version)");
-    // Made in the transaction of the run's first write: one commit for the whole run.
+  if (v > kSchema && !readOnly)
+    db->fail("made by a newer version (schema " + std::to_string(v) + "); refused");
+  // A newer schema holds objects this version does not know; a reader only reads its own.
+  if (v <= kSchema) db->checkObjects(v == 0);
+  if (readOnly) return db;
+  if (v < kSchema) {
+    // Made or brought forward in the transaction of the run's first write: one commit for the
+    // whole run, and none for a run that writes nothing.
     db->exec("BEGIN IMMEDIATE");
     db->inTransaction_ = true;
-    if (sqlite3_exec(db->db_, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK)
-      db->fail("cannot be made");
+    for (std::int64_t step = v; step < kSchema; ++step)
+      if (sqlite3_exec(db->db_, kSteps[step], nullptr, nullptr, nullptr) != SQLITE_OK)
+        db->fail("cannot be made");
+    db->exec(("PRAGMA user_version = " + std::to_string(kSchema)).c_str());
   }
   return db;
+}
+
+void StatementDb::checkObjects(bool empty) {
+  Stmt s(db_, "SELECT type, name FROM sqlite_schema ORDER BY name");
+  if (!s) fail("not a statement database");
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
+    const std::string type = s.columnText(0), name = s.columnText(1);
+    if (empty) fail("not a statement database (no schema version)");
+    bool ours = false;
+    for (const auto& o : kObjects) ours |= type == o[0] && name == o[1];
+    if (!ours)
+      fail("holds a " + cli::utf8(type) + " \"" + cli::utf8(name) +
+           "\" that this program did not make; refused");
+  }
+  if (rc != SQLITE_DONE) fail("not a statement database");
 }
 
 StatementDb::~StatementDb() {
@@ -167,36 +225,49 @@ std::optional<std::uint32_t> StatementDb::cleared(std::string_view account, std:
 }
 
 std::vector<StatementDb::Intent> StatementDb::intents() {
+  std::vector<Intent> out = rows();
+  std::erase_if(out, [](const Intent& in) { return in.cleared; });
+  return out;
+}
+
+std::vector<StatementDb::Intent> StatementDb::rows() {
   Stmt s(db_,
-         "SELECT account, item, record, amount FROM used WHERE state = 'claimed' ORDER BY record");
+         "SELECT account, item, record, amount, ifnull(posted, ''), ifnull(fingerprint, ''), "
+         "state = 'cleared' FROM used ORDER BY record, account, item");
   if (!s) fail("the database");
   std::vector<Intent> out;
   int rc;
   while ((rc = s.step()) == SQLITE_ROW)
-    out.push_back(
-        {s.columnText(0), s.columnText(1), std::uint32_t(s.columnInt(2)), s.columnInt(3)});
+    out.push_back({s.columnText(0), s.columnText(1), std::uint32_t(s.columnInt(2)), s.columnInt(3),
+                   s.columnText(4), s.columnText(5), s.columnInt(6) != 0});
   if (rc != SQLITE_DONE) fail("the database");
   return out;
 }
 
 void StatementDb::claim(const std::vector<Intent>& done, const std::vector<Intent>& undone,
-                        const std::vector<Intent>& claims) {
+                        const std::vector<Intent>& claims, const std::optional<Applied>& applied) {
   if (!inTransaction_) exec("BEGIN IMMEDIATE");
   inTransaction_ = true;
   Stmt up(db_,
           "UPDATE used SET state = 'cleared' WHERE account = ?1 AND item = ?2 AND record = ?3 AND "
           "state = 'claimed'");
-  Stmt del(db_,
-           "DELETE FROM used WHERE account = ?1 AND item = ?2 AND record = ?3 AND state = "
-           "'claimed'");
+  Stmt del(db_, "DELETE FROM used WHERE account = ?1 AND item = ?2 AND record = ?3");
   Stmt add(db_,
-           "INSERT INTO used(account, item, record, amount, state, at) VALUES (?1, ?2, ?3, ?4, "
-           "'claimed', strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))");
-  bool ok = up && del && add;
-  auto run = [&](Stmt& s, const std::vector<Intent>& rows, bool withAmount) {
+           "INSERT INTO used(account, item, record, amount, state, at, posted, fingerprint) "
+           "VALUES (?1, ?2, ?3, ?4, 'claimed', strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?5, ?6)");
+  Stmt stmt(db_,
+            "INSERT INTO statements(account, first_date, last_date, balance_cents, balance_date, "
+            "applied_at) SELECT ?1, ?2, ?3, ?4, ?5, strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE "
+            "NOT EXISTS (SELECT 1 FROM statements WHERE account IS ?1 AND first_date IS ?2 AND "
+            "last_date IS ?3 AND balance_cents IS ?4 AND balance_date IS ?5)");
+  bool ok = up && del && add && stmt;
+  auto run = [&](Stmt& s, const std::vector<Intent>& rows, bool whole) {
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
       s.text(1, rows[i].account).text(2, rows[i].item).integer(3, rows[i].record);
-      if (withAmount) s.integer(4, rows[i].cents);
+      if (whole) {
+        s.integer(4, rows[i].cents);
+        s.optionalText(5, rows[i].posted).optionalText(6, rows[i].fingerprint);
+      }
       ok = s.step() == SQLITE_DONE;
       s.reset();
     }
@@ -204,11 +275,17 @@ void StatementDb::claim(const std::vector<Intent>& done, const std::vector<Inten
   run(up, done, false);
   run(del, undone, false);
   run(add, claims, true);
+  if (ok && applied) {
+    stmt.text(1, applied->account).text(2, applied->firstDate).text(3, applied->lastDate);
+    if (applied->balanceCents) stmt.integer(4, *applied->balanceCents);
+    stmt.optionalText(5, applied->balanceDate);
+    ok = stmt.step() == SQLITE_DONE;
+  }
   if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     const std::string msg = sqlite3_errmsg(db_);
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTransaction_ = false;
-    throw cli::Failure(path_.string() + ": " + msg + "; nothing written");
+    throw cli::Trouble(path_.string() + ": " + msg + "; nothing written");
   }
   inTransaction_ = false;
 }
@@ -228,6 +305,19 @@ void StatementDb::remember(std::string_view topic, std::string_view key, std::st
   if (!s) fail("the database");
   s.text(1, topic).text(2, key).text(3, value);
   if (s.step() != SQLITE_DONE) fail("the database");
+}
+
+std::vector<std::string> StatementDb::statementDates() {
+  std::vector<std::string> dates;
+  // A database from before statements were kept, or without their dates: none.
+  Stmt s(db_,
+         "SELECT coalesce(balance_date, last_date) FROM statements WHERE coalesce(balance_date, "
+         "last_date) IS NOT NULL ORDER BY 1");
+  if (!s) return dates;
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) dates.push_back(s.columnText(0));
+  if (rc != SQLITE_DONE) fail("the database");
+  return dates;
 }
 
 std::optional<std::string> DbMemory::recall(std::string_view topic, std::string_view key) {
@@ -250,4 +340,4 @@ void DbMemory::attach(StatementDb* db) {
   held_.clear();
 }
 
-}  // namespace zx::cmd
+}  // namespace zx::bank
