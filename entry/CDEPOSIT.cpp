@@ -45,9 +45,7 @@ void CDEPOSIT(Runtime& rt) {
   auto& t = rt.tables;
   auto& c = rt.console;
 
-  t.use(rt.DBF);
-  t.goBottom();
-  std::string CH_DAT = padRight(t.text(reg::DATE), reg::kDateWidth);
+  std::string CH_DAT = entry::openAtLastDate(rt);
 
   for (;;) {
     c.clear();

@@ -6,6 +6,12 @@
 
 namespace zx::entry {
 
+std::string openAtLastDate(Runtime& rt) {
+  rt.tables.use(rt.DBF);
+  rt.tables.goBottom();
+  return padRight(rt.tables.text(reg::DATE), reg::kDateWidth);
+}
+
 Decimal nextRecordNumber(Tables& t) {
   return Decimal::integer(t.reccount()) + Decimal::integer(1);
 }

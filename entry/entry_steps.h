@@ -8,6 +8,9 @@
 
 namespace zx::entry {
 
+// USE the register and GO BOTTOM: the date an entry proposes first is the last record's.
+std::string openAtLastDate(Runtime& rt);
+
 // RECCOUNT()+1, the record number an entry will have: the sum of two whole numbers, one
 // position wider than RECCOUNT().
 Decimal nextRecordNumber(Tables& t);

@@ -76,12 +76,7 @@ zx_send zx "0" Enter
 zx_wait_for zx "ENTER DESIRED ACTION"
 
 # --- quit ----------------------------------------------------------------------------------------
-zx_send zx "0"
-tries=100
-while [ ! -s "$ZX_TMP/exit" ] && ((tries-- > 0)); do sleep 0.1; done
-[ "$(cat "$ZX_TMP/exit" 2>/dev/null)" = "EXIT=0" ] ||
-  fail "quit did not end with status 0: $(cat "$ZX_TMP/exit" 2>/dev/null)"
-zx_tmux_end zx
+zx_quit zx "$ZX_TMP/exit"
 
 # --- the register file ---------------------------------------------------------------------------
 file="$data/CHECKS.DBF"

@@ -14,6 +14,7 @@
 #   zx_wait_until SECONDS CMD...          # waits until CMD succeeds; status 1 if it never does
 #   zx_capture NAME [-e]                  # the pane's text (-e: with colour escapes)
 #   zx_to_menu NAME REGISTER [seconds]    # the program from its notice to the main menu
+#   zx_quit NAME FILE                     # choice 0 at the menu; FILE must come to say EXIT=0
 #   zx_tmux_end NAME
 #   fail "message"                        # prints the message and the panes, exits 1
 
@@ -132,6 +133,15 @@ zx_wait_exit() {
     sleep 0.1
   done
   fail "the program in $name did not end within ${seconds}s"
+}
+
+# Choice 0 at the main menu: the program ends, and the pane's shell writes EXIT=0 into FILE.
+zx_quit() {
+  local name=$1 file=$2
+  zx_send "$name" "0"
+  zx_wait_until 10 test -s "$file" || fail "the program in $name did not end"
+  [ "$(cat "$file")" = "EXIT=0" ] || fail "quit did not end with status 0: $(cat "$file")"
+  zx_tmux_end "$name"
 }
 
 zx_tmux_end() {
