@@ -29,22 +29,29 @@ void editUntilItFits(Console& c, Tables& t, const screens::RecordForm& form,
   }
 }
 
+namespace {
+
+using Assignments = std::initializer_list<std::pair<std::string_view, Value>>;
+
+// The record's six fields as `write` (APPEND or REPLACE) stores them.
+template <class Write>
+void store(const EntryRecord& r, Write write) {
+  write(Assignments{{reg::NO, r.no},
+                    {reg::CTO, upper(r.cto)},
+                    {reg::AMT, r.amt},
+                    {reg::DATE, r.date},
+                    {reg::CAN, r.can},
+                    {reg::MEMO, upper(r.memo)}});
+}
+
+}  // namespace
+
 void appendRecord(Tables& t, const EntryRecord& r) {
-  t.append({{reg::NO, r.no},
-            {reg::CTO, upper(r.cto)},
-            {reg::AMT, r.amt},
-            {reg::DATE, r.date},
-            {reg::CAN, r.can},
-            {reg::MEMO, upper(r.memo)}});
+  store(r, [&](Assignments fields) { t.append(fields); });
 }
 
 void replaceRecord(Tables& t, const EntryRecord& r) {
-  t.replace({{reg::NO, r.no},
-             {reg::CTO, upper(r.cto)},
-             {reg::AMT, r.amt},
-             {reg::DATE, r.date},
-             {reg::CAN, r.can},
-             {reg::MEMO, upper(r.memo)}});
+  store(r, [&](Assignments fields) { t.replace(fields); });
 }
 
 }  // namespace zx::entry
