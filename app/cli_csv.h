@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/core/swar.h"
+
 namespace zx::cli {
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
 inline bool needsQuotes(const char* b, const char* e) {
-  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  constexpr std::uint64_t ones = swar::kOnes, high = swar::kHigh;
   auto hasByte = [&](std::uint64_t w, char c) {
     const std::uint64_t x = w ^ (std::uint64_t(std::uint8_t(c)) * ones);
     return ((x - ones) & ~x & high) != 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/date.h"
+#include "runtime/core/swar.h"
 
 namespace zx::cli {
 
@@ -45,17 +46,21 @@ int registerYear(std::string_view t) {
   std::uint64_t w;
   std::memcpy(&w, t.data(), 8);
   // "mm/dd/yy": the slashes at bytes 2 and 5 become zero, the digits their values.
-  constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFFull;
-  constexpr std::uint64_t kForm = (0x3030303030303030ull & kDigitBytes) | 0x00002F00002F0000ull;
+  constexpr std::uint64_t kSlashes = std::uint64_t(0xFF) << 16 | std::uint64_t(0xFF) << 40;
+  constexpr std::uint64_t kDigitBytes = ~kSlashes;
+  constexpr std::uint64_t kForm = (swar::each('0') & kDigitBytes) | (swar::each('/') & kSlashes);
   const std::uint64_t x = w ^ kForm;
-  constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr std::uint64_t kHighNibbles = swar::each(0xF0);
+  // A digit's value is below 16, and below 10 where adding 6 keeps it below 16.
   if ((x & ~kDigitBytes) != 0 || (x & kHighNibbles) != 0 ||
-      ((x + (0x0606060606060606ull & kDigitBytes)) & kHighNibbles) != 0)
+      ((x + (swar::each(6) & kDigitBytes)) & kHighNibbles) != 0)
     return 0;
   auto pair = [&](int at) {
     return int((x >> 8 * at) & 0xFF) * 10 + int((x >> 8 * (at + 1)) & 0xFF);
   };
   const int month = pair(0), day = pair(3), year = century(pair(6));
+  // The calendar's month lengths again, without a call: FieldText.RegisterDatesAreTheCalendarsDates
+  // holds them to the runtime's calendar over every mm/dd/yy.
   static constexpr int kDays[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1 || day > kDays[month]) return 0;
   if (month == 2 && day == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return 0;
@@ -78,26 +83,25 @@ void digits(std::string& out, int value, int n) {
   for (int i = n - 1; i >= 0; --i) buf[i] = char('0' + value % 10), value /= 10;
   out.append(buf, std::size_t(n));
 }
+
+// The month and day, and the year in four digits first or last, joined by `separator`.
+void appendDate(std::string& out, Day d, char separator, bool yearFirst) {
+  int y, m, dd;
+  civil(d, y, m, dd);
+  if (yearFirst) digits(out, y, 4), out += separator;
+  digits(out, m, 2);
+  out += separator;
+  digits(out, dd, 2);
+  if (!yearFirst) out += separator, digits(out, y, 4);
+}
 }  // namespace
 
 void appendIsoDate(std::string& out, Day d) {
-  int y, m, dd;
-  civil(d, y, m, dd);
-  digits(out, y, 4);
-  out += '-';
-  digits(out, m, 2);
-  out += '-';
-  digits(out, dd, 2);
+  appendDate(out, d, '-', true);
 }
 
 void appendUsDate(std::string& out, Day d) {
-  int y, m, dd;
-  civil(d, y, m, dd);
-  digits(out, m, 2);
-  out += '/';
-  digits(out, dd, 2);
-  out += '/';
-  digits(out, y, 4);
+  appendDate(out, d, '/', false);
 }
 
 std::string isoDate(Day d) {

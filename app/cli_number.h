@@ -1,7 +1,9 @@
 // A register's number field read from its stored bytes in one pass: the value, and, when the
 // stored text is the very form the commands write (blanks, then digits without a leading zero,
 // the point and two decimals for an amount), where that text lies, so that a writer copies it
-// instead of formatting the value again.
+// instead of formatting the value again. The value is FixedNumber's (see fixed_number.h for
+// the readers it must agree with); FieldText.StoredNumbersReadAsTheRuntimeReadsThem holds the
+// written text to the general grammar and the writers.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/core/swar.h"
 #include "runtime/files/dbf.h"
 #include "runtime/files/fixed_number.h"
 
@@ -80,7 +83,7 @@ class StoredNumber {
   }
 
  private:
-  static constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  static constexpr std::uint64_t kOnes = swar::kOnes, kHigh = swar::kHigh;
 
   // The stored form just read, from its first digit, when it is the written one: at least one
   // whole digit and no leading zero (but the only whole digit).

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/core/fast_paths.h"
+#include "runtime/core/swar.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,7 +25,7 @@ char* putUtf8(char* p, std::string_view cp437);
 // kind. Read as a whole (zero or not) and restricted to the low bytes of a word, they are exact:
 // a borrow or carry only moves from a byte of the kind to the bytes above it.
 namespace bytes {
-constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = swar::kOnes, kHigh = swar::kHigh;
 inline std::uint64_t word(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);

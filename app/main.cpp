@@ -17,6 +17,7 @@
 #include "runtime/core/codepage.h"
 #include "runtime/console/curses_terminal.h"
 #include "runtime/runtime.h"
+#include "modules/names.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     zx::registerModules(rt.modules);
     zx::reg::useProgramFiles(rt.tables, rt.options.dataFolder);
     try {
-      rt.DO("ZORBIX3");
+      zx::DO(rt, zx::ModuleName::ZORBIX3);
     } catch (const zx::Quit& q) {
       status = q.status;
       if (status == 0) lastScreen = lastScreenText(rt.console.screen(), terminal.utf8());

@@ -11,6 +11,7 @@
 #include "app/cli.h"
 #include "bank/statement.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/swar.h"
 #include "runtime/files/file_calls.h"
 
 namespace zx::bank {
@@ -72,7 +73,7 @@ std::string asUtf8(std::string_view bytes, const std::string& file,
   std::size_t ascii = 0;
   for (std::uint64_t w; ascii + 8 <= bytes.size(); ascii += 8) {
     std::memcpy(&w, bytes.data() + ascii, 8);
-    if (w & 0x8080808080808080ull) break;
+    if (w & swar::kHigh) break;
   }
   if (validUtf8(bytes.substr(ascii))) return std::string(bytes);
   warnings.push_back(file + ": not UTF-8 text; read as Windows-1252");

@@ -9,10 +9,11 @@
 
 #include "app/cli.h"
 #include "bank/statement.h"
+#include "runtime/core/fnv1a.h"
 
 namespace zx::bank {
 
-std::uint64_t fnv1a(std::string_view s, std::uint64_t h = 14695981039346656037ull);
+using zx::fnv1a;  // runtime/core/fnv1a.h
 
 class Fingerprints {
  public:

@@ -5,6 +5,7 @@
 
 #include "runtime/core/value.h"
 #include "screens/look.h"
+#include "modules/names.h"
 
 namespace zx {
 
@@ -34,9 +35,9 @@ void CCANCEL(Runtime& rt) {
       return;
     }
     if (textEquals(answer, "B")) {
-      rt.DO("CCANCLB");
+      DO(rt, ModuleName::CCANCLB);
     } else if (textEquals(answer, "I")) {
-      rt.DO("CCANCLI");
+      DO(rt, ModuleName::CCANCLI);
     }
     // Any other answer, Enter included, simply asks again.
   }

@@ -1,6 +1,7 @@
 // CDEPOSIT: appends deposits one after another, each confirmed by the user, until the amount 0
 // or the answer Q.
 #include "entry/entry.h"
+#include "entry/entry_steps.h"
 
 #include "register/conventions.h"
 #include "register/register.h"
@@ -44,14 +45,11 @@ void CDEPOSIT(Runtime& rt) {
   auto& t = rt.tables;
   auto& c = rt.console;
 
-  t.use(rt.DBF);
-  t.goBottom();
-  std::string CH_DAT = padRight(t.text(reg::DATE), reg::kDateWidth);
+  std::string CH_DAT = entry::openAtLastDate(rt);
 
   for (;;) {
     c.clear();
-    // RECCOUNT()+1: the sum of two whole numbers, one position wider than RECCOUNT().
-    Decimal M_RECO = Decimal::integer(t.reccount()) + Decimal::integer(1);
+    Decimal M_RECO = entry::nextRecordNumber(t);
     std::string CH_MEMO(reg::kMemoWidth, ' ');
     Decimal M_AMT = reg::amount(1);
     banner(c);
@@ -59,27 +57,20 @@ void CDEPOSIT(Runtime& rt) {
     amountScreen(c, M_AMT);
     if (M_AMT.isZero()) return;
 
-    // An amount typed in its 10 positions fits the template's AMT; a register with a narrower
-    // AMT refuses the wider ones with a message, so that nothing is ever stored mangled.
-    for (;;) {
-      screens::editRecord(
-          c, kDepositForm,
-          {.CH_DAT = &CH_DAT, .M_AMT = &M_AMT, .CH_MEMO = &CH_MEMO, .M_RECO = &M_RECO});
-      if (t.fits(reg::AMT, M_AMT)) break;
-      screens::message(c, kMessageRow, 1, reg::amountTooWide(t, M_AMT));
-    }
+    // An amount typed in its 10 positions fits the template's AMT.
+    entry::editUntilItFits(
+        c, t, kDepositForm,
+        {.CH_DAT = &CH_DAT, .M_AMT = &M_AMT, .CH_MEMO = &CH_MEMO, .M_RECO = &M_RECO}, kMessageRow,
+        false);
 
     const std::string GO_NOGO = confirmation(c);
     if (GO_NOGO == "Q") return;
-    if (GO_NOGO == "Y") {
-      // APPEND BLANK and REPLACE in one write: a kill leaves the whole entry or none.
-      t.append({{reg::NO, Decimal::integer(0, reg::kNoWidth)},
-                {reg::CTO, std::string(reg::kDepositMarker)},
-                {reg::AMT, M_AMT},
-                {reg::DATE, CH_DAT},
-                {reg::CAN, false},
-                {reg::MEMO, upper(CH_MEMO)}});
-    }
+    if (GO_NOGO == "Y")
+      entry::appendRecord(t, {.no = Decimal::integer(0, reg::kNoWidth),
+                              .cto = std::string(reg::kDepositMarker),
+                              .amt = M_AMT,
+                              .date = CH_DAT,
+                              .memo = CH_MEMO});
   }
 }
 

@@ -1,6 +1,7 @@
 // ZRBXEDIT: corrects any register record chosen by its record number, all six fields on one
 // form, written back however the form ends; the record number 0 leaves.
 #include "entry/entry.h"
+#include "entry/entry_steps.h"
 
 #include "register/conventions.h"
 #include "register/register.h"
@@ -74,28 +75,16 @@ void ZRBXEDIT(Runtime& rt) {
 
     // The variables have their fields' widths, so a typed value fits; checked all the same so
     // that nothing is ever stored mangled.
-    for (;;) {
-      c.setBell(false);
-      screens::editRecord(c, kCorrectionForm,
-                          {.M_NO = &M_NO,
-                           .CH_DAT = &CH_DAT,
-                           .CH_TO = &CH_TO,
-                           .M_AMT = &M_AMT,
-                           .CH_MEMO = &CH_MEMO,
-                           .M_CAN = &M_CAN});
-      c.setBell(true);
-      if (t.fits(reg::NO, M_NO) && t.fits(reg::AMT, M_AMT)) break;
-      screens::message(
-          c, kFormMessageRow, 1,
-          t.fits(reg::NO, M_NO) ? reg::amountTooWide(t, M_AMT) : reg::numberTooWide(t));
-    }
-
-    t.replace({{reg::NO, M_NO},
-               {reg::CTO, upper(CH_TO)},
-               {reg::AMT, M_AMT},
-               {reg::DATE, CH_DAT},
-               {reg::CAN, M_CAN},
-               {reg::MEMO, upper(CH_MEMO)}});
+    entry::editUntilItFits(c, t, kCorrectionForm,
+                           {.M_NO = &M_NO,
+                            .CH_DAT = &CH_DAT,
+                            .CH_TO = &CH_TO,
+                            .M_AMT = &M_AMT,
+                            .CH_MEMO = &CH_MEMO,
+                            .M_CAN = &M_CAN},
+                           kFormMessageRow, true);
+    entry::replaceRecord(
+        t, {.no = M_NO, .cto = CH_TO, .amt = M_AMT, .date = CH_DAT, .can = M_CAN, .memo = CH_MEMO});
   }
 }
 

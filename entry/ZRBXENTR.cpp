@@ -1,6 +1,7 @@
 // ZRBXENTR: appends checks and charges one after another, each with the next check number and
 // the last date proposed, until the check number 0.
 #include "entry/entry.h"
+#include "entry/entry_steps.h"
 
 #include "register/conventions.h"
 #include "register/register.h"
@@ -52,15 +53,12 @@ void ZRBXENTR(Runtime& rt) {
   auto& t = rt.tables;
   auto& c = rt.console;
 
-  t.use(rt.DBF);
-  t.goBottom();
-  std::string CH_DAT = padRight(t.text(reg::DATE), reg::kDateWidth);
+  std::string CH_DAT = entry::openAtLastDate(rt);
   findLastCheck(t);
 
   for (;;) {
     c.clear();
-    // RECCOUNT()+1: the sum of two whole numbers, one position wider than RECCOUNT().
-    Decimal M_RECO = Decimal::integer(t.reccount()) + Decimal::integer(1);
+    Decimal M_RECO = entry::nextRecordNumber(t);
     std::string CH_TO(reg::kCtoWidth, ' ');
     Decimal M_AMT = reg::amount(0);
     std::string CH_MEMO(reg::kMemoWidth, ' ');
@@ -80,26 +78,15 @@ void ZRBXENTR(Runtime& rt) {
     }
     c.blankRow(kMessageRow, 0);
 
-    for (;;) {
-      c.setBell(false);
-      screens::editRecord(c, kDetailForm,
-                          {.CH_DAT = &CH_DAT,
-                           .CH_TO = &CH_TO,
-                           .M_AMT = &M_AMT,
-                           .CH_MEMO = &CH_MEMO,
-                           .M_RECO = &M_RECO});
-      c.setBell(true);
-      if (t.fits(reg::AMT, M_AMT)) break;
-      screens::message(c, kMessageRow, 1, reg::amountTooWide(t, M_AMT));
-    }
-
-    // APPEND BLANK and REPLACE in one write: a kill leaves the whole entry or none.
-    t.append({{reg::NO, M_NO},
-              {reg::CTO, upper(CH_TO)},
-              {reg::AMT, M_AMT},
-              {reg::DATE, CH_DAT},
-              {reg::CAN, false},
-              {reg::MEMO, upper(CH_MEMO)}});
+    entry::editUntilItFits(c, t, kDetailForm,
+                           {.CH_DAT = &CH_DAT,
+                            .CH_TO = &CH_TO,
+                            .M_AMT = &M_AMT,
+                            .CH_MEMO = &CH_MEMO,
+                            .M_RECO = &M_RECO},
+                           kMessageRow, true);
+    entry::appendRecord(t,
+                        {.no = M_NO, .cto = CH_TO, .amt = M_AMT, .date = CH_DAT, .memo = CH_MEMO});
   }
 }
 

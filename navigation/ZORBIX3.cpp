@@ -8,6 +8,7 @@
 #include "navigation/navigation.h"
 #include "screens/look.h"
 #include "screens/prompts.h"
+#include "modules/names.h"
 
 namespace zx {
 
@@ -115,7 +116,7 @@ void ZORBIX3(Runtime& rt) {
     DISK = c.accept("Disk drive containing command files ('A', 'B', 'C', etc.) ? : ");
     c.clearFrom(14, 0);
     if (!DISK.empty()) rt.tables.setDefault(DISK);
-    rt.DO("ZRBXMAIN");
+    DO(rt, ModuleName::ZRBXMAIN);
   }
 }
 

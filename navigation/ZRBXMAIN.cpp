@@ -1,6 +1,7 @@
 // ZRBXMAIN: the launcher between start-up and the menu; returns when the menu restarts.
 #include "navigation/navigation.h"
 #include "screens/look.h"
+#include "modules/names.h"
 
 namespace zx {
 
@@ -9,7 +10,7 @@ void ZRBXMAIN(Runtime& rt) {
   rt.console.setScoreboard(false);
   rt.console.setIntensity(true);
   look::startup(rt.console);
-  rt.DO("ZRBXMENU");
+  DO(rt, ModuleName::ZRBXMENU);
 }
 
 }  // namespace zx

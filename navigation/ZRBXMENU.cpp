@@ -8,6 +8,7 @@
 #include "register/register.h"
 #include "screens/look.h"
 #include "screens/prompts.h"
+#include "modules/names.h"
 
 namespace zx {
 
@@ -31,20 +32,20 @@ constexpr std::array<std::string_view, 13> kItems = {
 
 struct Call {
   std::string_view action;
-  std::string_view module;
+  ModuleName module;
 };
 constexpr std::array<Call, 11> kCalls = {{
-    {"1", "ZRBXENTR"},
-    {"2", "CDEPOSIT"},
-    {"3", "CCANCEL"},
-    {"4", "CDEPCANC"},
-    {"5", "CBALANCE"},
-    {"6", "CCHRPORT"},
-    {"7", "CHLIST2"},
-    {"8", "ZRBXEDIT"},
-    {"L", "CHFLIST"},
-    {"U", "UNCLIST"},
-    {"C", "CRSHELL"},
+    {"1", ModuleName::ZRBXENTR},
+    {"2", ModuleName::CDEPOSIT},
+    {"3", ModuleName::CCANCEL},
+    {"4", ModuleName::CDEPCANC},
+    {"5", ModuleName::CBALANCE},
+    {"6", ModuleName::CCHRPORT},
+    {"7", ModuleName::CHLIST2},
+    {"8", ModuleName::ZRBXEDIT},
+    {"L", ModuleName::CHFLIST},
+    {"U", ModuleName::UNCLIST},
+    {"C", ModuleName::CRSHELL},
 }};
 
 void drawMenu(Console& c) {
@@ -82,7 +83,7 @@ void ZRBXMENU(Runtime& rt) {
     bool called = false;
     for (const Call& call : kCalls) {
       if (ACTION == call.action) {
-        rt.DO(call.module);
+        DO(rt, call.module);
         called = true;
         break;
       }

@@ -1,24 +1,18 @@
 // CHFLIST: lists the whole register in record-number order, a screenful at a time.
+#include "report/register_listing.h"
 #include "report/report.h"
-#include "screens/listing.h"
-#include "screens/look.h"
-#include "screens/prompts.h"
 
 namespace zx {
 
 void CHFLIST(Runtime& rt) {
-  Console& c = rt.console;
-  Tables& t = rt.tables;
-
-  // Reopening drops any index an earlier action left controlling.
-  t.use(rt.DBF);
-  c.clear();
-  look::banner(c, 2, 10, "       CHECK REGISTER FILE LISTING ROUTINE.       ");
-  screens::reverseSay(c, 5, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> TO GET NEXT SCREENFUL... ");
-  c.newLine();
-
-  screens::listScreenfuls(c, rt.listing, 7, {},
-                          "              ( Press <SPACE-BAR> to return to Main Menu )          ");
+  listings::listRegister(
+      rt,
+      {.newLines = 0,
+       .banner = "       CHECK REGISTER FILE LISTING ROUTINE.       ",
+       .notes = {{5, 5, " WHEN SCREEN FILLS, PRESS <SPACE-BAR> TO GET NEXT SCREENFUL... "}},
+       .firstLineRow = 7,
+       .closing = "              ( Press <SPACE-BAR> to return to Main Menu )          "},
+      {});
 }
 
 }  // namespace zx

@@ -188,6 +188,8 @@ void checkStructure(const dbf::Header& h, Report& rep) {
   }
 }
 
+// SplitMix64's step and finaliser (Steele, Lea and Flood): 2^64 / the golden ratio, then its
+// two published multipliers.
 std::uint64_t mix(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -224,8 +226,9 @@ struct IndexCheck {
   }
   // Fingerprints of (key, record): numbers by their value's bits, text by its bytes eight at a
   // time; each entry's mixed once with its record number.
-  // One multiply and shift: a bijection of the key for each record number, and not linear in
-  // the sum, so that keys swapped between records do not cancel out.
+  // One multiply and shift (the odd multipliers: SplitMix64's and another odd one with well
+  // spread bits; any odd one keeps it a bijection): a bijection of the key for each record number,
+  // and not linear in the sum, so that keys swapped between records do not cancel out.
   static std::uint64_t ofEntry(std::uint64_t key, std::uint32_t recno) {
     const std::uint64_t x =
         (key ^ (std::uint64_t(recno) * 0xD6E8FEB86659FD93ull)) * 0xBF58476D1CE4E5B9ull;
@@ -246,6 +249,7 @@ struct IndexCheck {
       return ofEntry(mix(h), recno);
     }
     std::size_t at = 0;
+    // Odd multipliers with well spread bits (the second is xxHash64's second prime).
     for (; at + 8 <= n; at += 8) h = (h ^ cli::bytes::word(p + at)) * 0x9FB21C651E98DF25ull;
     // The last bytes: the word that ends the key, without the bytes hashed already.
     if (at < n)

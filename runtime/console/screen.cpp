@@ -38,9 +38,10 @@ void Screen::writeCells(Cell* cells, const char* chars, int count, Attr attr) {
   static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0);
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr.value));
   for (; i + 16 <= count; i += 16) {
-    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(text, attrs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(text, attrs));
+    // The unaligned vector type: neither the text nor the cells lie on 16 bytes.
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(chars + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i_u*>(cells + i), _mm_unpacklo_epi8(text, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i_u*>(cells + i + 8), _mm_unpackhi_epi8(text, attrs));
   }
 #endif
   for (; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(chars[i]), attr};

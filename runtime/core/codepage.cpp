@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/core/swar.h"
+
 namespace zx {
 
 namespace {
@@ -109,7 +111,7 @@ char cp437ToAscii(std::uint8_t byte) {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = swar::kOnes, kHigh = swar::kHigh;
 
 std::uint64_t word(const char* p) {
   std::uint64_t w;

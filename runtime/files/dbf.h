@@ -80,7 +80,8 @@ std::optional<NumberText> parseNumber(std::string_view stored, int decimals);
 // The form our writer and most others store, read at the cost of its digits: blanks, an
 // optional sign, digits and exactly `decimals` decimals, filling the field. False for anything
 // else (trailing blanks, other decimals, more digits than 64 bits surely hold): parseNumber
-// then reads it. Where both read a text they agree.
+// then reads it. Where both read a text they agree (see fixed_number.h for the other readers
+// and the test that holds them together).
 inline bool parseStoredNumber(std::string_view s, int decimals, std::int64_t& out) {
   const char* p = s.data();
   const char* const end = p + s.size();
@@ -177,6 +178,8 @@ class Table {
   // (RecordCache::stage); whether `recno` is the staged one asked for next.
   void stage(const std::uint32_t* recnos, std::uint32_t n) const { cache_.stage(recnos, n); }
   bool stagedNext(std::uint32_t recno) const { return cache_.stagedNext(recno); }
+  // The copies record() serves from (for a CachedRecord of their bytes).
+  const RecordCache& cache() const { return cache_; }
   // The same, copied into `out` (record length bytes).
   void read(std::uint32_t recno, std::string& out, bool nearby = false) const;
   // Reads records first..first+n-1 into `out` in one read.

@@ -4,6 +4,10 @@
 // trailing blanks) takes the general readers, which give the same value wherever both read a
 // text. A pass reads a field of every record, and the lengths of the leading blanks change
 // from record to record, so a loop over the digits mispredicts its exit about once a number.
+// The stored-number readers: dbf::parseNumber (the general grammar, where a fix of what a text
+// means goes), dbf::parseStoredNumber, FixedNumber and report::plainStored; each of the last
+// three reads only a part of the texts and must read it as the general grammar does, which
+// StoredNumbers.EveryReaderAgreesWithTheGeneralGrammar checks over every short text.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/fast_paths.h"
+#include "runtime/core/swar.h"
 #include "runtime/files/dbf.h"
 
 namespace zx {
@@ -111,6 +116,7 @@ class FixedNumber {
     // lowest, is the leftmost position).
     const Word x = whole << shift_ | pad_;
     const Word y = x ^ 0x30 * kOnes;  // a digit's byte: 0 to 9
+    // 0x76 is 0x80 - 10: a byte of 10 or more reaches its top bit, as does one above 0x7F.
     const Word notDigit = (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
     const Word z = x ^ 0x20 * kOnes;
     const Word notBlank = (((z & kLow7) + kLow7) | z) & kHigh;
@@ -123,24 +129,25 @@ class FixedNumber {
   // them zero).
   template <class Word>
   [[gnu::always_inline]] void decimalDigits(const Word& tail, Word& bad, Word& digits) const {
-    const Word y = tail ^ 0x30 * kOnes;
+    const Word y = tail ^ 0x30 * kOnes;  // as in wholeDigits
     const Word notDigit = (((y & kLow7) + 0x76 * kOnes) | y) & kHigh;
     bad |= (notDigit & decimalHigh_) | (((tail >> pointShift_) & 0xFF) ^ '.');
     digits = tail & decimalLow_;
   }
-  // Eight digits, one a byte, the leftmost in byte 0, to the number they make.
+  // Eight digits, one a byte, the leftmost in byte 0, to the number they make: first each
+  // even byte becomes the pair it starts (10 * d[i] + d[i + 1]: pairs p0..p3 in bytes 0, 2, 4,
+  // 6), then two multiplies gather p0 * 10^6 + p2 * 10^2 and p1 * 10^4 + p3 in the high half.
   template <class Word>
   [[gnu::always_inline]] static void toNumber(Word& v) {
     v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
-         (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
-        32;
+    v = (((v & kPairs02) * kTimes02) + (((v >> 16) & kPairs02) * kTimes13)) >> 32;
   }
 
  private:
-  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  static constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  static constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  static constexpr std::uint64_t kOnes = swar::kOnes, kHigh = swar::kHigh, kLow7 = swar::kLow7;
+  static constexpr std::uint64_t kPairs02 = std::uint64_t(0xFF) << 32 | 0xFF;  // bytes 0 and 4
+  static constexpr std::uint64_t kTimes02 = std::uint64_t(1'000'000) << 32 | 100;
+  static constexpr std::uint64_t kTimes13 = std::uint64_t(10'000) << 32 | 1;
 
   [[gnu::noinline]] bool readSlow(const char* p, std::int64_t& units) const {
     return dbf::readNumber({p, std::size_t(length_)}, decimals_, units);

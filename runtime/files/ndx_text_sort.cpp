@@ -15,6 +15,10 @@ TextKeyCounter::TextKeyCounter(std::uint32_t keyLength, std::size_t expected)
 
 namespace {
 
+// Multipliers that spread a key's bits over the slots' index: 2^64 / the golden ratio
+// (Fibonacci hashing), and xxHash64's second prime.
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ULL, kMix = 0xC2B2AE3D27D4EB4FULL;
+
 // A key's two words: one of up to 16 bytes as itself (overlapping for 8 to 16, for fewer the
 // bytes in the low end), a longer one as a hash (then compared by its bytes).
 template <int Kind>
@@ -29,7 +33,7 @@ void wordsOf(const char* key, std::uint32_t len, std::uint64_t& a, std::uint64_t
     for (std::uint32_t o = 0; o < len; o += 8) {
       std::uint64_t w = 0;
       std::memcpy(&w, key + o, std::min<std::uint32_t>(8, len - o));
-      a = (a ^ w) * 0x9E3779B97F4A7C15ULL;
+      a = (a ^ w) * kGolden;
     }
   }
 }
@@ -53,8 +57,7 @@ bool TextKeyCounter::addAll(const char* key, std::size_t n, std::size_t stride) 
   for (std::size_t i = 0; i < n; ++i, key += stride) {
     std::uint64_t a, b;
     wordsOf<Kind>(key, len, a, b);
-    std::size_t at = std::size_t(((a ^ (b * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >>
-                                 (64 - kSlotBits));
+    std::size_t at = std::size_t(((a ^ (b * kGolden)) * kMix) >> (64 - kSlotBits));
     for (;; at = (at + 1) & (kSlots - 1)) {
       const Slot& slot = slots[at];
       if (slot.a == a && slot.b == b && slot.id != 0 &&

@@ -18,7 +18,6 @@ namespace zx::dbf {
 
 namespace {
 
-constexpr std::size_t kWindowBytes = std::size_t{128} * 1024;
 constexpr std::size_t kMappedBytes = std::size_t{4} * 1024 * 1024;
 
 }  // namespace
@@ -42,6 +41,8 @@ RecordCache::RecordCache(RecordCache&& other) noexcept {
 RecordCache& RecordCache::operator=(RecordCache&& other) noexcept {
   if (this == &other) return *this;
   unmapWindow();
+  moves_ = std::max(moves_, other.moves_) + 1;
+  ++other.moves_;
   fd_ = other.fd_;
   headerLength_ = other.headerLength_;
   length_ = other.length_;
@@ -98,6 +99,7 @@ std::uint32_t RecordCache::perWindow() const {
 // Aligned windows serve moves forward and backward alike.
 void RecordCache::fillWindow(std::uint32_t recno) {
   unmapWindow();  // a pass in record order has no use for it; its pages need not stay counted
+  ++moves_;
   const std::uint32_t per = perWindow();
   const std::uint32_t first = (recno - 1) / per * per + 1;
   const std::uint32_t n = std::min(per, count_ - first + 1);
@@ -134,7 +136,10 @@ void RecordCache::stage(const std::uint32_t* recnos, std::uint32_t n) {
 }
 
 void RecordCache::unmapWindow() {
-  if (mapped_) sys::calls().munmap(mapped_, mappedLength_);
+  if (mapped_) {
+    sys::calls().munmap(mapped_, mappedLength_);
+    ++moves_;
+  }
   mapped_ = nullptr;
   mappedCount_ = 0;
 }
@@ -180,6 +185,7 @@ void RecordCache::prefetch(std::uint32_t recno) const {
 const char* RecordCache::fromMapping(std::uint32_t recno) {
   if (recno == oldRecno_) return oldRecord_.data();
   singleRecno_ = 0;
+  ++moves_;
   single_.resize(length_);
   if (!io::copyFromMapping(single_.data(), mappedAt(recno), length_)) {
     unmapWindow();
@@ -192,6 +198,7 @@ const char* RecordCache::fromMapping(std::uint32_t recno) {
 const char* RecordCache::alone(std::uint32_t recno) {
   if (singleRecno_ != recno) {
     singleRecno_ = 0;
+    ++moves_;
     single_.resize(length_);
     readInto(single_.data(), recno, 1);
     singleRecno_ = recno;
@@ -240,6 +247,7 @@ void RecordCache::drop(std::uint32_t recno) {
   if (inWindow(recno)) windowCount_ = 0;
   if (singleRecno_ == recno) singleRecno_ = 0;
   unstage();
+  ++moves_;
 }
 
 bool RecordCache::holds(std::uint32_t recno, std::string_view bytes) const {

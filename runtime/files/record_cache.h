@@ -7,6 +7,7 @@
 // fields; every read goes through the file seam, errors are RuntimeErrors naming the file.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +30,8 @@ class RecordCache {
   RecordCache& operator=(RecordCache&& other) noexcept;
 
   std::uint32_t count() const { return count_; }
+  // The window's size: the records read at once for moves in record order.
+  static constexpr std::size_t kWindowBytes = std::size_t{128} * 1024;
 
   // Record `recno` (1..count) is served as `bytes` (the record's length) whatever the file
   // holds, until it is put() or dropped(): the old record of a rewrite a power cut tore.
@@ -75,6 +78,12 @@ class RecordCache {
   // within the counted records.
   bool holds(std::uint32_t recno, std::string_view bytes) const;
 
+  // How many times a copy moved or took other records (the window read again, the mapping let
+  // go, the lone record replaced, a copy dropped): bytes record() gave stay valid while this
+  // stays the same. (Staged runs take turns in two halves, so a staged record stays valid
+  // while the next run is staged.)
+  std::uint64_t moves() const { return moves_; }
+
  private:
   const char* missed(std::uint32_t recno, std::uint32_t asked, bool nearby);
   const char* fromMapping(std::uint32_t recno);
@@ -90,6 +99,7 @@ class RecordCache {
 
   int fd_ = -1;
   std::uint32_t headerLength_ = 0, length_ = 1, count_ = 0;
+  std::uint64_t moves_ = 0;
   std::string name_;
 
   // The window read together, cache-line aligned and of one fixed size: memory stays flat.
@@ -122,6 +132,28 @@ class RecordCache {
   // The torn record's old bytes (0: none).
   std::uint32_t oldRecno_ = 0;
   std::string oldRecord_;
+};
+
+// A record's bytes as a RecordCache gave them, kept across calls (the work area's current
+// record): a debug build checks at each use that the cache has not moved them since, so a use
+// after the copies moved fails where it happens instead of reading another record's bytes.
+// Bytes of the holder's own (not the cache's) are never checked.
+class CachedRecord {
+ public:
+  CachedRecord() = default;
+  CachedRecord(const char* own) : bytes_(own) {}  // NOLINT(google-explicit-constructor)
+  CachedRecord(const char* bytes, const RecordCache& from)
+      : bytes_(bytes), from_(&from), moves_(from.moves()) {}
+  const char* get() const {
+    assert(from_ == nullptr || from_->moves() == moves_);
+    return bytes_;
+  }
+  operator const char*() const { return get(); }  // NOLINT(google-explicit-constructor)
+
+ private:
+  const char* bytes_ = nullptr;
+  [[maybe_unused]] const RecordCache* from_ = nullptr;  // read by the assert only
+  [[maybe_unused]] std::uint64_t moves_ = 0;
 };
 
 }  // namespace zx::dbf

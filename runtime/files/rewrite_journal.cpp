@@ -15,6 +15,7 @@
 
 #include "runtime/core/bytes.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/fnv1a.h"
 #include "runtime/files/file_calls.h"
 #include "runtime/files/file_io.h"
 
@@ -99,10 +100,10 @@ struct Folder {
 
 }  // namespace
 
+// FNV-1a from the journal's own start value (a digit short of the published basis), which
+// every journal written so far is checked with.
 std::uint64_t journalChecksum(std::string_view s) {
-  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
+  return fnv1a(s, 1469598103934665603ULL);
 }
 
 bool changesTwoSectors(std::string_view before, std::string_view after, std::uint64_t at) {

@@ -169,7 +169,11 @@ const sqlite3_io_methods methods = {1,
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File& file = of(f);
   f->pMethods = nullptr;
-  file.real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + realOffset());
+  // The system's file lies realOffset() bytes into SQLite's allocation, a multiple of its
+  // alignment.
+  static_assert(realOffset() % alignof(sqlite3_file) == 0);
+  file.real =
+      static_cast<sqlite3_file*>(static_cast<void*>(reinterpret_cast<char*>(f) + realOffset()));
   file.path = name;
   lastOpened = -1;
   const int rc = unixVfs->xOpen(unixVfs, name, file.real, flags, outFlags);

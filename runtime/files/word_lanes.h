@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runtime/core/fast_paths.h"
+#include "runtime/core/swar.h"  // the words are read little-endian
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZX_WORD_LANES 1

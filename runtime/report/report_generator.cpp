@@ -36,8 +36,6 @@
 // after each detail line; summary only prints no detail lines.
 #include "runtime/report/report_generator.h"
 
-#include "runtime/core/fast_paths.h"
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -47,6 +45,8 @@
 
 #include "runtime/core/codepage.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/fast_paths.h"
+#include "runtime/report/report_cells.h"
 
 namespace zx {
 
@@ -56,152 +56,10 @@ void ReportSink::headingLine(std::string_view utf8) {
 
 namespace {
 
+using namespace report;
+
 constexpr int kMaxPageWidth = 1024;
 constexpr int kMaxDecimals = 15;
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t semi = text.find(';', start);
-    parts.emplace_back(text.substr(start, semi == text.npos ? text.npos : semi - start));
-    if (semi == text.npos) return parts;
-    start = semi + 1;
-  }
-}
-
-// Splits a contents expression at the ";" outside string literals.
-std::vector<std::string> splitExpressions(std::string_view text) {
-  std::vector<std::string> parts;
-  std::string current;
-  char close = 0;
-  for (char c : text) {
-    if (close) {
-      if (c == close) close = 0;
-    } else if (c == '"' || c == '\'') {
-      close = c;
-    } else if (c == '[') {
-      close = ']';
-    } else if (c == ';') {
-      parts.push_back(std::move(current));
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  parts.push_back(std::move(current));
-  return parts;
-}
-
-// One expression of a report: a field named alone is read in place (its position in the
-// source, found before the first record); any other is evaluated.
-struct Part {
-  std::string written;  // the expression as the form gives it
-  Expression expression;
-  int position = -1;
-  // A number field whose stored text a column can show as it is (see plainStored()).
-  bool stored = false;
-  // A field whose value is its stored text.
-  bool text = false;
-  // Where a field's stored text lies in the source's record bytes.
-  std::size_t offset = 0, length = 0;
-  ValueView eval(const ReportSource& source) const {
-    if (text) return source.storedText(position);
-    if (position >= 0) return source.fieldValue(position);
-    held = expression.eval(source.record());
-    return std::visit([](const auto& v) { return ValueView(v); }, held);
-  }
-  mutable Value held;  // what the last evaluation gave, while it is looked at
-};
-
-Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, false, false, 0, 0, Value{}};
-}
-
-// The units of a number's stored text when the text is the plain form of its value
-// right-aligned: blanks, a sign only before a value that is not zero, the whole digits without
-// leading zeros (one zero before the point), the point and exactly `decimals` digits. That is
-// what a column of those decimals, at least as wide, shows after its extra blanks, so a report
-// copies the text instead of reading and writing the number. False for any other text.
-bool plainStored(std::string_view text, int decimals, std::int64_t& units) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == text.npos) return false;
-  const bool negative = text[i] == '-';
-  if (negative) ++i;
-  const std::size_t point = decimals ? text.size() - std::size_t(decimals) - 1 : text.size();
-  if (decimals && (text.size() < std::size_t(decimals) + 1 || text[point] != '.')) return false;
-  if (point <= i || point - i > 18 - std::size_t(decimals)) return false;
-  if (point - i > 1 && text[i] == '0') return false;
-  std::int64_t v = 0;
-  auto digits = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) {
-      const unsigned d = unsigned(std::uint8_t(text[k])) - '0';
-      if (d > 9) return false;
-      v = v * 10 + d;
-    }
-    return true;
-  };
-  if (!digits(i, point) || !digits(decimals ? point + 1 : point, text.size())) return false;
-  if (negative && v == 0) return false;
-  units = negative ? -v : v;
-  return true;
-}
-
-struct Column {
-  int width = 1, decimals = 0;
-  bool total = false;
-  std::string contents;
-  std::vector<Part> lines;
-  std::vector<std::string> heading;
-  Decimal subgroupTotal, groupTotal, grandTotal;
-  // A total starts at zero in the column's form; a column wider than any number is shown in
-  // the widest a number has.
-  Decimal zeroTotal() const {
-    return Decimal::fromUnits(0,
-                              {.width = std::min(width, Decimal::kMaxWidth), .decimals = decimals});
-  }
-};
-
-void appendNumberCell(std::string& out, const Decimal& d, int width, int decimals) {
-  std::optional<Decimal> shown = d.checkedFormat({.width = width, .decimals = decimals});
-  if (shown)
-    shown->appendDisplay(out);
-  else
-    out.append(static_cast<std::size_t>(width), '*');
-}
-
-void appendPadded(std::string& out, std::string_view text, int width) {
-  const auto w = static_cast<std::size_t>(width);
-  out.append(text.substr(0, w));
-  out.append(w - std::min(w, text.size()), ' ');
-}
-
-// A total is money the reader must see: one wider than its column is shown whole.
-std::string totalCell(const Decimal& d, int width, int decimals) {
-  const std::optional<Decimal> shown = d.checkedFormat({.width = width, .decimals = decimals});
-  if (!shown) return d.plain();
-  std::string cell = shown->display();
-  return cell.find('*') == std::string::npos ? cell : shown->plain();
-}
-
-void appendCell(std::string& out, const ValueView& v, int width, int decimals) {
-  if (const auto* d = std::get_if<Decimal>(&v)) return appendNumberCell(out, *d, width, decimals);
-  if (const auto* text = std::get_if<std::string_view>(&v)) return appendPadded(out, *text, width);
-  if (const auto* logical = std::get_if<bool>(&v)) {
-    // Too narrow for ".T.": the letter alone still tells true from false.
-    const bool t = *logical;
-    return appendPadded(out, width < 3 ? (t ? "T" : "F") : (t ? ".T." : ".F."), width);
-  }
-  appendPadded(out, std::get<Date>(v).dtoc(), width);
-}
-
-// The text of a group value, as shown after the group heading and compared between records.
-void assignKeyText(std::string& out, const ValueView& v) {
-  if (const auto* d = std::get_if<Decimal>(&v)) return void(out = d->plain());
-  if (const auto* text = std::get_if<std::string_view>(&v)) return void(out.assign(*text));
-  if (const auto* logical = std::get_if<bool>(&v)) return void(out = *logical ? ".T." : ".F.");
-  out = std::get<Date>(v).dtoc();
-}
 
 // What the report needs of one record, evaluated before any of it is printed: its group
 // values and each totalled column's first value when it is a number. Its detail

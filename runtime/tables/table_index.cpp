@@ -119,9 +119,9 @@ bool Tables::Impl::sortedKeys(const dbf::Field& f, ndx::SortedKeys& out) const {
   ndx::NumberKeySorter sorter(count, numericType(f.type) ? f.decimals : 0);
   if (!numericType(f.type)) {
     eachRun([&](const char* run, std::uint32_t n) {
-      sorter.add(run, n, len, [&](const char* record) {
+      sorter.add(run, n, len, [&](const char* rec) {
         return ndx::NumberKeySorter::fromUnits(
-            std::int64_t(julianDay({record + f.offset, std::size_t(f.length)})));
+            std::int64_t(julianDay({rec + f.offset, std::size_t(f.length)})));
       });
       return true;
     });

@@ -1,8 +1,8 @@
 // The work area: opening and closing the table, moving the record pointer, reading the fields
 // of the current record, and the writes (APPEND, REPLACE, COPY TO).
-#include "runtime/core/fast_paths.h"
 #include "runtime/tables/tables.h"
 
+#include "runtime/core/fast_paths.h"
 #include "runtime/tables/tables_impl.h"
 
 namespace zx {
@@ -11,37 +11,24 @@ namespace fs = std::filesystem;
 
 // ---- moves ----
 
-void Tables::Impl::goTop() {
+// The first or the last record: in the controlling index's order, else record 1 or the last
+// one. Without one (an empty table or index) the pointer is at the end and the beginning.
+void Tables::Impl::goEnd(bool top) {
   need();
   atBof = false;
   cursorValid = false;
-  if (index) {
-    if (index->first())
-      loadFromCursor();
-    else
-      toEof(), atBof = true;
-    return;
-  }
-  if (table->count())
-    load(1);
+  const bool found = index ? (top ? index->first() : index->last()) : table->count() != 0;
+  if (!found) return toEof(), void(atBof = true);
+  if (index)
+    loadFromCursor();
   else
-    toEof(), atBof = true;
+    load(top ? 1 : table->count());
+}
+void Tables::Impl::goTop() {
+  goEnd(true);
 }
 void Tables::Impl::goBottom() {
-  need();
-  atBof = false;
-  cursorValid = false;
-  if (index) {
-    if (index->last())
-      loadFromCursor();
-    else
-      toEof(), atBof = true;
-    return;
-  }
-  if (table->count())
-    load(table->count());
-  else
-    toEof(), atBof = true;
+  goEnd(false);
 }
 
 // The records of the next entries of the leaf, copied together: one guard against a file cut
@@ -379,16 +366,16 @@ void Tables::appendBlank() {
   impl_->refreshIndex();
 }
 
-// `record` with the assignments stored in it; a value that does not fit throws before anything
+// `bytes` with the assignments stored in them; a value that does not fit throws before anything
 // is written.
 std::string Tables::Impl::assigned(
-    std::string record,
+    std::string bytes,
     std::initializer_list<std::pair<std::string_view, Value>> assignments) const {
   for (const auto& [name, value] : assignments) {
     const dbf::Field& f = field(name);
-    record.replace(f.offset, f.length, encode(f, value));
+    bytes.replace(f.offset, f.length, encode(f, value));
   }
-  return record;
+  return bytes;
 }
 
 void Tables::append(std::initializer_list<std::pair<std::string_view, Value>> assignments) {

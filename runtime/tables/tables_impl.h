@@ -1,7 +1,7 @@
 // The work area's state and the small steps every table operation is made of, shared by the
 // files that implement the tables: tables.cpp (opening, moving, fields, writing), table_index.cpp
-// (INDEX ON, SET INDEX, SEEK), table_scan.cpp (the passes: SUM, LOCATE, scans) and
-// table_files.cpp (FILE, ERASE, the drive's tables).
+// (INDEX ON, SET INDEX, SEEK), table_scan.cpp (the passes: SUM, LOCATE, scans), table_sums.cpp
+// (SUM over the record bytes) and table_files.cpp (FILE, ERASE, the drive's tables).
 #pragma once
 
 #include <array>
@@ -24,6 +24,11 @@ inline bool numericType(char t) {
   return t == 'N' || t == 'F';
 }
 
+// SUM's passes poll after this many records.
+constexpr unsigned kSumPollEvery = 1024;
+// A total in its field's width, widened when the total needs more positions.
+Decimal totalInFieldWidth(std::int64_t total, const dbf::Field& f);
+
 struct Tables::Impl {
   Drives& drives;
   PollHook poll;
@@ -39,7 +44,8 @@ struct Tables::Impl {
   bool atEof = true, atBof = true;
   // The current record's bytes: in the table's read window, or `held` (the blank record at
   // end of file, a record just written).
-  const char* record = nullptr;
+  // Checked at each use in a debug build: the cache may not have moved it since.
+  dbf::CachedRecord record;
   std::string held;
 
   std::unique_ptr<ndx::Index> index;
@@ -97,7 +103,7 @@ struct Tables::Impl {
   std::string_view current() const { return {record, table->header().recordLength}; }
 
   void load(std::uint32_t r) {
-    record = table->record(r, !index);
+    record = dbf::CachedRecord(table->record(r, !index), table->cache());
     recno = r;
     atEof = false;
   }
@@ -113,6 +119,7 @@ struct Tables::Impl {
   }
 
   // ---- moves (tables.cpp) ----
+  void goEnd(bool top);
   void goTop();
   void goBottom();
   void skip(std::int64_t n);
@@ -125,7 +132,7 @@ struct Tables::Impl {
   Decimal number(const dbf::Field& f) const;
   // The same number in units of the field's decimals.
   std::int64_t units(const dbf::Field& f) const;
-  std::string assigned(std::string record,
+  std::string assigned(std::string bytes,
                        std::initializer_list<std::pair<std::string_view, Value>> assignments) const;
 
   // ---- keys and the index (table_index.cpp) ----
@@ -174,5 +181,32 @@ struct Tables::Impl {
   io::FileLock claim(const std::filesystem::path& path, const std::string& name,
                      bool keptReplaceable);
 };
+
+// Visits the records of a scope, calling the poll hook after every `pollEvery` records
+// (0: never), the first record's included.
+template <class Body>
+inline void Tables::Impl::visit(Scope scope, const Condition& cond, Body body, unsigned pollEvery) {
+  need();
+  unsigned sincePoll = pollEvery ? pollEvery - 1 : 0;
+  auto between = [&] {
+    if (pollEvery && ++sincePoll == pollEvery) sincePoll = 0, poll();
+  };
+  if (scope.kind == Scope::kAll) {
+    goTop();
+    while (!atEof) {
+      if (!cond || cond()) body();
+      between();
+      skip(1);
+    }
+    return;
+  }
+  for (std::int64_t i = 0; i < scope.count && !atEof; ++i) {
+    if (!cond || cond()) body();
+    if (i + 1 < scope.count) {
+      between();
+      skip(1);
+    }
+  }
+}
 
 }  // namespace zx

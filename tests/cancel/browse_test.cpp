@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PagingCase{"AboveLastPage", 25, "24", "0", {16}},
                       PagingCase{"ExactlyTen", 10, "7", "NPE", {1, 1, 1}},
                       PagingCase{"FewerThanTen", 7, "5", "NQ", {1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // The heading line, the action line and the colours of the form.
 TEST(Browse, FormLayout) {
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                   7,
                   {},
                   {1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // E writes the page: typed texts and every other text shown in upper case; no beep meanwhile.
 TEST(Browse, ExitSavesInUpperCaseWithoutBell) {

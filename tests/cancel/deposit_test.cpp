@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlowCase{"NoMoreAfterFirst", "YN", {4}, {4}, false},
                       FlowCase{"EnterCountsAsNo", "\r", {4}, {}, false},
                       FlowCase{"LowerCaseYes", "yyyn", {4, 9}, {4, 9}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Deposits, OfferScreen) {
   Harness h;

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"DecimalPart", "101.5", false, false, 0, " 101.5"},
         AnswerCase{"PointOnly", "101.", false, false, 1},
         AnswerCase{"TooManyDigits", "1234567890123456789012", false, false, 0, "******"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // The record shown for confirmation, and Y or N.
 TEST(Individual, FoundScreenThenYesOrNo) {

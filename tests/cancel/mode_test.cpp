@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"LowerQLeaves", "q", "", End::kReturned},
                       ModeCase{"OtherKeysAskAgain", "\rZ1 ", "", End::kExhausted},
                       ModeCase{"ModeThenAskAgain", "IB", "IB", End::kExhausted}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Cancel, QuestionLayout) {
   Harness h;

@@ -420,9 +420,9 @@ TEST_F(ChartTest, TheSvgIsStandaloneStableAndCarriesEveryFigure) {
   for (auto it = std::sregex_iterator(svg.out.begin(), svg.out.end(), rect);
        it != std::sregex_iterator(); ++it) {
     const long x = std::atol((*it)[1].str().c_str()), y = std::atol((*it)[2].str().c_str()),
-               h = std::atol((*it)[3].str().c_str());
+               height = std::atol((*it)[3].str().c_str());
     const long below = top.count(x) ? top[x] : base;
-    EXPECT_EQ(y + h, below) << x;
+    EXPECT_EQ(y + height, below) << x;
     top[x] = y;
   }
   EXPECT_EQ(top.size(), 24u);  // two stacks in each of 12 months

@@ -2,14 +2,8 @@
 # mode, a check in individual mode (which writes the check-number index), a deposit. Then the
 # register holds exactly those three flags and the index file has the B-tree layout of a
 # numeric index on NO.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
-[ -x "$BUILD_DIR/mksample" ] || fail "mksample is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix mksample
 
 # Little-endian integers and doubles of a binary file at a byte offset.
 u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
@@ -40,8 +34,7 @@ ndx_walk() {
 
 # A fresh data folder, the default drive: the template and a register of 32 records.
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 "$BUILD_DIR/mksample" "$data/CHECKS.DBF" || fail "mksample failed"
 cp "$data/CHECKS.DBF" "$ZX_TMP/before.DBF"
 

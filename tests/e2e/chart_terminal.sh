@@ -1,16 +1,10 @@
 # zorbix chart in an 80-column terminal: each spending row's eighth blocks are its cents
 # against the widest, which fills exactly the columns left beside the label and the amounts;
 # colours on the terminal, keys told apart by letter under NO_COLOR, only ASCII under LANG=C.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix mksample
 export LC_ALL=C.UTF-8
 
-BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
-[ -x "$BUILD_DIR/mksample" ] || { echo "mksample is not built"; exit 77; }
 "$BUILD_DIR/mksample" "$ZX_TMP/SAMPLE.DBF" >/dev/null || fail "no sample register"
 
 # The chart in a pane of its own, waited for until the command has ended with status 0; the

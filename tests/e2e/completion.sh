@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion: commands, a command's options and an option's choices read from the
 # program's own help, register files for the arguments.
-set -euo pipefail
-BUILD_DIR=$1
-SOURCE_DIR=$2
-fail() { echo "FAIL: $*" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/zx-complete-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib.sh"
+set -eo pipefail
+cd "$ZX_TMP"
 touch CHECKS.DBF house.dbf notes.txt CHKSHELL.DBF nov.ofx dec.QFX jan.csv
 mkdir sub
 export PATH="$BUILD_DIR:$PATH"

@@ -1,19 +1,16 @@
 # The console on the ncurses back end in a real terminal: colours, boxes, code page 437 text,
 # a field read with a UTF-8 character typed, the terminate question, the terminal restored
 # after the end, after SIGTERM and after a crash, the request to enlarge a small terminal, the ASCII fallback.
-set -u
-BUILD_DIR=$(cd "$1" && pwd)
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs tests/termdemo
 
 DEMO="$BUILD_DIR/tests/termdemo"
-[ -x "$DEMO" ] || fail "termdemo is not built"
 
 # Runs termdemo in a pane, then records its status and the terminal modes after it.
 start_demo() {
   local name=$1 cols=$2 rows=$3 extra=${4:-}
   zx_tmux_start "$name" "$cols" "$rows" sh -c \
-    "'$DEMO' '$ZX_TMP/$name.pid' $extra; echo \"EXIT=\$?\"; stty -a > '$ZX_TMP/$name.stty'; sleep 60"
+    "'$DEMO' '$ZX_TMP/$name.pid' $extra; st=\$?; stty -a > '$ZX_TMP/$name.stty'; echo \"EXIT=\$st\"; sleep 60"
 }
 
 expect_restored() {

@@ -1,12 +1,8 @@
 # The program's runtime error display in a real terminal: a damaged register named at start-up
 # shows "ERROR " + number + message and "---> " + the name, waits for a key, restores the
 # terminal and ends with status 1; without ERROR.TXT beside the program the fixed text shows.
-set -u
-BUILD_DIR=$(cd "$1" && pwd)
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-[ -x "$BUILD_DIR/zorbix" ] || fail "zorbix is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
 # A copy of the program without ERROR.TXT beside it.
 mkdir -p "$ZX_TMP/bare"
@@ -15,8 +11,7 @@ cp "$BUILD_DIR/zorbix" "$ZX_TMP/bare/zorbix"
 run_case() {
   local name=$1 program=$2 message=$3
   local data="$ZX_TMP/$name"
-  mkdir -p "$data"
-  cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/"
+  zx_data_folder "$data"
   printf 'this is not a table at all, not even close to one\n' > "$data/BROKEN.DBF"
   # The terminal's modes are saved before the exit status is shown: the test reads them as soon
   # as it sees the status.

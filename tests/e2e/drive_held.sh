@@ -2,17 +2,12 @@
 # drive's folder is renamed and its path made a link to another folder holding a register of
 # the same name; a check entered from menu 1 lands in the original register, and the other
 # folder's register is left as it was.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
 data="$ZX_TMP/data" moved="$ZX_TMP/moved" other="$ZX_TMP/other"
-mkdir -p "$data" "$other"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
+mkdir -p "$other"
 cp "$data/CHKSHELL.DBF" "$data/CHECKS.DBF"
 cp "$data/CHKSHELL.DBF" "$other/"
 cp "$data/CHKSHELL.DBF" "$other/CHECKS.DBF"

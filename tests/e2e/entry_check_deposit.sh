@@ -2,18 +2,12 @@
 # the check number screen, the detail form with the memo key table, the deposit form and its
 # confirmation, a correction that marks the check canceled; then the register file is checked
 # byte by byte.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
 # A fresh data folder, the default drive: the template and an empty register made from it.
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 cp "$data/CHKSHELL.DBF" "$data/CHECKS.DBF"
 
 zx_tmux_start zx 80 25 sh -c \
@@ -82,12 +76,7 @@ zx_send zx "0" Enter
 zx_wait_for zx "ENTER DESIRED ACTION"
 
 # --- quit ----------------------------------------------------------------------------------------
-zx_send zx "0"
-tries=100
-while [ ! -s "$ZX_TMP/exit" ] && ((tries-- > 0)); do sleep 0.1; done
-[ "$(cat "$ZX_TMP/exit" 2>/dev/null)" = "EXIT=0" ] ||
-  fail "quit did not end with status 0: $(cat "$ZX_TMP/exit" 2>/dev/null)"
-zx_tmux_end zx
+zx_quit zx "$ZX_TMP/exit"
 
 # --- the register file ---------------------------------------------------------------------------
 file="$data/CHECKS.DBF"

@@ -1,13 +1,9 @@
 # A new user's first run on the real program: zorbix init makes the folder, the register it made
 # is opened at the first question and a check entered into it; the template opened by its name
 # refuses the deposit typed into it with error 063 and its message, and stays as it was.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
 data="$ZX_TMP/checks"
 "$ZORBIX" init "$data" </dev/null >/dev/null || fail "init"
 cp "$data/CHKSHELL.DBF" "$ZX_TMP/template.before"

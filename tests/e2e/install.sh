@@ -2,11 +2,9 @@
 # cmake --install into a temporary prefix: the program, its data folder, the manual page, the
 # bash completion and the documents; the installed program finds its data folder, and init makes
 # a folder ready from it.
-set -euo pipefail
-BUILD_DIR=$1
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/zx-install-XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
+set -eo pipefail
+prefix="$ZX_TMP/prefix"
 cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
 for f in bin/zorbix share/zorbix/ERROR.TXT share/zorbix/CHKSHELL.DBF share/zorbix/CCHRPORT.FRM \
   share/man/man1/zorbix.1.gz share/bash-completion/completions/zorbix share/doc/zorbix/README.md \

@@ -1,12 +1,8 @@
 # NO_COLOR set and not empty: the display of a terminal without colours (reverse video, no colour
 # escapes) on a terminal that has them; set and empty, it asks for nothing and colours stay.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
 for value in 1 ""; do
   s=nc${value:-empty}
   zx_tmux_start "$s" 80 25 sh -c "NO_COLOR='$value' exec '$ZORBIX'"

@@ -2,21 +2,15 @@
 # a read-only register, a second copy of the program on the register, the register removed or
 # replaced while the program runs. Each ends in the runtime's error display and status 1 (or a
 # sound result), with the register on disk valid and holding every completed record.
-# The full disk and the read-only register need root (a tmpfs mount, chattr): skipped without.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
-ZXCHECK="$BUILD_DIR/zxcheck"
-for tool in "$ZORBIX" "$ZXCHECK" "$BUILD_DIR/mksample"; do [ -x "$tool" ] || fail "$tool is not built"; done
+# The full disk and the read-only register need root (a tmpfs mount, chattr): without, the rest
+# runs and the script ends as a skip.
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix zxcheck mksample
 
 # A data folder holding the template and the sample register (32 records).
 fresh() {
   data=$1
-  mkdir -p "$data"
-  cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/"
+  zx_data_folder "$data"
   "$BUILD_DIR/mksample" "$data/CHECKS.DBF" >/dev/null || fail "mksample failed"
 }
 
@@ -100,7 +94,7 @@ if mount -t tmpfs -o size=16k tmpfs "$d" 2>/dev/null; then
   umount "$d"
   echo "disk full: ok (error 057 after $n checks)"
 else
-  echo "disk full: skipped (cannot mount a tmpfs here)"
+  zx_skip_part "disk full" "cannot mount a tmpfs here"
 fi
 
 # --- a read-only register ---------------------------------------------------------------------
@@ -114,7 +108,7 @@ if chattr +i "$d/CHECKS.DBF" 2>/dev/null; then
   expect_register "$d" 0
   echo "read-only register: ok"
 else
-  echo "read-only register: skipped (chattr +i not available)"
+  zx_skip_part "read-only register" "chattr +i not available"
 fi
 
 # --- a read-only folder: a new register cannot be made there ---------------------------------
@@ -133,7 +127,7 @@ if chattr +i "$d" 2>/dev/null; then
   expect_register "$d" 0
   echo "read-only folder: ok"
 else
-  echo "read-only folder: skipped (chattr +i not available)"
+  zx_skip_part "read-only folder" "chattr +i not available"
 fi
 
 # --- two copies on one register ---------------------------------------------------------------

@@ -2,19 +2,11 @@
 # has (stored as their 437 bytes), characters it lacks (emoji, CJK: refused where typed, never
 # stored mangled), and a paste of thousands of keys into a form (nothing crashes, nothing is
 # lost of what the form shows, the program goes on).
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
-ZXCHECK="$BUILD_DIR/zxcheck"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
-[ -x "$ZXCHECK" ] || fail "zxcheck is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix zxcheck
 
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 cp "$data/CHKSHELL.DBF" "$data/CHECKS.DBF"
 
 zx_tmux_start in 80 25 sh -c "cd '$data' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/exit'; sleep 60"

@@ -3,18 +3,11 @@
 # index); every file left behind is checked. The long run: bash tools/kill_trials.sh 200
 # First the checker itself is shown to catch what it must: a damaged table, an index that
 # disagrees with its table; and to let pass an index cut short (which the program refuses).
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
-ZXCHECK="$BUILD_DIR/zxcheck"
-[ -x "$ZXCHECK" ] || fail "zxcheck is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zxcheck
 
 d="$ZX_TMP/check"
-mkdir -p "$d"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$d/"
+zx_data_folder "$d"
 "$BUILD_DIR/mksample" "$d/CHECKS.DBF" >/dev/null || fail "mksample failed"
 # The check-number index, built by individual-mode cancellation.
 zx_tmux_start ck 80 25 sh -c "cd '$d' && '$ZORBIX'; echo EXIT=\$? > '$ZX_TMP/ck.exit'; sleep 60"

@@ -2,18 +2,11 @@
 # than 80 x 25, back), SIGTERM / SIGHUP / SIGINT while a form is read, a non-UTF-8 locale, a
 # terminal without colours. The screen is redrawn right, no key is lost, the terminal is
 # restored (the shell prompt back, echo and canonical input on), the register intact.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
-[ -x "$BUILD_DIR/mksample" ] || fail "mksample is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix mksample
 
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 "$BUILD_DIR/mksample" "$data/CHECKS.DBF" || fail "mksample failed"
 cp "$data/CHECKS.DBF" "$ZX_TMP/before.DBF"
 
@@ -126,7 +119,7 @@ for setting in "C tmux-256color" "C.UTF-8 vt100" "C xterm-mono"; do
   set -- $setting
   s=lt$(echo "$1$2" | tr -cd 'a-zA-Z0-9')
   if ! infocmp "$2" >/dev/null 2>&1; then
-    echo "LANG=$1 TERM=$2: no such terminal description here, skipped"
+    zx_skip_part "LANG=$1 TERM=$2" "no such terminal description here"
     continue
   fi
   ZX_LANG=$1 ZX_TERM=$2 zx_tmux_start "$s" 80 25 sh -c \

@@ -3,25 +3,25 @@
 # write, no use of uninitialised memory, no definite leak (ncurses keeps some memory reachable
 # on purpose: that is not counted). Skipped (status 77, which ctest reports as a skip) when
 # valgrind is not installed or the program is built with AddressSanitizer.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
 if ! command -v valgrind >/dev/null; then
   echo "valgrind is not installed: skipped"
   exit 77
 fi
-ZORBIX="$(cd "$BUILD_DIR" && pwd)/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
 if grep -qa "__asan_init" "$ZORBIX" || ldd "$ZORBIX" 2>/dev/null | grep -q libasan; then
   echo "zorbix is built with AddressSanitizer, which valgrind cannot run: skipped"
   exit 77
 fi
+# An older valgrind gives up on debug information it cannot read (clang's DWARF 5).
+if valgrind --log-fd=1 "$ZORBIX" --version 2>/dev/null | grep -q "debuginfo reader"; then
+  echo "valgrind cannot read this build's debug information (build with -gdwarf-4): skipped"
+  exit 77
+fi
 
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 "$BUILD_DIR/mksample" "$data/CHECKS.DBF" || fail "mksample failed"
 
 log="$ZX_TMP/valgrind.log"

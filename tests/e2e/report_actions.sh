@@ -1,14 +1,9 @@
 # The reporting actions on the real program in an 80 x 25 tmux pane, through the main menu:
 # 5 balance inquiry, 6 activity report on the screen and on the printer (a file), 7 the end
 # listing, L the whole listing with its stop on a full screen, U the uncanceled items.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix mksample
 
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
-[ -x "$BUILD_DIR/mksample" ] || fail "mksample is not built"
 DATA="$ZX_TMP/data"
 mkdir -p "$DATA"
 cp "$BUILD_DIR/data/CHKSHELL.DBF" "$BUILD_DIR/data/CCHRPORT.FRM" "$DATA/" || fail "no data files"

@@ -1,16 +1,11 @@
 # The ways start-up ends the program: a register named wrongly twice ("Please Restart.", status
 # 0), a drive answer that names no drive (the runtime's error display, status 1), and no
 # terminal at all (the runtime's error on standard error, status 1).
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix
 
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 
 # Runs the program in pane NAME; its exit status goes to $ZX_TMP/NAME.exit.
 start() {

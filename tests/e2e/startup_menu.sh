@@ -1,19 +1,12 @@
 # The program as a new user first meets it, in an 80 x 25 terminal: the title and notice, the
 # register question, the command-file drive, the main menu and its colours, a new register made
 # from the menu, restart (with the listing of the drive) back to the title, and quit with 0.
-set -u
-BUILD_DIR=$1
-SOURCE_DIR=$2
-source "$SOURCE_DIR/tests/e2e/lib.sh"
-
-ZORBIX="$BUILD_DIR/zorbix"
-[ -x "$ZORBIX" ] || fail "zorbix is not built"
-[ -x "$BUILD_DIR/mksample" ] || fail "mksample is not built"
+source "$(dirname "$0")/lib.sh"
+zx_needs zorbix mksample
 
 # A fresh data folder, the default drive: the template and a sample register.
 data="$ZX_TMP/data"
-mkdir -p "$data"
-cp "$BUILD_DIR/data/CHKSHELL.DBF" "$data/" || fail "no template in $BUILD_DIR/data"
+zx_data_folder "$data"
 "$BUILD_DIR/mksample" "$data/SAMPLE.DBF" || fail "mksample failed"
 
 zx_tmux_start zx 80 25 sh -c \
@@ -77,10 +70,5 @@ zx_send zx Enter
 zx_wait_for zx "ENTER DESIRED ACTION"
 
 # --- quit --------------------------------------------------------------------------------------
-zx_send zx "0"
-tries=100
-while [ ! -s "$ZX_TMP/exit" ] && ((tries-- > 0)); do sleep 0.1; done
-[ "$(cat "$ZX_TMP/exit" 2>/dev/null)" = "EXIT=0" ] ||
-  fail "quit did not end with status 0: $(cat "$ZX_TMP/exit" 2>/dev/null)"
-zx_tmux_end zx
+zx_quit zx "$ZX_TMP/exit"
 echo "startup_menu: ok"

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnswerCase{"Y", "Y", true, false}, AnswerCase{"LowerY", "y", true, false},
                       AnswerCase{"N", "N", false, false}, AnswerCase{"Enter", "\r", false, false},
                       AnswerCase{"Q", "Q", false, true}, AnswerCase{"LowerQ", "q", false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A dropped entry keeps the date typed; the next pass proposes 0.01, a blank memo and the same
 // record number, and Enter on 0.01 keeps it.
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "      0.01"},
         SessionCase{"ZeroAmountLeavesAtOnce", {}, {}, {}, "", " FILE RECORD NO. ", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Empty register: blank date, record 1; the stored payee is the marker, not the form's label.
 TEST(Deposit, EmptyRegisterAndTheScreens) {

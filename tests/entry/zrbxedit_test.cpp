@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                        check(9, "GROCER", "12.50", "03/05/24", "F", true)},
         CorrectionCase{"EscStillRewrites", "77\x1b", 3,
                        check(77, "WATER CO", "9.99", "03/08/24", "U")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A record number the register does not have: a message, the question again, nothing written.
 TEST(Edit, OutOfRangeNumbersAreRefused) {

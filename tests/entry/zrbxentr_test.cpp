@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "          4",
                      1,
                      "03/07/24"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Entry, ZeroAtOnceAppendsNothing) {
   Harness h;

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"CodePage437Letters", std::vector<int>{'j', 'o', 's', 0x82},
                   std::vector<int>{0xA4}, std::string("JOS") + char(0x90),
                   std::string(1, char(0xA5))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace zx::test

@@ -15,7 +15,7 @@
 
 #include "app/module_table.h"
 #include "navigation/navigation.h"
-#include "register/crshell.h"
+#include "navigation/navigation.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {

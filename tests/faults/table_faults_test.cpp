@@ -269,10 +269,10 @@ TEST(Removed, WritesToARegisterRemovedOrReplacedWhileOpenNeverTouchTheOtherFile)
       fs::rename(other, file);
     else
       fs::remove(file);
-    for (auto write : {+[](Tables& t) {
-                         t.go(1), t.replace({{"CAN", true}});
+    for (auto write : {+[](Tables& tables) {
+                         tables.go(1), tables.replace({{"CAN", true}});
                        },
-                       +[](Tables& t) { t.appendBlank(); }}) {
+                       +[](Tables& tables) { tables.appendBlank(); }}) {
       try {
         write(t);
         ADD_FAILURE() << "a write to a removed register succeeded";

@@ -233,5 +233,26 @@ TEST(RecordCache, AFileShorterThanItsCountIsDamage) {
   }
 }
 
+// Bytes the cache gave are valid until a copy moves: reads the copies already hold move
+// nothing, a read that refills the window does, and a CachedRecord kept from before it fails at
+// its next use in a build with asserts.
+TEST(RecordCache, AKeptRecordIsCheckedAgainstTheCopiesMoving) {
+  const File file(3 * (RecordCache::kWindowBytes / kLength));
+  RecordCache cache = file.cache();
+  const CachedRecord kept(cache.record(1, true), cache);
+  const std::uint64_t moves = cache.moves();
+  EXPECT_EQ(std::string(cache.record(2, true), kLength), File::text(2, 0));
+  EXPECT_EQ(cache.moves(), moves);
+  EXPECT_EQ(std::string(kept.get(), kLength), File::text(1, 0));
+  const std::uint32_t far = 2 * (RecordCache::kWindowBytes / kLength) + 1;
+  EXPECT_EQ(std::string(cache.record(far, true), kLength), File::text(far, 0));
+  EXPECT_GT(cache.moves(), moves);
+#ifdef NDEBUG
+  GTEST_SKIP() << "asserts are off in this build";
+#else
+  EXPECT_DEATH((void)kept.get(), "moves");
+#endif
+}
+
 }  // namespace
 }  // namespace zx::dbf

@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{5, "  T T  .T."}, {6, "  F F  .F."}},
                    {},
                    0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Over every page size that leaves room for the largest block: a page never passes the lines
 // per page; a totals label, a group or subgroup heading never ends a page; a page body never

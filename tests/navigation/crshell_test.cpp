@@ -2,7 +2,7 @@
 // use open again on every way back.
 #include <gtest/gtest.h>
 
-#include "register/crshell.h"
+#include "navigation/navigation.h"
 #include "register/register.h"
 #include "tests/navigation/nav_support.h"
 

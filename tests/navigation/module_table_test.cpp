@@ -1,15 +1,15 @@
-// The module table: a DO of a name it lacks is the runtime's error, and every name the modules
-// call (the menu's action table and each DO in the module sources) is in the program's table.
+// The module table: a DO of a name it lacks is the runtime's error, and every module name (the
+// only way the modules call one another) is in the program's table.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <set>
 #include <string>
 
 #include "app/module_table.h"
+#include "modules/names.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {
@@ -35,42 +35,36 @@ std::string readSource(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every module name called in the module folders and main(): rt.DO("NAME") and the menu's
-// {"key", "NAME"} table.
-std::set<std::string> calledNames(std::size_t& doCalls, std::size_t& menuCalls) {
-  const std::regex doCall(R"re(\bDO\("([A-Za-z0-9_]+)"\))re");
-  const std::regex menuCall(R"re(\{"[^"]+", "([A-Z0-9_]+)"\})re");
-  std::set<std::string> names;
+TEST(ModuleTable, EveryModuleNameIsInTheProgramsTable) {
+  Modules table;
+  registerModules(table);
+  for (std::string_view name : kModuleNames) EXPECT_TRUE(table.has(name)) << name;
+}
+
+// The modules and main() call a module only by its ModuleName, which the compiler checks: no
+// DO of a string is left in their sources, and the menu's 11 actions are ModuleNames.
+TEST(ModuleTable, TheModulesCallEachOtherByModuleName) {
+  const std::regex typedCall(R"re(\bDO\(rt, (zx::)?ModuleName::[A-Z0-9]+\))re");
+  const std::regex stringCall(R"re(\bDO\(")re");
+  const std::regex menuCall(R"re(\{"[^"]+", ModuleName::[A-Z0-9]+\})re");
+  std::size_t typed = 0, strings = 0, menu = 0;
+  auto count = [](const std::string& text, const std::regex& re) {
+    return std::size_t(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+  };
   const std::filesystem::path top = ZX_SOURCE_DIR;
-  for (const char* folder :
-       {"app", "navigation", "entry", "cancel", "report", "register", "screens"}) {
+  for (const char* folder : {"app", "navigation", "entry", "cancel", "report", "screens"}) {
     for (const auto& entry : std::filesystem::directory_iterator(top / folder)) {
       if (entry.path().extension() != ".cpp") continue;
       const std::string text = readSource(entry.path());
-      for (std::sregex_iterator it(text.begin(), text.end(), doCall), end; it != end; ++it) {
-        names.insert((*it)[1].str());
-        ++doCalls;
-      }
-      if (entry.path().filename() != "ZRBXMENU.cpp") continue;
-      for (std::sregex_iterator it(text.begin(), text.end(), menuCall), end; it != end; ++it) {
-        names.insert((*it)[1].str());
-        ++menuCalls;
-      }
+      typed += count(text, typedCall);
+      strings += count(text, stringCall);
+      if (entry.path().filename() == "ZRBXMENU.cpp") menu += count(text, menuCall);
     }
   }
-  return names;
-}
-
-TEST(ModuleTable, EveryNameCalledIsInTheProgramsTable) {
-  std::size_t doCalls = 0, menuCalls = 0;
-  const std::set<std::string> names = calledNames(doCalls, menuCalls);
-  // The search itself found the calls: main(), the start-up chain and the cancel mode choice
-  // (5 DOs of a literal name) and the menu's 11 actions.
-  EXPECT_GE(doCalls, 5u);
-  EXPECT_EQ(menuCalls, 11u);
-  Modules table;
-  registerModules(table);
-  for (const std::string& name : names) EXPECT_TRUE(table.has(name)) << name;
+  EXPECT_GE(typed, 5U);  // main(), the start-up chain and the cancel mode choice
+  EXPECT_EQ(strings, 0U);
+  EXPECT_EQ(menu, 11U);
 }
 
 }  // namespace

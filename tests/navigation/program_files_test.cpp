@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "entry/entry.h"
-#include "register/crshell.h"
+#include "navigation/navigation.h"
 #include "register/register.h"
 #include "report/report.h"
 #include "tests/navigation/nav_support.h"

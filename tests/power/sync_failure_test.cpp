@@ -53,17 +53,17 @@ class SyncFailure : public TablesTest {
 TEST_F(SyncFailure, EveryFailedSyncIsTheRuntimesError) {
   const Operation operations[] = {
       {"append",
-       [](Tables& t) {
-         t.append({{"NO", num(9, 0, 6)}, {"CTO", std::string("X")}});
+       [](Tables& tables) {
+         tables.append({{"NO", num(9, 0, 6)}, {"CTO", std::string("X")}});
        }},
       {"journaled correction",
-       [](Tables& t) {
-         t.go(2);
-         t.replace({{"NO", num(8, 0, 6)}, {"CAN", true}});
+       [](Tables& tables) {
+         tables.go(2);
+         tables.replace({{"NO", num(8, 0, 6)}, {"CAN", true}});
        }},
-      {"COPY TO", [](Tables& t) { t.copyTo("BACKUP"); }},
-      {"INDEX ON", [](Tables& t) { t.indexOn("NO", "OTHER"); }},
-      {"ERASE", [](Tables& t) { t.erase("SPARE.DBF"); }},
+      {"COPY TO", [](Tables& tables) { tables.copyTo("BACKUP"); }},
+      {"INDEX ON", [](Tables& tables) { tables.indexOn("NO", "OTHER"); }},
+      {"ERASE", [](Tables& tables) { tables.erase("SPARE.DBF"); }},
   };
   TempDir saved;
   for (const auto& e : fs::directory_iterator(dir.path))

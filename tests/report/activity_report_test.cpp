@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(ActivityReport, Destinations,
                                          Destination{"P", "PN ", false, true},
                                          Destination{"other", "x", false, false},
                                          Destination{"enter", "\r", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ActivityReport, ScreenReport) {
   Harness h;
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Heading{"as_typed", "March checks", {"March checks"}},
                     Heading{"longer_than_52", kLong, {kLong}},
                     Heading{"semicolon", "Household;March 2024", {"Household", "March 2024"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // The title keeps the characters code page 437 lacks: a UTF-8 printer prints it as typed,
 // centred by its characters; the screen, and a code page 437 printer, show the stand-in.
@@ -392,7 +392,7 @@ TEST_P(FormFeeds, SentFirstOnlyOnYes) {
 INSTANTIATE_TEST_SUITE_P(ActivityReport, FormFeeds,
                          testing::Values(FormFeed{"y", "y", true}, FormFeed{"Y", "Y", true},
                                          FormFeed{"n", "n", false}, FormFeed{"enter", "\r", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ActivityReport, PageBreaksFeedThePrinterOnly) {
   Harness h;
@@ -536,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"no_columns", [](FrmForm& f) { f.columns.clear(); }, kFormDamaged, "CCHRPORT.FRM"},
         Refusal{"a_column_0_wide", [](FrmForm& f) { f.columns[1].width = 0; }, kFormDamaged,
                 "CCHRPORT.FRM"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ActivityReport, PrinterNotReadyIsTheRuntimesError) {
   for (const char* formFeed : {"n", "y"}) {

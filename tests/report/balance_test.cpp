@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "      0.00",
                     "     20.00",
                     "80.00"}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& instance) {
+      std::string n = instance.param.name;
       for (char& ch : n)
         if (ch == ' ') ch = '_';
       return n;

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"end_11", CHLIST2, someChecks(11), numbers(1, 11), 5, kEndClosing},
         ListingCase{"end_5", CHLIST2, someChecks(5), numbers(1, 5), 5, kEndClosing},
         ListingCase{"end_empty", CHLIST2, {}, {}, 5, kEndClosing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Listings, RecordLineIsSeventyNineCharacters) {
   Harness h;

@@ -178,9 +178,9 @@ TEST_F(Scopes, SumsOverStoredTextsOfEveryKindAgreeWithTheCondition) {
   want.reserve(sets.size());
   for (const auto& set : sets) want.push_back(byCondition(set));
   EXPECT_EQ(want[6].units(), [&] {
-    std::int64_t all = 0;
-    for (const auto& r : records) all += dbf::parseNumber(r[1], 2)->units;
-    return all;
+    std::int64_t total = 0;
+    for (const auto& r : records) total += dbf::parseNumber(r[1], 2)->units;
+    return total;
   }());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const auto& set = sets[i];

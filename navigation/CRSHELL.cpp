@@ -1,6 +1,6 @@
 // CRSHELL: makes a new, empty register as a copy of the template CHKSHELL. An existing file is
 // overwritten only after a clear yes; the register named by DBF is open again on every way back.
-#include "register/crshell.h"
+#include "navigation/navigation.h"
 
 #include <string>
 

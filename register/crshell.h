@@ -1,6 +1,0 @@
-// New register creation.
-#pragma once
-#include "runtime/runtime.h"
-namespace zx {
-void CRSHELL(Runtime& rt);
-}  // namespace zx

@@ -1,0 +1,62 @@
+// The readers of a number field's stored text must agree: the general grammar
+// (dbf::parseNumber), the stored form read inline (dbf::parseStoredNumber), the branch-free
+// reader of the passes (FixedNumber) and the report's copied texts (report::plainStored). Every
+// text of six positions over the bytes that matter is read by each.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/files/dbf.h"
+#include "runtime/files/fixed_number.h"
+#include "runtime/report/report_cells.h"
+
+namespace zx {
+namespace {
+
+TEST(StoredNumbers, EveryReaderAgreesWithTheGeneralGrammar) {
+  const std::string alphabet = " 0159.-*";
+  constexpr int kLength = 6;
+  std::string text(kLength, ' ');
+  for (int decimals : {0, 2}) {
+    dbf::Field f;
+    f.offset = 0, f.length = kLength, f.decimals = decimals;
+    const FixedNumber fixed(f, 8);
+    std::size_t plain = 0, stored = 0;
+    for (std::size_t n = 0, all = 1; n < all; ++n) {
+      std::size_t k = n;
+      for (int i = 0; i < kLength; ++i, k /= alphabet.size()) {
+        text[std::size_t(i)] = alphabet[k % alphabet.size()];
+        if (n == 0) all *= alphabet.size();
+      }
+      const auto general = dbf::parseNumber(text, decimals);
+      std::int64_t units = 0;
+      if (dbf::parseStoredNumber(text, decimals, units)) {
+        ++stored;
+        ASSERT_TRUE(general) << text;
+        ASSERT_EQ(units, general->units) << text;
+      }
+      const std::string record = text + "##";  // eight bytes for the branch-free loads
+      units = 0;
+      ASSERT_EQ(fixed.read(record.data(), units), general.has_value()) << text;
+      if (general) {
+        ASSERT_EQ(units, general->units) << text;
+      }
+      if (report::plainStored(text, decimals, units)) {
+        ++plain;
+        ASSERT_TRUE(general) << text;
+        ASSERT_EQ(units, general->units) << text;
+        // What a column of the field's width shows for the value is the text itself.
+        std::string cell;
+        report::appendNumberCell(
+            cell, Decimal::fromUnits(units, {.width = kLength, .decimals = decimals}), kLength,
+            decimals);
+        ASSERT_EQ(cell, text);
+      }
+    }
+    EXPECT_GT(plain, 100U);
+    EXPECT_GT(stored, plain);
+  }
+}
+
+}  // namespace
+}  // namespace zx
