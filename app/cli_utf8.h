@@ -107,7 +107,7 @@ template <char a, char b>
     const char* p = field.data();
     auto masks = [&](const char* at, std::uint32_t& care, std::uint32_t& keep)
         __attribute__((always_inline)) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(at));
       // Signed bytes: the upper half of the code page is below the blank, with the controls.
       const __m128i odd = _mm_or_si128(
           _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
