@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,6 +82,10 @@ class Clearing {
   // record clears it; the others are not in the register.
   void match(const std::vector<Candidate>& cands);
 
+  // The id item i is kept under in the register's database: the bank's, or, where the bank
+  // gave that id to another item used before, the id with the item's fingerprint.
+  const std::string& storedId(std::size_t i) const;
+
   // Item i's fingerprint (account, date, amount, text, numbered for identical items of a
   // day), made for every item when first asked for.
   const std::string& fingerprint(std::size_t i) const;
@@ -111,8 +116,9 @@ class Clearing {
   std::vector<ItemState> state_;
   mutable std::vector<std::string> fingerprints_;
   NumberSet named_{true}, amounts_{false};
-  std::unordered_set<std::uint32_t> taken_;  // records the store gives to an item
-  cli::Day first_ = 0, last_ = 0;            // the items' first and last posting dates
+  std::unordered_set<std::uint32_t> taken_;               // records the store gives to an item
+  std::unordered_map<std::size_t, std::string> renamed_;  // see storedId
+  cli::Day first_ = 0, last_ = 0;                         // the items' first and last posting dates
 };
 
 }  // namespace zx::bank

@@ -281,6 +281,26 @@ TEST_F(StatementMatchTest, ItemsSharingAnIdAreDifferentItemsUnlessTheyAreAnExact
   EXPECT_TRUE(has(again.out, "(2 by the bank's id, used by an earlier --apply)")) << again.out;
 }
 
+TEST_F(StatementMatchTest, AnIdTheBankGivesAgainToAnotherItemIsNotTheItemUsedBefore) {
+  // The bank numbers each download's items from 1: the next download's "1" is another item.
+  make({check(9001, "LUNCH", "12.00", "12/06/24"), check(9002, "LUNCH", "12.00", "12/09/24"),
+        check(9003, "FUEL", "40.00", "12/10/24")});
+  file("a.ofx", ofx({{"1", "20241207", "-12.00", "", "LUNCH"}}));
+  ASSERT_EQ(run({"statement", "CHECKS.DBF", "a.ofx", "--apply"}).status, 0);
+  file("b.ofx",
+       ofx({{"1", "20241210", "-40.00", "", "FUEL"}, {"2", "20241207", "-12.00", "", "LUNCH"}}));
+  Ran r = run({"statement", "CHECKS.DBF", "b.ofx", "--apply"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "LUNCH  already cleared (record 1)")) << r.out;
+  EXPECT_TRUE(has(r.out, "Matched (1):\n  record      3")) << r.out;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false, true}));
+  Ran again = run({"statement", "CHECKS.DBF", "b.ofx", "--apply"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(has(again.out, "Matched (0):")) << again.out;
+  EXPECT_TRUE(has(again.out, "FUEL  already cleared (record 3)")) << again.out;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(StatementMatchTest, OneBankItemAccountsForOneRecord) {
   make({check(9000, "RENT", "800.00", "11/01/24"), check(9001, "ATM", "60.00", "11/05/24")});
   file("a.ofx", ofx({{"A", "20241105", "-60.00", "", "ATM"}}));
