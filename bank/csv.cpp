@@ -266,6 +266,19 @@ bool endingBalanceRow(const std::string& text) {
   return false;
 }
 
+// A row whose text is the balance itself ("Opening balance", "Closing balance as of ...",
+// "Anfangssaldo"), though its amount stands in the amount column: no transaction of the bank.
+bool statesBalance(const std::string& text) {
+  const std::string t = lowerTrim(text);
+  for (const char* words :
+       {"beginningbalance", "openingbalance", "startingbalance", "previousbalance",
+        "balanceforward", "balancebroughtforward", "anfangssaldo", "altersaldo", "startsaldo",
+        "beginsaldo", "endingbalance", "closingbalance", "endsaldo", "schlusssaldo", "neuersaldo",
+        "eindsaldo", "balanceatend"})
+    if (t.starts_with(words)) return true;
+  return false;
+}
+
 struct BalanceRow {
   std::size_t line;
   std::int64_t cents;
@@ -396,8 +409,12 @@ class CsvReader {
       if (blank(row)) continue;
       std::string date = get(row, kDate);
       bool noAmount = !filled(row, kAmount) && !filled(row, kDebit) && !filled(row, kCredit);
-      if (noAmount || date.find_first_of("0123456789") == std::string::npos) {
-        st_.warnings.push_back(where(row) + "passed over, no " + (noAmount ? "amount" : "date") +
+      const bool balance = statesBalance(get(row, col_[kDescription] >= 0 ? kDescription : kKind));
+      if (noAmount || balance || date.find_first_of("0123456789") == std::string::npos) {
+        st_.warnings.push_back(where(row) + "passed over, " +
+                               (balance    ? "a balance"
+                                : noAmount ? "no amount"
+                                           : "no date") +
                                ": " + rowText(row));
         balanceRow(row, col_[kDate]);
         continue;
