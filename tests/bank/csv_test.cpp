@@ -222,6 +222,23 @@ TEST_F(StatementReader, ADirectionColumnGivesTheSideOfUnsignedAmounts) {
        "Date,Kind,Memo,Amount\n2026-11-05,Withdrawal,ATM,60.00\n2026-11-06,Deposit,PAY,250.00\n",
        "direction=Kind",
        {-6000, 25000}},
+      // Unsigned amounts and a kind that is only ever a side: the kind gives it.
+      {"typeside.csv",
+       "Date,Description,Amount,Type\n2026-11-04,GROCER,45.10,Debit\n"
+       "2026-11-11,PAYROLL,250.00,CREDIT\n2026-11-30,FEE,3.00,DR\n",
+       "",
+       {-4510, 25000, -300}},
+      // Signed amounts, or a kind that is not a side: the amounts as signed.
+      {"typesigned.csv",
+       "Date,Description,Amount,Type\n2026-11-04,GROCER,-45.10,Debit\n"
+       "2026-11-11,PAYROLL,250.00,Credit\n",
+       "",
+       {-4510, 25000}},
+      {"typeword.csv",
+       "Date,Description,Amount,Type\n2026-11-04,STORE,45.10,Refund\n"
+       "2026-11-11,PAYROLL,250.00,Credit\n",
+       "",
+       {4510, 25000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
