@@ -55,8 +55,10 @@ void Clearing::markUsed(const std::vector<StatementDb::Intent>& used) {
   std::map<std::string, const StatementDb::Intent*> byId;
   std::multimap<std::string, const StatementDb::Intent*> byFingerprint;
   for (const StatementDb::Intent& in : used) {
-    taken_.insert(in.record);
+    // Another account's row (or the same account read from a file that names none) may be
+    // this very item: its record stays in the pairing, where the item is already cleared.
     if (in.account != st_.account) continue;
+    taken_.insert(in.record);
     byId[in.item] = &in;
     if (!in.fingerprint.empty()) byFingerprint.emplace(in.fingerprint, &in);
   }

@@ -72,7 +72,8 @@ class Clearing {
 
   // Items an earlier run used: `used` are the store's rows that count (their record canceled
   // with the item's amount), of every account. An item is one of them by its id, else by its
-  // fingerprint (a bank that re-issues its ids); their records are no other item's partner.
+  // fingerprint (a bank that re-issues its ids); the records of this account's rows are no
+  // other item's partner.
   void markUsed(const std::vector<StatementDb::Intent>& used);
   // A check paid and reversed: a debit and a credit of one amount with the same number. Neither
   // clears anything (the credit clears no deposit either).

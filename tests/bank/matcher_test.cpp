@@ -301,6 +301,20 @@ TEST_F(StatementMatchTest, AnIdTheBankGivesAgainToAnotherItemIsNotTheItemUsedBef
   EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false, true}));
 }
 
+TEST_F(StatementMatchTest, ADownloadOfAnotherShapeNeverClearsWhatAnotherAccountsItemsCleared) {
+  // November from the bank's CSV (no account in it), then an OFX of the same account that
+  // lists the last days of November again.
+  make({check(9001, "ATM", "60.00", "11/05/24"), check(9002, "ATM", "60.00", "11/07/24")});
+  file("nov.csv", "Date,Description,Amount\n2024-11-05,ATM WITHDRAWAL,-60.00\n");
+  ASSERT_EQ(run({"statement", "CHECKS.DBF", "nov.csv", "--apply"}).status, 0);
+  file("dec.ofx", ofx({{"A", "20241105", "-60.00", "", "ATM WITHDRAWAL"}}));
+  Ran r = run({"statement", "CHECKS.DBF", "dec.ofx", "--apply"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Matched (0):")) << r.out;
+  EXPECT_TRUE(has(r.out, "(already canceled: record 1)")) << r.out;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false}));
+}
+
 TEST_F(StatementMatchTest, OneBankItemAccountsForOneRecord) {
   make({check(9000, "RENT", "800.00", "11/01/24"), check(9001, "ATM", "60.00", "11/05/24")});
   file("a.ofx", ofx({{"A", "20241105", "-60.00", "", "ATM"}}));
