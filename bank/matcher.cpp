@@ -62,15 +62,15 @@ void Clearing::markUsed(const std::vector<StatementDb::Intent>& used) {
     byId[in.item] = &in;
     if (!in.fingerprint.empty()) byFingerprint.emplace(in.fingerprint, &in);
   }
-  // Rows found by their id. An id that comes back with another amount or posting date is a
-  // bank numbering each download afresh: another item, not the one used.
+  // Rows found by their id. An id that comes back with another amount is a bank numbering
+  // each download afresh: another item, not the one used. (A posting date the bank moved
+  // under its id is the item still: never taken for another record.)
   std::unordered_set<const StatementDb::Intent*> found;
   for (std::size_t i = 0; i < st_.items.size(); ++i) {
     const StatementItem& it = st_.items[i];
     if (it.id.empty()) continue;
     auto u = byId.find(it.id);
-    if (u == byId.end() || u->second->cents != it.cents ||
-        (!u->second->posted.empty() && u->second->posted != cli::isoDate(it.day))) {
+    if (u == byId.end() || u->second->cents != it.cents) {
       if (u != byId.end()) renamed_[i] = it.id + "~" + fingerprint(i);
       continue;
     }

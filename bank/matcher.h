@@ -84,7 +84,7 @@ class Clearing {
   void match(const std::vector<Candidate>& cands);
 
   // The id item i is kept under in the register's database: the bank's, or, where the bank
-  // gave that id to another item used before, the id with the item's fingerprint.
+  // gave that id to an item of another amount used before, the id with the item's fingerprint.
   const std::string& storedId(std::size_t i) const;
 
   // Item i's fingerprint (account, date, amount, text, numbered for identical items of a
