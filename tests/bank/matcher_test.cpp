@@ -49,6 +49,18 @@ TEST(Matcher, PairsOutstandingAndCanceledRecordsInOneBestPairing) {
        {cand(1, 0, true), cand(2, 3, false)},
        {{"", "A", 1, -6000, "2024-12-01", "x", true}},
        {{Fate::kMatched, 2}}},
+      // The bank posts what was made before: a record dated after the posting is the less
+      // likely partner (a deposit canceled by hand on the 0th, another made on the 3rd).
+      {"the canceled record made before the posting",
+       {item(2, -6000, "A")},
+       {cand(1, 0, true), cand(2, 3, false)},
+       {},
+       {{Fate::kCanceled, 1}}},
+      {"the outstanding record made before the posting",
+       {item(2, -6000, "A")},
+       {cand(1, 5, true), cand(2, 0, false)},
+       {},
+       {{Fate::kMatched, 2}}},
       {"outside the window nothing",
        {item(0, -6000, "A")},
        {cand(1, -9, true)},
