@@ -89,8 +89,8 @@ void apply(cli::Register& reg, const Statement& st, const Clearing& cl, const Wr
   auto intent = [&](std::size_t item, std::uint32_t recno) {
     const StatementItem& it = st.items[item];
     if (!it.id.empty())
-      intents.push_back(
-          {st.account, it.id, recno, it.cents, cli::isoDate(it.day), cl.fingerprint(item)});
+      intents.push_back({st.account, cl.storedId(item), recno, it.cents, cli::isoDate(it.day),
+                         cl.fingerprint(item)});
   };
   for (const auto& [recno, item] : w.cancel) intent(item, recno);
   for (const Addition& a : w.add) intent(a.item, next++);

@@ -266,6 +266,19 @@ bool endingBalanceRow(const std::string& text) {
   return false;
 }
 
+// A row whose text is the balance itself ("Opening balance", "Closing balance as of ...",
+// "Anfangssaldo"), though its amount stands in the amount column: no transaction of the bank.
+bool statesBalance(const std::string& text) {
+  const std::string t = lowerTrim(text);
+  for (const char* words :
+       {"beginningbalance", "openingbalance", "startingbalance", "previousbalance",
+        "balanceforward", "balancebroughtforward", "anfangssaldo", "altersaldo", "startsaldo",
+        "beginsaldo", "endingbalance", "closingbalance", "endsaldo", "schlusssaldo", "neuersaldo",
+        "eindsaldo", "balanceatend"})
+    if (t.starts_with(words)) return true;
+  return false;
+}
+
 struct BalanceRow {
   std::size_t line;
   std::int64_t cents;
@@ -297,6 +310,7 @@ class CsvReader {
     if (order && problems_.empty() &&
         (!options_.dateOrder.empty() || !remembered || *remembered != *order))
       remember("date-order", kOrderNames[*order]);
+    kindGivesDirection(dated);
     Fingerprints fingerprint(options_.account);
     bool numbers = col_[kCheck] >= 0;
     // Every row that cannot be read is named, the dates' with the amounts'.
@@ -396,8 +410,12 @@ class CsvReader {
       if (blank(row)) continue;
       std::string date = get(row, kDate);
       bool noAmount = !filled(row, kAmount) && !filled(row, kDebit) && !filled(row, kCredit);
-      if (noAmount || date.find_first_of("0123456789") == std::string::npos) {
-        st_.warnings.push_back(where(row) + "passed over, no " + (noAmount ? "amount" : "date") +
+      const bool balance = statesBalance(get(row, col_[kDescription] >= 0 ? kDescription : kKind));
+      if (noAmount || balance || date.find_first_of("0123456789") == std::string::npos) {
+        st_.warnings.push_back(where(row) + "passed over, " +
+                               (balance    ? "a balance"
+                                : noAmount ? "no amount"
+                                           : "no date") +
                                ": " + rowText(row));
         balanceRow(row, col_[kDate]);
         continue;
@@ -405,6 +423,22 @@ class CsvReader {
       out.push_back(&row);
     }
     return out;
+  }
+
+  // Unsigned amounts whose side the kind column gives ("Type": Debit, Credit): when no amount
+  // of the file carries a sign and every kind is a side, the kind is the direction.
+  void kindGivesDirection(const std::vector<const CsvRow*>& rows) {
+    if (col_[kDirection] >= 0 || col_[kKind] < 0 || col_[kAmount] < 0 || rows.empty()) return;
+    for (const CsvRow* row : rows) {
+      if (directionOf(get(*row, kKind)) == 0) return;
+      auto a = readAmount(get(*row, kAmount));
+      if (!a || a->cents < 0) return;
+    }
+    col_[kDirection] = col_[kKind];
+    const CsvRow& header = rows_[head_ - 1];
+    st_.warnings.push_back(where(header) + "the amounts carry no sign: the column \"" +
+                           visibleText(trim(header.fields[std::size_t(col_[kKind])])) +
+                           "\" gives their side");
   }
 
   // Keeps a row that states the ending balance: its one amount, and the date it is as of.

@@ -55,32 +55,45 @@ void Clearing::markUsed(const std::vector<StatementDb::Intent>& used) {
   std::map<std::string, const StatementDb::Intent*> byId;
   std::multimap<std::string, const StatementDb::Intent*> byFingerprint;
   for (const StatementDb::Intent& in : used) {
-    taken_.insert(in.record);
+    // Another account's row (or the same account read from a file that names none) may be
+    // this very item: its record stays in the pairing, where the item is already cleared.
     if (in.account != st_.account) continue;
+    taken_.insert(in.record);
     byId[in.item] = &in;
     if (!in.fingerprint.empty()) byFingerprint.emplace(in.fingerprint, &in);
   }
-  std::unordered_set<std::string> ids;  // this statement's
+  // Rows found by their id. An id that comes back with another amount is a bank numbering
+  // each download afresh: another item, not the one used. (A posting date the bank moved
+  // under its id is the item still: never taken for another record.)
+  std::unordered_set<const StatementDb::Intent*> found;
   for (std::size_t i = 0; i < st_.items.size(); ++i) {
-    const std::string& id = st_.items[i].id;
-    if (id.empty()) continue;
-    ids.insert(id);
-    auto u = byId.find(id);
-    if (u != byId.end()) state_[i].fate = Fate::kCleared, state_[i].record = u->second->record;
+    const StatementItem& it = st_.items[i];
+    if (it.id.empty()) continue;
+    auto u = byId.find(it.id);
+    if (u == byId.end() || u->second->cents != it.cents) {
+      if (u != byId.end()) renamed_[i] = it.id + "~" + fingerprint(i);
+      continue;
+    }
+    state_[i].fate = Fate::kCleared, state_[i].record = u->second->record;
+    found.insert(u->second);
   }
-  // The same item under a new id: a row whose own id this statement does not list (that one
-  // is its item), taken once.
+  // The same item under a new id: a row not found by its own id, taken once.
   for (std::size_t i = 0; i < st_.items.size() && !byFingerprint.empty(); ++i) {
     if (state_[i].fate != Fate::kOpen) continue;
     auto [b, e] = byFingerprint.equal_range(fingerprint(i));
     for (auto u = b; u != e; ++u) {
-      if (!u->second || ids.count(u->second->item)) continue;
+      if (!u->second || found.count(u->second)) continue;
       state_[i].fate = Fate::kCleared, state_[i].record = u->second->record;
       state_[i].byFingerprint = true;
       u->second = nullptr;
       break;
     }
   }
+}
+
+const std::string& Clearing::storedId(std::size_t i) const {
+  auto r = renamed_.find(i);
+  return r == renamed_.end() ? st_.items[i].id : r->second;
 }
 
 void Clearing::markReversals() {

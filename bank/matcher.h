@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,7 +72,8 @@ class Clearing {
 
   // Items an earlier run used: `used` are the store's rows that count (their record canceled
   // with the item's amount), of every account. An item is one of them by its id, else by its
-  // fingerprint (a bank that re-issues its ids); their records are no other item's partner.
+  // fingerprint (a bank that re-issues its ids); the records of this account's rows are no
+  // other item's partner.
   void markUsed(const std::vector<StatementDb::Intent>& used);
   // A check paid and reversed: a debit and a credit of one amount with the same number. Neither
   // clears anything (the credit clears no deposit either).
@@ -80,6 +82,10 @@ class Clearing {
   // item paired with a canceled record is already cleared, one paired with an outstanding
   // record clears it; the others are not in the register.
   void match(const std::vector<Candidate>& cands);
+
+  // The id item i is kept under in the register's database: the bank's, or, where the bank
+  // gave that id to an item of another amount used before, the id with the item's fingerprint.
+  const std::string& storedId(std::size_t i) const;
 
   // Item i's fingerprint (account, date, amount, text, numbered for identical items of a
   // day), made for every item when first asked for.
@@ -111,8 +117,9 @@ class Clearing {
   std::vector<ItemState> state_;
   mutable std::vector<std::string> fingerprints_;
   NumberSet named_{true}, amounts_{false};
-  std::unordered_set<std::uint32_t> taken_;  // records the store gives to an item
-  cli::Day first_ = 0, last_ = 0;            // the items' first and last posting dates
+  std::unordered_set<std::uint32_t> taken_;               // records the store gives to an item
+  std::unordered_map<std::size_t, std::string> renamed_;  // see storedId
+  cli::Day first_ = 0, last_ = 0;                         // the items' first and last posting dates
 };
 
 }  // namespace zx::bank

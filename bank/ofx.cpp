@@ -300,6 +300,25 @@ std::optional<cli::Day> ofxDate(const std::string& text) {
   return datesOf(text.substr(0, 8))[kYmd];
 }
 
+// OFX writes amounts without thousands marks, a period or a comma before the decimals: one
+// mark is always the decimal mark ("-64.200" is 64.20, never 64,200.00). Other forms are read
+// by the general grammar.
+std::optional<Amount> ofxAmount(std::string_view text, bool* subCent) {
+  std::string t = trim(text);
+  std::size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const std::size_t mark = t.find_first_of(".,", i);
+  if (mark == std::string::npos || t.find_first_of(".,", mark + 1) != std::string::npos ||
+      mark == i || mark + 3 >= t.size() || t.find_first_not_of("0123456789", i) != mark ||
+      t.find_first_not_of("0123456789", mark + 1) != std::string::npos)
+    return readAmount(text, subCent);
+  // Three decimals or more: the digits past the cents are zeros, or it is a fraction of a cent.
+  if (t.find_first_not_of('0', mark + 3) != std::string::npos) {
+    if (subCent) *subCent = true;
+    return std::nullopt;
+  }
+  return readAmount(t.substr(0, mark) + '.' + t.substr(mark + 1, 2), subCent);
+}
+
 // One transaction, nullopt (with the problem) when it has no amount or date that parses.
 std::optional<StatementItem> ofxItem(const OfxTxn& t, const std::string& file,
                                      std::vector<std::string>& problems) {
@@ -312,7 +331,7 @@ std::optional<StatementItem> ofxItem(const OfxTxn& t, const std::string& file,
   it.where = t.where;
   std::string amount = get("TRNAMT");
   bool subCent = false;
-  auto cents = readAmount(amount, &subCent);
+  auto cents = ofxAmount(amount, &subCent);
   if (!cents) {
     problems.push_back(where.append(amount.empty() ? "no amount"
                                     : subCent
@@ -370,7 +389,7 @@ Statement readOfx(const std::string& text, const std::string& file, const ReadOp
   Fingerprints fingerprint(mine.front()->account);
   for (const OfxStatement* s : mine) {
     if (s->balance) {
-      auto b = readAmount(*s->balance);
+      auto b = ofxAmount(*s->balance, nullptr);
       if (!b)
         problems.push_back(file + ": the ending balance \"" + visibleText(*s->balance) +
                            "\" is no amount");

@@ -12,10 +12,18 @@ using cli::Day;
 
 namespace {
 
+// What pairing an item with a candidate costs: the days between them, twice over for a
+// candidate dated after the posting (the bank posts what was written before; a later date is
+// the register's slip, or another record).
+Day cost(Day item, Day cand) {
+  return cand <= item ? item - cand : 2 * (cand - item);
+}
+
 // Pairs items with candidates (each given by its index and date, both sorted by date) whose
-// dates lie at most `window` apart: the most pairs, then the smallest total distance. An
+// dates lie at most `window` apart: the most pairs, then the smallest total cost. An
 // optimal pairing exists that never crosses (if a1 < a2 were paired with b1 > b2, pairing them
-// the other way keeps both within the window and costs no more), so the pairing is a longest
+// the other way keeps both within the window and, the cost being convex in the days between,
+// costs no more), so the pairing is a longest
 // common subsequence with costs: a table over the two sorted lists.
 std::vector<Pair> pairExact(const std::vector<Dated>& items, const std::vector<Dated>& cands,
                             int window) {
@@ -23,13 +31,13 @@ std::vector<Pair> pairExact(const std::vector<Dated>& items, const std::vector<D
   // Value of a prefix pairing: pairs in the high bits, less the distance.
   std::vector<std::int64_t> f((k + 1) * (l + 1), 0);
   auto at = [&](std::size_t i, std::size_t j) -> std::int64_t& { return f[i * (l + 1) + j]; };
-  // A pair's gain: one pair in the high bits, less its distance, less one for a candidate not
+  // A pair's gain: one pair in the high bits, less its cost, less one for a candidate not
   // preferred. A group of the table pairs at most 2^10 items, at most 2^20 days apart: the
-  // distances' sum stays below 2^46 and the ones below 2^16.
+  // costs' sum stays below 2^31 and the ones below 2^16.
   auto gain = [&](std::size_t i, std::size_t j) -> std::optional<std::int64_t> {
-    const Day d = std::llabs(items[i].day - cands[j].day);
-    if (d > window) return std::nullopt;
-    return (std::int64_t(1) << 50) - (std::int64_t(d) << 16) - (cands[j].preferred ? 0 : 1);
+    if (std::llabs(items[i].day - cands[j].day) > window) return std::nullopt;
+    return (std::int64_t(1) << 50) - (std::int64_t(cost(items[i].day, cands[j].day)) << 16) -
+           (cands[j].preferred ? 0 : 1);
   };
   for (std::size_t i = 1; i <= k; ++i)
     for (std::size_t j = 1; j <= l; ++j) {
@@ -52,21 +60,24 @@ std::vector<Pair> pairExact(const std::vector<Dated>& items, const std::vector<D
   return out;
 }
 
-// A large group: each item in date order takes the nearest free candidate (on a tie the
-// preferred one, else the earlier).
+// A large group: each item in date order takes the free candidate that costs least (on a tie
+// the preferred one, else the earlier).
 std::vector<Pair> pairNearest(const std::vector<Dated>& items, const std::vector<Dated>& cands,
                               int window) {
   std::set<Dated> free(cands.begin(), cands.end());
   std::vector<Pair> out;
   auto closer = [](const Dated& a, const Dated& b, Day day) {
-    const Day da = std::llabs(a.day - day), db = std::llabs(b.day - day);
+    const Day da = cost(day, a.day), db = cost(day, b.day);
     return da < db || (da == db && a.preferred && !b.preferred);
   };
   for (const Dated& item : items) {
     auto it = free.lower_bound({item.day - window, 0});
     auto best = free.end();
     for (; it != free.end() && it->day <= item.day + window; ++it) {
-      if (best != free.end() && it->day - item.day > std::llabs(best->day - item.day)) break;
+      // Past the item's day the cost only grows.
+      if (best != free.end() && it->day > item.day &&
+          cost(item.day, it->day) > cost(item.day, best->day))
+        break;
       if (best == free.end() || closer(*it, *best, item.day)) best = it;
     }
     if (best == free.end()) continue;

@@ -1,6 +1,7 @@
 // The best pairing of one group of statement items with one group of register records (one
 // amount, or one check number and amount): the most pairs whose dates lie within a window,
-// then the smallest total distance between the dates.
+// then the smallest total distance between the dates, a record dated after the posting
+// counting twice its days.
 #pragma once
 
 #include <cstddef>

@@ -157,10 +157,14 @@ std::unique_ptr<StatementDb> StatementDb::open(const std::filesystem::path& regi
   struct stat held {};
   ::fstat(fd, &held);
   std::string why = unsafe(held);
-  if (why.empty()) {
-    struct stat journal {};
-    if (::lstat((name + "-journal").c_str(), &journal) == 0 && !unsafe(journal).empty())
-      why = "has a journal that " + unsafe(journal);
+  // SQLite reads a write-ahead log beside the file whatever mode the file was left in: a
+  // planted one would rewrite the database.
+  const char* const companions[][2] = {
+      {"-journal", "a journal"}, {"-wal", "a write-ahead log"}, {"-shm", "a shared-memory file"}};
+  for (const auto& [suffix, what] : companions) {
+    struct stat other {};
+    if (why.empty() && ::lstat((name + suffix).c_str(), &other) == 0 && !unsafe(other).empty())
+      why = std::string("has ") + what + " that " + unsafe(other);
   }
   if (!why.empty()) {
     ::close(fd);

@@ -222,6 +222,23 @@ TEST_F(StatementReader, ADirectionColumnGivesTheSideOfUnsignedAmounts) {
        "Date,Kind,Memo,Amount\n2026-11-05,Withdrawal,ATM,60.00\n2026-11-06,Deposit,PAY,250.00\n",
        "direction=Kind",
        {-6000, 25000}},
+      // Unsigned amounts and a kind that is only ever a side: the kind gives it.
+      {"typeside.csv",
+       "Date,Description,Amount,Type\n2026-11-04,GROCER,45.10,Debit\n"
+       "2026-11-11,PAYROLL,250.00,CREDIT\n2026-11-30,FEE,3.00,DR\n",
+       "",
+       {-4510, 25000, -300}},
+      // Signed amounts, or a kind that is not a side: the amounts as signed.
+      {"typesigned.csv",
+       "Date,Description,Amount,Type\n2026-11-04,GROCER,-45.10,Debit\n"
+       "2026-11-11,PAYROLL,250.00,Credit\n",
+       "",
+       {-4510, 25000}},
+      {"typeword.csv",
+       "Date,Description,Amount,Type\n2026-11-04,STORE,45.10,Refund\n"
+       "2026-11-11,PAYROLL,250.00,Credit\n",
+       "",
+       {4510, 25000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,11 +345,21 @@ TEST_F(StatementReader, TheEndingBalanceASummaryStatesIsRead) {
        std::nullopt, std::nullopt},
       {"none.csv", "Date,Description,Amount\n12/15/2026,PAYROLL,1.00\n", std::nullopt,
        std::nullopt},
+      // The balances in the amount column: no transactions of the bank.
+      {"amountcell.csv",
+       "Date,Description,Amount\n2026-12-01,Opening Balance,1000.00\n"
+       "2026-12-15,PAYROLL,3719.72\n2026-12-31,Closing balance,4719.72\n",
+       471972, cli::dayNumber(2026, 12, 31)},
+      {"saldo.csv",
+       "Buchungstag;Verwendungszweck;Betrag\n01.12.2026;Anfangssaldo;1000,00\n"
+       "15.12.2026;LOHN;3719,72\n31.12.2026;Endsaldo;4719,72\n",
+       471972, cli::dayNumber(2026, 12, 31)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Read r = read(c.name, c.text);
     ASSERT_TRUE(r.st) << r.err;
+    EXPECT_EQ(r.st->items.size(), 1u);
     EXPECT_EQ(r.st->endingBalance, c.balance);
     EXPECT_EQ(r.st->balanceDay, c.day);
   }

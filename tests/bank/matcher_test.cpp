@@ -49,6 +49,18 @@ TEST(Matcher, PairsOutstandingAndCanceledRecordsInOneBestPairing) {
        {cand(1, 0, true), cand(2, 3, false)},
        {{"", "A", 1, -6000, "2024-12-01", "x", true}},
        {{Fate::kMatched, 2}}},
+      // The bank posts what was made before: a record dated after the posting is the less
+      // likely partner (a deposit canceled by hand on the 0th, another made on the 3rd).
+      {"the canceled record made before the posting",
+       {item(2, -6000, "A")},
+       {cand(1, 0, true), cand(2, 3, false)},
+       {},
+       {{Fate::kCanceled, 1}}},
+      {"the outstanding record made before the posting",
+       {item(2, -6000, "A")},
+       {cand(1, 5, true), cand(2, 0, false)},
+       {},
+       {{Fate::kMatched, 2}}},
       {"outside the window nothing",
        {item(0, -6000, "A")},
        {cand(1, -9, true)},
@@ -279,6 +291,40 @@ TEST_F(StatementMatchTest, ItemsSharingAnIdAreDifferentItemsUnlessTheyAreAnExact
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(has(again.out, "Matched (0):")) << again.out;
   EXPECT_TRUE(has(again.out, "(2 by the bank's id, used by an earlier --apply)")) << again.out;
+}
+
+TEST_F(StatementMatchTest, AnIdTheBankGivesAgainToAnotherItemIsNotTheItemUsedBefore) {
+  // The bank numbers each download's items from 1: the next download's "1" is another item.
+  make({check(9001, "LUNCH", "12.00", "12/06/24"), check(9002, "LUNCH", "12.00", "12/09/24"),
+        check(9003, "FUEL", "40.00", "12/10/24")});
+  file("a.ofx", ofx({{"1", "20241207", "-12.00", "", "LUNCH"}}));
+  ASSERT_EQ(run({"statement", "CHECKS.DBF", "a.ofx", "--apply"}).status, 0);
+  file("b.ofx",
+       ofx({{"1", "20241210", "-40.00", "", "FUEL"}, {"2", "20241207", "-12.00", "", "LUNCH"}}));
+  Ran r = run({"statement", "CHECKS.DBF", "b.ofx", "--apply"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "LUNCH  already cleared (record 1)")) << r.out;
+  EXPECT_TRUE(has(r.out, "Matched (1):\n  record      3")) << r.out;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false, true}));
+  Ran again = run({"statement", "CHECKS.DBF", "b.ofx", "--apply"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(has(again.out, "Matched (0):")) << again.out;
+  EXPECT_TRUE(has(again.out, "FUEL  already cleared (record 3)")) << again.out;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(StatementMatchTest, ADownloadOfAnotherShapeNeverClearsWhatAnotherAccountsItemsCleared) {
+  // November from the bank's CSV (no account in it), then an OFX of the same account that
+  // lists the last days of November again.
+  make({check(9001, "ATM", "60.00", "11/05/24"), check(9002, "ATM", "60.00", "11/07/24")});
+  file("nov.csv", "Date,Description,Amount\n2024-11-05,ATM WITHDRAWAL,-60.00\n");
+  ASSERT_EQ(run({"statement", "CHECKS.DBF", "nov.csv", "--apply"}).status, 0);
+  file("dec.ofx", ofx({{"A", "20241105", "-60.00", "", "ATM WITHDRAWAL"}}));
+  Ran r = run({"statement", "CHECKS.DBF", "dec.ofx", "--apply"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "Matched (0):")) << r.out;
+  EXPECT_TRUE(has(r.out, "(already canceled: record 1)")) << r.out;
+  EXPECT_EQ(canceledFlags(h), (std::vector<bool>{true, false}));
 }
 
 TEST_F(StatementMatchTest, OneBankItemAccountsForOneRecord) {

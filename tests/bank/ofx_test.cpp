@@ -169,15 +169,19 @@ TEST_F(StatementReader, OfxCheckNumbersInTheMemoNamespacesAndLongAmounts) {
     return "<STMTTRN><TRNTYPE>CHECK<DTPOSTED>20241105<TRNAMT>" + amount + "<FITID>" + fitid +
            "<NAME>CHECK PAID<MEMO>" + text + "</STMTTRN>\n";
   };
-  Read r = read("memo.ofx", ofx(ofxStatement("1", memo("M1", "-45.10", "Check No. 2005") +
-                                                      memo("M2", "-64.2000", "CHECK 2006") +
-                                                      memo("M3", "3262.81000", "CHK#2007") +
-                                                      memo("M4", "-1.00", "CHECKING FEE 12"))));
+  Read r = read(
+      "memo.ofx",
+      ofx(ofxStatement(
+          "1", memo("M1", "-45.10", "Check No. 2005") + memo("M2", "-64.2000", "CHECK 2006") +
+                   memo("M3", "3262.81000", "CHK#2007") + memo("M4", "-1.00", "CHECKING FEE 12") +
+                   // No thousands marks in OFX: decimals.
+                   memo("M5", "-64.200", "FEE") + memo("M6", "1,500", "INTEREST"))));
   ASSERT_TRUE(r.st) << r.err;
-  ASSERT_EQ(r.st->items.size(), 4u);
-  const std::optional<std::int64_t> checks[] = {2005, 2006, 2007, std::nullopt};
-  const std::int64_t cents[] = {-4510, -6420, 326281, -100};
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(r.st->items.size(), 6u);
+  const std::optional<std::int64_t> checks[] = {2005,         2006,         2007,
+                                                std::nullopt, std::nullopt, std::nullopt};
+  const std::int64_t cents[] = {-4510, -6420, 326281, -100, -6420, 150};
+  for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(r.st->items[i].check, checks[i]) << i;
     EXPECT_EQ(r.st->items[i].cents, cents[i]) << i;
   }
@@ -188,13 +192,18 @@ TEST_F(StatementReader, OfxCheckNumbersInTheMemoNamespacesAndLongAmounts) {
 
   // A fraction of a cent is an error naming the transaction, with the others.
   Read cent = read("cent.ofx", ofx(ofxStatement("1", txn("A", "20241105", "-1.2345", "X") +
-                                                         txn("B", "20241106", "-1.5O", "Y"))));
+                                                         txn("B", "20241106", "-1.5O", "Y") +
+                                                         txn("C", "20241107", "1.234", "Z"))));
   EXPECT_FALSE(cent.st);
   EXPECT_NE(cent.err.find("cent.ofx: transaction 1: the amount \"-1.2345\" holds a fraction of a "
                           "cent"),
             std::string::npos)
       << cent.err;
   EXPECT_NE(cent.err.find("cent.ofx: transaction 2: the amount \"-1.5O\" does not parse"),
+            std::string::npos)
+      << cent.err;
+  EXPECT_NE(cent.err.find("cent.ofx: transaction 3: the amount \"1.234\" holds a fraction of a "
+                          "cent"),
             std::string::npos)
       << cent.err;
 

@@ -79,6 +79,7 @@ TEST_F(StatementMatchTest, ADatabaseThatIsNotTheUsersOwnFileIsRefused) {
     const char* name;
     std::function<void()> plant;
     const char* says;
+    bool keepsRows = false;  // the rows of the file refused are there after
   } cases[] = {
       {"a symbolic link",
        [&] { writeAll(elsewhere, ""), std::filesystem::create_symlink(elsewhere, db); },
@@ -120,6 +121,21 @@ TEST_F(StatementMatchTest, ADatabaseThatIsNotTheUsersOwnFileIsRefused) {
          query(db, "CREATE VIEW v AS SELECT * FROM used");
        },
        "holds a view \"v\""},
+      {"a write-ahead log anyone may write beside it",
+       [&] {
+         run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+         // The log of a copy that forgets every item used, planted beside the database.
+         std::filesystem::copy_file(db, elsewhere);
+         sqlite3* copy = nullptr;
+         sqlite3_open(elsewhere.c_str(), &copy);
+         sqlite3_exec(copy, "PRAGMA journal_mode = WAL; DELETE FROM used", nullptr, nullptr,
+                      nullptr);
+         std::filesystem::copy_file(elsewhere.string() + "-wal", db.string() + "-wal");
+         sqlite3_close(copy);
+         ::chmod((db.string() + "-wal").c_str(), 0666);
+         std::filesystem::remove(elsewhere);
+       },
+       "has a write-ahead log that may be written by others", true},
       {"another table",
        [&] {
          run({"statement", "CHECKS.DBF", "s.ofx", "--apply"});
@@ -139,6 +155,10 @@ TEST_F(StatementMatchTest, ADatabaseThatIsNotTheUsersOwnFileIsRefused) {
     EXPECT_EQ(readAll(reg()), before);
     if (std::filesystem::exists(elsewhere)) {
       EXPECT_EQ(readAll(elsewhere), "");
+    }
+    std::filesystem::remove(db.string() + "-wal");
+    if (c.keepsRows) {
+      EXPECT_EQ(query(db, "SELECT count(*) FROM used"), "1\n");
     }
     std::filesystem::remove_all(db);
     std::filesystem::remove(elsewhere);
