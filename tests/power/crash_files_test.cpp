@@ -4,7 +4,7 @@
 #include <set>
 
 #include "tests/power/crash_files.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

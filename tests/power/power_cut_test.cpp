@@ -20,7 +20,7 @@
 #include "runtime/files/ndx.h"
 #include "tests/support/harness.h"
 #include "tests/power/crash_files.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

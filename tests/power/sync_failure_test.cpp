@@ -8,7 +8,7 @@
 #include "app/commands/commands.h"
 #include "runtime/files/file_calls.h"
 #include "tests/support/harness.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

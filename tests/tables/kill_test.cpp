@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

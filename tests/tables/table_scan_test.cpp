@@ -1,5 +1,5 @@
 // SUM, forward search, SCAN and COPY TO over their scopes.
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

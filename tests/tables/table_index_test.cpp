@@ -5,7 +5,7 @@
 #include "runtime/core/date.h"
 #include "runtime/core/tens.h"
 #include "runtime/files/ndx.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/core/errors.h"
 #include "runtime/files/file_calls.h"
 #include "runtime/files/rewrite_journal.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

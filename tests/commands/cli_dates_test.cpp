@@ -1,9 +1,10 @@
-// How the commands read the register's two-digit years, dates and stored numbers.
+// The commands' calendar: the register's two-digit years and dates, against the runtime's own.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "app/cli.h"
 #include "runtime/core/date.h"
-#include "runtime/files/dbf.h"
 
 namespace zx::cmd {
 namespace {
@@ -30,21 +31,6 @@ TEST(RegisterText, TwoDigitYearsAndBadDates) {
   EXPECT_EQ(cli::money(123456), "1234.56");
 }
 
-TEST(RegisterText, StoredNumbersReadAsTheTableLayerReadsThem) {
-  const char* texts[] = {"  -12.50", "    100.00", "     0.00",         "          ", "  12.5",
-                         " +3.00",   "   .50",     " 1 2.00",           "  **.**",    "    12.505",
-                         "-0.01",    "12.00 ",     "999999999999999.99"};
-  for (const char* t : texts)
-    for (int decimals : {0, 2}) {
-      auto want = dbf::parseNumber(t, decimals);
-      auto got = cli::storedNumber(t, decimals);
-      EXPECT_EQ(got.has_value(), want.has_value()) << t;
-      if (want && got) {
-        EXPECT_EQ(*got, want->units) << t << " " << decimals;
-      }
-    }
-}
-
 // The commands and the runtime (a report form's CTOD) read a register date alike.
 TEST(RegisterText, TheCommandsAndTheRuntimeShareOneCalendar) {
   for (const char* text : {"01/01/55", "12/31/75", "01/01/76", "02/29/00", "07/04/99"}) {
@@ -54,18 +40,31 @@ TEST(RegisterText, TheCommandsAndTheRuntimeShareOneCalendar) {
   }
 }
 
-// A register that cannot be opened is the runtime's error itself, its number kept for the
-// command's status and message.
-TEST(RegisterText, AnUnopenableRegisterKeepsItsErrorNumber) {
-  const std::filesystem::path missing = ::testing::TempDir() + "zx-no-such-register.dbf";
-  int number = 0;
-  try {
-    cli::Register r(missing, false);
-  } catch (const RuntimeError& e) {
-    number = e.number();
-  }
-  EXPECT_EQ(number, kFileNotFound);
+}  // namespace
+}  // namespace zx::cmd
+
+namespace zx::cli {
+namespace {
+
+TEST(FieldText, RegisterDatesAreTheCalendarsDates) {
+  // Every mm/dd/yy of digits, against the calendar and the century rule.
+  char t[9] = "00/00/00";
+  for (int m = 0; m < 100; ++m)
+    for (int d = 0; d < 100; ++d)
+      for (int yy = 0; yy < 100; yy += 1) {
+        std::snprintf(t, sizeof t, "%02d/%02d/%02d", m, d, yy);
+        const int year = century(yy);
+        const bool valid = zx::validDate(year, m, d);
+        ASSERT_EQ(registerYear(t), valid ? year : 0) << t;
+        ASSERT_EQ(registerDate(t).has_value(), valid) << t;
+        if (valid) {
+          ASSERT_EQ(*registerDate(t), dayNumber(year, m, d)) << t;
+        }
+      }
+  for (const char* bad : {"11-05-24", "11/05/2", "1/05/245", " 1/05/24", "11/05/24 ", "ab/cd/ef",
+                          "11/0:/24", "11/05/2/", "", "11/5/024"})
+    EXPECT_EQ(registerYear(bad), 0) << bad;
 }
 
 }  // namespace
-}  // namespace zx::cmd
+}  // namespace zx::cli

@@ -5,7 +5,7 @@
 #include "runtime/report/listing.h"
 #include "runtime/console/printer.h"
 #include "runtime/console/terminal.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

@@ -1,7 +1,7 @@
 // USE, GO, SKIP, EOF/BOF/RECNO, fields, APPEND BLANK, REPLACE.
 #include <cstring>
 
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

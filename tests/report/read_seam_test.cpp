@@ -13,7 +13,7 @@
 #include "runtime/console/terminal.h"
 #include "runtime/files/file_calls.h"
 #include "runtime/report/listing.h"
-#include "tests/tables/fixture.h"
+#include "tests/support/fixture.h"
 
 namespace zx::test {
 namespace {

@@ -1,4 +1,4 @@
-// The register as the companion commands read it, record by record.
+// The register as the companion commands read it: opened, its stored numbers, record by record.
 #include <sys/stat.h>
 
 #include <tuple>
@@ -258,3 +258,37 @@ TEST_F(RegisterReadTest, RecordsReadInBlocksAreTheRecordsReadOneByOne) {
 
 }  // namespace
 }  // namespace zx::test
+
+namespace zx::cmd {
+namespace {
+
+TEST(RegisterText, StoredNumbersReadAsTheTableLayerReadsThem) {
+  const char* texts[] = {"  -12.50", "    100.00", "     0.00",         "          ", "  12.5",
+                         " +3.00",   "   .50",     " 1 2.00",           "  **.**",    "    12.505",
+                         "-0.01",    "12.00 ",     "999999999999999.99"};
+  for (const char* t : texts)
+    for (int decimals : {0, 2}) {
+      auto want = dbf::parseNumber(t, decimals);
+      auto got = cli::storedNumber(t, decimals);
+      EXPECT_EQ(got.has_value(), want.has_value()) << t;
+      if (want && got) {
+        EXPECT_EQ(*got, want->units) << t << " " << decimals;
+      }
+    }
+}
+
+// A register that cannot be opened is the runtime's error itself, its number kept for the
+// command's status and message.
+TEST(RegisterText, AnUnopenableRegisterKeepsItsErrorNumber) {
+  const std::filesystem::path missing = ::testing::TempDir() + "zx-no-such-register.dbf";
+  int number = 0;
+  try {
+    cli::Register r(missing, false);
+  } catch (const RuntimeError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, kFileNotFound);
+}
+
+}  // namespace
+}  // namespace zx::cmd
