@@ -196,6 +196,12 @@ class Report {
         p.stored = fastPathsOn() && p.position >= 0 &&
                    source.numberField(p.position, length, decimals) && decimals == c.decimals &&
                    length <= c.width && c.width <= Decimal::kMaxWidth;
+        if (p.stored && p.length == std::size_t(length)) {
+          dbf::Field f;
+          f.offset = int(p.offset), f.length = length, f.decimals = decimals;
+          p.fixedEnd = std::max(p.offset + 8, p.offset + p.length);
+          p.fixed = FixedNumber(f, std::uint32_t(p.fixedEnd));
+        }
       }
   }
 
@@ -241,7 +247,7 @@ class Report {
   void writeCell(char* cell, const Column& c, const Part& part, const ReportSource& source,
                  Row::First* first) {
     const auto width = std::size_t(c.width);
-    if (part.stored && writeStored(cell, storedOf(part, source), c, first)) return;
+    if (part.stored && writeStored(cell, part, source, c, first)) return;
     if (part.text) {
       const std::string_view text = storedOf(part, source);
       if (first) first->number = false;
@@ -260,9 +266,16 @@ class Report {
 
   // A number field's stored text in its column, when it is the form the column shows; its
   // value for the totals into `first` (when given) as the field gives it.
-  static bool writeStored(char* cell, std::string_view text, const Column& c, Row::First* first) {
+  bool writeStored(char* cell, const Part& part, const ReportSource& source, const Column& c,
+                   Row::First* first) const {
     std::int64_t units = 0;
-    if (!plainStored(text, c.decimals, units)) return false;
+    const std::string_view text = storedOf(part, source);
+    // The usual unsigned form in a fixed number of steps; anything else by the general test.
+    const bool plain =
+        part.fixed.fast() && record_.size() >= part.fixedEnd
+            ? part.fixed.decodePlain(record_.data(), units) || plainStored(text, c.decimals, units)
+            : plainStored(text, c.decimals, units);
+    if (!plain) return false;
     if (first) {
       first->number = true;
       first->value = Decimal::fromUnits(units, {.width = int(text.size()), .decimals = c.decimals});
