@@ -70,6 +70,8 @@ struct Row {
     bool number = false;
   };
   std::string group, subgroup;
+  // The group values are the record before's (so the open group's: no compare needed).
+  bool sameGroup = false, sameSubgroup = false;
   std::vector<First> first;  // per column, for the totals
 };
 
@@ -122,12 +124,12 @@ class Report {
     while (more) {
       if (first) {
         openGroup(row.group, row.subgroup);
-      } else if (group_ && row.group != groupValue_) {
+      } else if (group_ && !row.sameGroup && row.group != groupValue_) {
         closeSubgroup();
         closeGroup();
         if (form_.groupEject) endPage();
         openGroup(row.group, row.subgroup);
-      } else if (subgroup_ && row.subgroup != subgroupValue_) {
+      } else if (subgroup_ && !row.sameSubgroup && row.subgroup != subgroupValue_) {
         closeSubgroup();
         openSubgroup(row.subgroup);
       }
@@ -212,11 +214,17 @@ class Report {
     return source.storedText(part.position);
   }
 
-  void assignKey(std::string& out, const Part& part, const ReportSource& source) const {
-    if (!part.text) return assignKeyText(out, part.eval(source));
+  // True when the key is the one `out` holds already.
+  bool assignKey(std::string& out, const Part& part, const ReportSource& source) const {
+    if (!part.text) {
+      assignKeyText(out, part.eval(source));
+      return false;
+    }
     // Within a group the key stays the same from record to record.
     const std::string_view key = storedOf(part, source);
-    if (out != key) out.assign(key);
+    if (out == key) return true;
+    out.assign(key);
+    return false;
   }
 
   // Every cell is exactly its column's width, so a detail line is laid out once: the left
@@ -224,8 +232,8 @@ class Report {
   // place and the line is then cut at the usable width, as it is printed.
   void evaluate(const ReportSource& source, Row& row) {
     record_ = source.recordBytes();
-    if (group_) assignKey(row.group, *group_, source);
-    if (subgroup_) assignKey(row.subgroup, *subgroup_, source);
+    row.sameGroup = group_ && assignKey(row.group, *group_, source);
+    row.sameSubgroup = subgroup_ && assignKey(row.subgroup, *subgroup_, source);
     for (Line& l : detailBuffer_) l.text.assign(detailWidth_, ' ');
     std::size_t at = std::size_t(left_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
