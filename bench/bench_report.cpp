@@ -6,7 +6,9 @@
 //   list    LIST of every record to the virtual screen (scripted terminal)
 // in interleaved rounds (ZX_BENCH_ROUNDS, default 7), each ratio to the same round's plain read;
 // and the peak resident size after the passes and at the end (the index build sorts its keys in
-// memory; the passes, the report and the listing stream).
+// memory; the passes, the report and the listing stream). ZX_BENCH_KEEP=DIR leaves each size's
+// printer file in DIR (PRINTER-N.TXT: the last round's report over N records), to compare the
+// bytes of two builds.
 #include <sys/resource.h>
 
 #include <unistd.h>
@@ -103,6 +105,11 @@ int main(int argc, char** argv) {
     };
     std::ofstream(printer).close();
     std::vector<bench::Ratios> out = bench::interleave(file, paths, bench::rounds(7));
+    if (const char* keep = std::getenv("ZX_BENCH_KEEP")) {
+      fs::create_directories(keep);
+      fs::copy_file(printer, fs::path(keep) / ("PRINTER-" + std::to_string(n) + ".TXT"),
+                    fs::copy_options::overwrite_existing);
+    }
     t.close();
     char note[96];
     std::snprintf(note, sizeof note, "peak %ld KiB", peakPasses);

@@ -38,8 +38,9 @@ int Console::nextKey() {
 
 void Console::poll() {
   // Show the work in progress a few times a second, so a long operation is not a frozen
-  // screen, without redrawing the terminal for every line of a long listing.
-  if (++polls_ % 16 == 0 && std::chrono::steady_clock::now() - shown_ >= kShowInterval) refresh();
+  // screen, without redrawing the terminal for every line of a long listing. A report polls
+  // twice a record, so the clock is read once every 64 polls, not at each.
+  if (++polls_ % 64 == 0 && std::chrono::steady_clock::now() - shown_ >= kShowInterval) refresh();
   while (std::optional<int> k = terminal_.pollKey()) {
     switch (*k) {
       case key::kCtrlP:

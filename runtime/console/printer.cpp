@@ -24,7 +24,9 @@ namespace {
 
 constexpr const char* kSpooler = "/usr/bin/lp";
 const std::string kPort = "LPT1";
-constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
+// A report's printer file goes out in writes of about a MiB: fewer system calls, and the
+// kernel fills its pages for the file in longer runs.
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
 
 bool isSpooler(const std::string& s) {
   return s == "lp" || s.rfind("lp:", 0) == 0;
@@ -146,6 +148,7 @@ void Printer::keep(std::string_view bytes) {
 
 void Printer::hold() {
   holding_ = true;
+  kept_.reserve(kKeptBytes + 1024);
 }
 
 void Printer::sendKept() {

@@ -23,7 +23,7 @@ class Printer {
   bool ready() { return fd_ >= 0 || open(); }
   // Sends code page 437 text in the printer's character set (control bytes such as "\n" and
   // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent. While
-  // holding, the bytes are kept and sent some 64 KiB at a time (and by sendKept()).
+  // holding, the bytes are kept and sent about 1 MiB at a time (and by sendKept()).
   void write(std::string_view text);
   // write(text), then the line end "\n".
   void writeLine(std::string_view text);
@@ -31,7 +31,7 @@ class Printer {
   // stand-in for a character it lacks.
   void writeUtf8(std::string_view text);
   // Keeps what is written from here on until sendKept(), flush() or release(): a long report
-  // then costs a system call per 64 KiB, not two per line.
+  // then costs a system call per MiB, not two per line.
   void hold();
   // Sends what is kept. Throws like write().
   void sendKept();

@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "runtime/core/fast_paths.h"
 #include "runtime/core/swar.h"
 
 namespace zx {
@@ -165,14 +170,45 @@ char* putCp437AsUtf8(char* p, std::string_view text, ControlBytes controls) {
   return p;
 }
 
+namespace {
+
+// How many bytes text begins with that UTF-8 keeps as they are, every control byte kept:
+// those below 0x80. Sixteen at a time (SSE2, which every x86-64 has), the last sixteen
+// overlapping the ones before; text has at least sixteen bytes.
+std::size_t keptAscii(std::string_view text) {
+#if defined(__SSE2__)
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  auto high = [p](std::size_t at) __attribute__((always_inline)) {
+    return unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p + at))));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned m = high(i)) return i + unsigned(__builtin_ctz(m));
+  if (i == n) return n;
+  const unsigned m = high(n - 16);
+  return m ? n - 16 + unsigned(__builtin_ctz(m)) : n;
+#else
+  std::size_t same = 0;
+  while (same < text.size() && static_cast<std::uint8_t>(text[same]) < 0x80) ++same;
+  return same;
+#endif
+}
+
+}  // namespace
+
 void appendCp437AsUtf8(std::string& out, std::string_view text, ControlBytes controls) {
   // Most text passes unchanged (a report line, say): that part is appended as it is, without
   // making room for the longest encoding first.
   std::size_t same = 0;
-  while (same + 8 <= text.size() && unchanged(word(text.data() + same), controls)) same += 8;
-  for (; same < text.size(); ++same) {
-    const auto byte = static_cast<std::uint8_t>(text[same]);
-    if (byte >= 0x80 || (controls != ControlBytes::kKept && (byte < 0x20 || byte == 0x7F))) break;
+  if (controls == ControlBytes::kKept && text.size() >= 16 && fastPathsOn()) {
+    same = keptAscii(text);
+  } else {
+    while (same + 8 <= text.size() && unchanged(word(text.data() + same), controls)) same += 8;
+    for (; same < text.size(); ++same) {
+      const auto byte = static_cast<std::uint8_t>(text[same]);
+      if (byte >= 0x80 || (controls != ControlBytes::kKept && (byte < 0x20 || byte == 0x7F))) break;
+    }
   }
   out.append(text.substr(0, same));
   text.remove_prefix(same);

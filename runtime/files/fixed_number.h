@@ -83,6 +83,20 @@ class FixedNumber {
     units = std::int64_t(value);
     return bad == 0;
   }
+  // decode(), and whether the text is also its value's plain form, as a column of the field's
+  // width and decimals shows it: a whole digit, and no leading zero before another (what
+  // report::plainStored accepts of the unsigned stored form). False (`units` undefined) for
+  // any other text.
+  [[gnu::always_inline]] bool decodePlain(const char* record, std::int64_t& units) const {
+    if (!decode(record, units)) return false;
+    const std::uint64_t x = load(record + offset_) << shift_ | pad_;
+    const std::uint64_t z = x ^ 0x20 * kOnes;
+    const std::uint64_t notBlank = (((z & kLow7) + kLow7) | z) & kHigh;
+    if (notBlank == 0) return false;  // no whole digit
+    // The first digit's byte; the last whole digit is byte 7.
+    const unsigned first = unsigned(__builtin_ctzll(notBlank)) / 8;
+    return first == 7 || ((x >> (8 * first)) & 0xFF) != '0';
+  }
   // Whether the stored form's value is not zero, for a field that is fast(); false (and
   // `nonZero` left undefined) for any other text. The stored form has no sign, so a value
   // that is not zero is above zero.

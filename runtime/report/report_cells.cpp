@@ -40,7 +40,16 @@ std::vector<std::string> splitExpressions(std::string_view text) {
 }
 
 Part compilePart(std::string_view text) {
-  return Part{std::string(text), Expression::compile(text), -1, false, false, 0, 0, Value{}};
+  return Part{std::string(text),
+              Expression::compile(text),
+              -1,
+              false,
+              false,
+              0,
+              0,
+              FixedNumber(),
+              0,
+              Value{}};
 }
 
 bool plainStored(std::string_view text, int decimals, std::int64_t& units) {

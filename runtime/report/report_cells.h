@@ -9,6 +9,7 @@
 
 #include "runtime/core/decimal.h"
 #include "runtime/core/expr.h"
+#include "runtime/files/fixed_number.h"
 #include "runtime/report/report_generator.h"
 
 namespace zx::report {
@@ -30,6 +31,10 @@ struct Part {
   bool text = false;
   // Where a field's stored text lies in the source's record bytes.
   std::size_t offset = 0, length = 0;
+  // A stored number field read by the branch-free steps, in records of at least `fixedEnd`
+  // bytes (the eight loaded from its start).
+  FixedNumber fixed;
+  std::size_t fixedEnd = 0;
   ValueView eval(const ReportSource& source) const {
     if (text) return source.storedText(position);
     if (position >= 0) return source.fieldValue(position);

@@ -70,6 +70,8 @@ struct Row {
     bool number = false;
   };
   std::string group, subgroup;
+  // The group values are the record before's (so the open group's: no compare needed).
+  bool sameGroup = false, sameSubgroup = false;
   std::vector<First> first;  // per column, for the totals
 };
 
@@ -122,12 +124,12 @@ class Report {
     while (more) {
       if (first) {
         openGroup(row.group, row.subgroup);
-      } else if (group_ && row.group != groupValue_) {
+      } else if (group_ && !row.sameGroup && row.group != groupValue_) {
         closeSubgroup();
         closeGroup();
         if (form_.groupEject) endPage();
         openGroup(row.group, row.subgroup);
-      } else if (subgroup_ && row.subgroup != subgroupValue_) {
+      } else if (subgroup_ && !row.sameSubgroup && row.subgroup != subgroupValue_) {
         closeSubgroup();
         openSubgroup(row.subgroup);
       }
@@ -196,6 +198,12 @@ class Report {
         p.stored = fastPathsOn() && p.position >= 0 &&
                    source.numberField(p.position, length, decimals) && decimals == c.decimals &&
                    length <= c.width && c.width <= Decimal::kMaxWidth;
+        if (p.stored && p.length == std::size_t(length)) {
+          dbf::Field f;
+          f.offset = int(p.offset), f.length = length, f.decimals = decimals;
+          p.fixedEnd = std::max(p.offset + 8, p.offset + p.length);
+          p.fixed = FixedNumber(f, std::uint32_t(p.fixedEnd));
+        }
       }
   }
 
@@ -206,11 +214,17 @@ class Report {
     return source.storedText(part.position);
   }
 
-  void assignKey(std::string& out, const Part& part, const ReportSource& source) const {
-    if (!part.text) return assignKeyText(out, part.eval(source));
+  // True when the key is the one `out` holds already.
+  bool assignKey(std::string& out, const Part& part, const ReportSource& source) const {
+    if (!part.text) {
+      assignKeyText(out, part.eval(source));
+      return false;
+    }
     // Within a group the key stays the same from record to record.
     const std::string_view key = storedOf(part, source);
-    if (out != key) out.assign(key);
+    if (out == key) return true;
+    out.assign(key);
+    return false;
   }
 
   // Every cell is exactly its column's width, so a detail line is laid out once: the left
@@ -218,8 +232,8 @@ class Report {
   // place and the line is then cut at the usable width, as it is printed.
   void evaluate(const ReportSource& source, Row& row) {
     record_ = source.recordBytes();
-    if (group_) assignKey(row.group, *group_, source);
-    if (subgroup_) assignKey(row.subgroup, *subgroup_, source);
+    row.sameGroup = group_ && assignKey(row.group, *group_, source);
+    row.sameSubgroup = subgroup_ && assignKey(row.subgroup, *subgroup_, source);
     for (Line& l : detailBuffer_) l.text.assign(detailWidth_, ' ');
     std::size_t at = std::size_t(left_);
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -241,7 +255,7 @@ class Report {
   void writeCell(char* cell, const Column& c, const Part& part, const ReportSource& source,
                  Row::First* first) {
     const auto width = std::size_t(c.width);
-    if (part.stored && writeStored(cell, storedOf(part, source), c, first)) return;
+    if (part.stored && writeStored(cell, part, source, c, first)) return;
     if (part.text) {
       const std::string_view text = storedOf(part, source);
       if (first) first->number = false;
@@ -260,9 +274,16 @@ class Report {
 
   // A number field's stored text in its column, when it is the form the column shows; its
   // value for the totals into `first` (when given) as the field gives it.
-  static bool writeStored(char* cell, std::string_view text, const Column& c, Row::First* first) {
+  bool writeStored(char* cell, const Part& part, const ReportSource& source, const Column& c,
+                   Row::First* first) const {
     std::int64_t units = 0;
-    if (!plainStored(text, c.decimals, units)) return false;
+    const std::string_view text = storedOf(part, source);
+    // The usual unsigned form in a fixed number of steps; anything else by the general test.
+    const bool plain =
+        part.fixed.fast() && record_.size() >= part.fixedEnd
+            ? part.fixed.decodePlain(record_.data(), units) || plainStored(text, c.decimals, units)
+            : plainStored(text, c.decimals, units);
+    if (!plain) return false;
     if (first) {
       first->number = true;
       first->value = Decimal::fromUnits(units, {.width = int(text.size()), .decimals = c.decimals});

@@ -57,17 +57,21 @@ TEST(Cp437, Utf8KeepsOrShowsControlBytes) {
   for (const Case& c : cases) EXPECT_EQ(cp437ToUtf8(c.text, c.controls), c.utf8) << c.text;
 }
 
-// Long text goes eight bytes at a time where it can: every byte, at every place in a text
-// longer than that, comes out as it does alone.
+// Long text goes eight or sixteen bytes at a time where it can: every byte, at every place in
+// a text longer than that (a last part shorter than the step, or none), comes out as it does
+// alone.
 TEST(Cp437, Utf8OfLongTextIsTheUtf8OfEachByte) {
   for (ControlBytes controls : {ControlBytes::kKept, ControlBytes::kShown}) {
-    for (int byte = 0; byte < 256; ++byte) {
-      for (std::size_t at = 0; at < 19; ++at) {
-        std::string text(19, 'a');
-        text[at] = static_cast<char>(byte);
-        const std::string alone = cp437ToUtf8(std::string(1, text[at]), controls);
-        const std::string expected = std::string(at, 'a') + alone + std::string(19 - at - 1, 'a');
-        ASSERT_EQ(cp437ToUtf8(text, controls), expected) << byte << " at " << at;
+    for (std::size_t length : {19U, 32U, 37U}) {
+      for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at < length; ++at) {
+          std::string text(length, 'a');
+          text[at] = static_cast<char>(byte);
+          const std::string alone = cp437ToUtf8(std::string(1, text[at]), controls);
+          const std::string expected =
+              std::string(at, 'a') + alone + std::string(length - at - 1, 'a');
+          ASSERT_EQ(cp437ToUtf8(text, controls), expected) << byte << " at " << at;
+        }
       }
     }
   }

@@ -1,7 +1,8 @@
 // The readers of a number field's stored text must agree: the general grammar
 // (dbf::parseNumber), the stored form read inline (dbf::parseStoredNumber), the branch-free
-// reader of the passes (FixedNumber) and the report's copied texts (report::plainStored). Every
-// text of six positions over the bytes that matter is read by each.
+// reader of the passes (FixedNumber) and the report's copied texts (report::plainStored, and
+// FixedNumber::decodePlain for the unsigned ones). Every text of six positions over the bytes
+// that matter is read by each.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +22,12 @@ TEST(StoredNumbers, EveryReaderAgreesWithTheGeneralGrammar) {
     dbf::Field f;
     f.offset = 0, f.length = kLength, f.decimals = decimals;
     const FixedNumber fixed(f, 8);
+    // The same field two bytes into a record, where the branch-free steps read it with decimals
+    // too (the eight bytes ending at its end lie inside the record).
+    dbf::Field inner = f;
+    inner.offset = 2;
+    const FixedNumber plainFixed(inner, 10);
+    ASSERT_TRUE(plainFixed.fast() || !fastPathsOn());
     std::size_t plain = 0, stored = 0;
     for (std::size_t n = 0, all = 1; n < all; ++n) {
       std::size_t k = n;
@@ -41,7 +48,19 @@ TEST(StoredNumbers, EveryReaderAgreesWithTheGeneralGrammar) {
       if (general) {
         ASSERT_EQ(units, general->units) << text;
       }
-      if (report::plainStored(text, decimals, units)) {
+      std::int64_t plainUnits = 0;
+      const bool shown = report::plainStored(text, decimals, plainUnits);
+      if (plainFixed.fast()) {
+        std::int64_t fixedUnits = 0;
+        const std::string inside = "##" + text + "##";
+        const bool unsignedShown = shown && text.find('-') == std::string::npos;
+        ASSERT_EQ(plainFixed.decodePlain(inside.data(), fixedUnits), unsignedShown) << text;
+        if (unsignedShown) {
+          ASSERT_EQ(fixedUnits, plainUnits) << text;
+        }
+      }
+      units = plainUnits;
+      if (shown) {
         ++plain;
         ASSERT_TRUE(general) << text;
         ASSERT_EQ(units, general->units) << text;
