@@ -148,6 +148,25 @@ TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
   EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "list"}).out, "2  06/19/26  deposit")) << r.out;
 }
 
+// A last check whose number is negative or zero: the number after it is no check number the
+// balances take (0 is a deposit's, a negative one neither), so nothing is entered.
+TEST_F(ScheduleTest, EnterRefusesACheckNumberTheBalancesDoNotTakeAsACheck) {
+  for (std::int64_t last : {-1, -5}) {
+    SCOPED_TRACE(last);
+    std::vector<Rec> recs = {deposit("1000.00", "06/01/26", "PAY"),
+                             check(last, "VOIDED", "50.00", "06/02/26")};
+    make(recs);
+    std::filesystem::remove(db());
+    ok({"schedule", "CHECKS.DBF", "add", "--payee", "RENT", "--amount", "950", "--every",
+        "monthly:1", "--from", "06/01/26"});
+    Ran r = run({"due", "CHECKS.DBF", "--enter"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.err, "check number")) << r.err;
+    EXPECT_EQ(h.readRegister("CHECKS"), recs);
+    EXPECT_EQ(query(db(), "SELECT count(*) FROM occurrences"), "0\n");
+  }
+}
+
 // The write the process is killed before (0: the claim).
 long killBefore = -1;
 void killAt(long writesDone) {
