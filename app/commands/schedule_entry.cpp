@@ -93,11 +93,32 @@ bool holdsItem(const cli::Register& reg, const Schedule& s, const Occurrence& o)
   return true;
 }
 
+namespace {
+
+// The date `it` pending again, on the day it was moved to if it was; the next mark.
+std::map<cli::Day, Occurrence>::iterator pendingAgain(Schedule& s,
+                                                      std::map<cli::Day, Occurrence>::iterator it) {
+  Occurrence& o = it->second;
+  if (o.day == it->first) return s.marks.erase(it);
+  o.state = Occurrence::kMoved;
+  o.record = 0;
+  return ++it;
+}
+
+}  // namespace
+
 ClaimsByRegister settleClaims(const cli::Register& reg, std::vector<Schedule>& items) {
   ClaimsByRegister c;
   for (Schedule& s : items)
     for (auto it = s.marks.begin(); it != s.marks.end();) {
       Occurrence& o = it->second;
+      // An entered date whose record is past the register's end is not in it (the register
+      // was put back from a copy): pending again. A record still there stays entered
+      // whatever the user changed in it since.
+      if (o.state == Occurrence::kEntered && o.record > reg.table().count()) {
+        it = pendingAgain(s, it);
+        continue;
+      }
       if (o.state != Occurrence::kClaimed) {
         ++it;
         continue;
@@ -109,14 +130,7 @@ ClaimsByRegister settleClaims(const cli::Register& reg, std::vector<Schedule>& i
         ++it;
       } else {
         c.dropped.push_back(claim);
-        // Never written: pending again, on the day it was moved to if it was.
-        if (o.day != it->first) {
-          o.state = Occurrence::kMoved;
-          o.record = 0;
-          ++it;
-        } else {
-          it = s.marks.erase(it);
-        }
+        it = pendingAgain(s, it);  // never written
       }
     }
   return c;

@@ -148,6 +148,22 @@ TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
   EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "list"}).out, "2  06/19/26  deposit")) << r.out;
 }
 
+// The register put back from a copy made before the run: the records entered are gone, so
+// their dates are due again and are entered once more, with the same numbers.
+TEST_F(ScheduleTest, DatesWhoseRecordsAreGoneFromTheRegisterAreDueAgain) {
+  make(before());
+  addThree(*this);
+  ok({"due", "CHECKS.DBF", "--enter"});
+  make(before());
+  EXPECT_TRUE(has(ok({"due", "CHECKS.DBF"}).out, "3 date(s) due"));
+  EXPECT_TRUE(has(ok({"forecast", "CHECKS.DBF", "--days", "0"}).out,
+                  "Lowest register balance: 774.50 on 06/15/26"));
+  ok({"due", "CHECKS.DBF", "--enter"});
+  EXPECT_EQ(h.readRegister("CHECKS"), entered());
+  EXPECT_EQ(query(db(), "SELECT schedule, due, state, record FROM occurrences ORDER BY record"),
+            "1|2026-06-01|entered|4\n2|2026-06-05|entered|5\n3|2026-06-10|entered|6\n");
+}
+
 // A last check whose number is negative or zero: the number after it is no check number the
 // balances take (0 is a deposit's, a negative one neither), so nothing is entered.
 TEST_F(ScheduleTest, EnterRefusesACheckNumberTheBalancesDoNotTakeAsACheck) {
