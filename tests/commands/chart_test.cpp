@@ -101,6 +101,23 @@ TEST_F(ChartTest, MonthsSeriesAndBalancesToTheCent) {
        1,
        "2026-05,food,1.00\n2026-05,deposits,0.00\n2026-05,register balance,-1.00\n"
        "2026-05,bank balance,0.00\n"},
+      {"a refund that brings a key's window total to zero keeps its months",
+       {check(101, "A", "50.00", "01/05/26", "F"), check(102, "A", "-50.00", "02/06/26", "F"),
+        check(103, "B", "7.00", "01/07/26", "MINE"), check(104, "B", "-7.00", "02/08/26", "MINE")},
+       {},
+       0,
+       "2026-01,food,50.00\n2026-01,other,7.00\n2026-01,deposits,0.00\n"
+       "2026-01,register balance,-57.00\n2026-01,bank balance,0.00\n"
+       "2026-02,food,-50.00\n2026-02,other,-7.00\n2026-02,deposits,0.00\n"
+       "2026-02,register balance,0.00\n2026-02,bank balance,0.00\n"},
+      {"a key whose refunds outweigh it is still one of the largest eight",
+       {check(101, "A", "5.00", "01/05/26", "U"), check(102, "A", "-8.00", "02/06/26", "U")},
+       {},
+       0,
+       "2026-01,utilities,5.00\n2026-01,deposits,0.00\n"
+       "2026-01,register balance,-5.00\n2026-01,bank balance,0.00\n"
+       "2026-02,utilities,-8.00\n2026-02,deposits,0.00\n"
+       "2026-02,register balance,3.00\n2026-02,bank balance,0.00\n"},
       {"the largest keys and other",
        {check(101, "A", "1.00", "05/01/26", "A"), check(102, "B", "3.00", "05/02/26", "B"),
         check(103, "C", "2.00", "05/03/26", "C"), check(104, "D", "9.00", "05/04/26", "MINE")},
