@@ -67,6 +67,11 @@ std::string entryRecord(const cli::Register& reg, const Schedule& s, cli::Day da
   put(reg::NO, std::to_string(deposit ? 0 : no), true);
   put(reg::CTO, deposit ? std::string(reg::kDepositMarker) : upperAscii(s.payee), false);
   put(reg::AMT, fieldNumber(units, amt), true);
+  // Two-digit years name the century nearest this year: a date further off reads as another.
+  if (cli::registerDate(shortDate(day)) != day)
+    throw cli::Failure(reg.name() + ": DATE cannot hold " + cli::usDate(day) +
+                       " in two-digit years (scheduled item " + std::to_string(s.id) +
+                       "); nothing more written");
   put(reg::DATE, shortDate(day), false);
   put(reg::MEMO, upperAscii(s.memo), false);
   put(reg::CAN, "F", false);

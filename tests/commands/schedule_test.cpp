@@ -164,6 +164,18 @@ TEST_F(ScheduleTest, DatesWhoseRecordsAreGoneFromTheRegisterAreDueAgain) {
             "1|2026-06-01|entered|4\n2|2026-06-05|entered|5\n3|2026-06-10|entered|6\n");
 }
 
+// A date the register's two-digit years would read as another (50 years ahead and more) is
+// not written: nothing is entered.
+TEST_F(ScheduleTest, EnterRefusesADateTheTwoDigitYearsCannotHold) {
+  make(before());
+  ok({"schedule", "CHECKS.DBF", "add", "--payee", "TAX", "--amount", "5", "--every", "yearly",
+      "--from", "06/01/2074"});
+  Ran r = run({"due", "CHECKS.DBF", "--through", "06/30/2076", "--enter"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.err, "06/01/2076")) << r.err;
+  EXPECT_EQ(h.readRegister("CHECKS"), before());
+}
+
 // A last check whose number is negative or zero: the number after it is no check number the
 // balances take (0 is a deposit's, a negative one neither), so nothing is entered.
 TEST_F(ScheduleTest, EnterRefusesACheckNumberTheBalancesDoNotTakeAsACheck) {
