@@ -148,6 +148,38 @@ TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
   EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "list"}).out, "2  06/19/26  deposit")) << r.out;
 }
 
+// A database whose items hold what `schedule add` never writes (changed by someone else) is
+// damage: named, nothing listed, nothing entered.
+TEST_F(ScheduleTest, AnItemTheProgramDidNotWriteIsDamage) {
+  const char* const changes[] = {
+      "UPDATE schedules SET payee = char(27) || '[2J'",
+      "UPDATE schedules SET memo = 'a' || char(10)",
+      "UPDATE schedules SET payee = ''",
+      "ALTER TABLE schedules RENAME TO x; CREATE TABLE schedules(id INTEGER PRIMARY KEY, payee, "
+      "memo, cents, kind, every, first, until, count, added_at); INSERT INTO schedules SELECT * "
+      "FROM x; DROP TABLE x; UPDATE schedules SET cents = -95000",
+      "UPDATE schedules SET count = 0",
+      "INSERT INTO occurrences VALUES (1, '2026-06-01', 'entered', NULL, -1, '')",
+      "INSERT INTO occurrences VALUES (1, '2026-06-01', 'entered', NULL, 4294967300, '')",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    make(before());
+    std::filesystem::remove(db());
+    ok({"schedule", "CHECKS.DBF", "add", "--payee", "RENT", "--amount", "950", "--every",
+        "monthly:1", "--from", "06/01/26"});
+    query(db(), change);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"schedule", "CHECKS.DBF", "list"}, {"due", "CHECKS.DBF", "--enter"}}) {
+      Ran r = run(args);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(has(r.err, "CHECKS.ZXS: scheduled item 1 is damaged")) << r.err;
+    }
+    EXPECT_EQ(h.readRegister("CHECKS"), before());
+  }
+}
+
 // The register put back from a copy made before the run: the records entered are gone, so
 // their dates are due again and are entered once more, with the same numbers.
 TEST_F(ScheduleTest, DatesWhoseRecordsAreGoneFromTheRegisterAreDueAgain) {
