@@ -500,5 +500,23 @@ TEST_F(ChartTest, TextBarsAreTheCentsInEighthsOfTheWidth) {
   ::unsetenv("COLUMNS");
 }
 
+// A refund in a month (a check of a negative amount) is not drawn: the widest bar is the
+// widest drawn, never past the width, whatever the month's net total.
+TEST_F(ChartTest, ARefundNeverDrawsABarPastTheWidth) {
+  make({check(101, "A", "100.00", "01/05/26", "F"), check(102, "B", "-40.00", "01/06/26", "M"),
+        check(103, "C", "10.00", "02/07/26", "M")});
+  ::setenv("COLUMNS", "80", 1);
+  ::setenv("LANG", "C", 1);
+  Ran r = run({"chart", "CHECKS.DBF"});
+  ::unsetenv("LANG");
+  ::unsetenv("COLUMNS");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) EXPECT_LE(l.size(), 80u) << l;
+  EXPECT_NE(r.out.find("01/26 F" + std::string(80 - 6 - 1 - 5 - 1, '#') + " 60.00\n"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace zx::test
