@@ -91,9 +91,13 @@ bool holdsItem(const cli::Register& reg, const Schedule& s, const Occurrence& o)
   if (r.date != shortDate(o.day)) return false;
   // A check's payee is part of what it is; a deposit's CTO is the marker.
   if (!deposit) {
-    std::string_view cto = r.cto;
-    while (!cto.empty() && cto.back() == ' ') cto.remove_suffix(1);
-    if (cto != upperAscii(s.payee)) return false;
+    // Both without their trailing blanks: the field pads the payee, which may end in blanks.
+    auto unpadded = [](std::string_view t) {
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+      return t;
+    };
+    const std::string payee = upperAscii(s.payee);
+    if (unpadded(r.cto) != unpadded(payee)) return false;
   }
   return true;
 }

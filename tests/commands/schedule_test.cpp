@@ -282,6 +282,20 @@ TEST_F(ScheduleTest, AKillBetweenAnyTwoWritesNeverEntersTwiceNorMarksWhatIsMissi
   }
 }
 
+// A payee given with blanks at its end is stored padded like any other: a run killed before it
+// settles its claim finds the record holds the item, and enters it once.
+TEST_F(ScheduleTest, APayeeWithTrailingBlanksIsEnteredOnceAfterAKill) {
+  make(before());
+  ok({"schedule", "CHECKS.DBF", "add", "--payee", "RENT  ", "--amount", "950", "--memo", "A",
+      "--every", "monthly:1", "--from", "06/01/26", "--count", "1"});
+  Ran killed = killedBefore(dir(), 2, {"due", "CHECKS.DBF", "--enter"});
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  ok({"due", "CHECKS.DBF", "--enter"});
+  std::vector<Rec> want = before();
+  want.push_back(check(103, "RENT", "950.00", "06/01/26", "A"));
+  EXPECT_EQ(h.readRegister("CHECKS"), want);
+}
+
 // Killed at a random instant (inside SQLite's commits and the record writes too) and run
 // again: the same end, every time.
 TEST_F(ScheduleTest, AKillAtAnyInstantLeavesARunThatFinishesTheSame) {
