@@ -168,12 +168,14 @@ Chart Months::chart(Month first, Month last, std::size_t top) const {
   for (Month m = base_; m < first && at(m); ++m)
     sum.add(reg, at(m)->registerChange), sum.add(bank, at(m)->bankChange);
   std::vector<std::int64_t> keyTotal(kKeys, 0);
+  // A key is drawn when any month holds some of it: a refund can bring its total to zero.
+  std::vector<bool> held(kKeys, false);
   std::vector<std::vector<std::int64_t>> perKey(kKeys, std::vector<std::int64_t>(n, 0));
   for (std::size_t i = 0; i < n; ++i) {
     const Totals* t = at(first + Month(i));
     if (t) {
       for (std::size_t k = 0; k < kKeys; ++k)
-        perKey[k][i] = t->key[k], sum.add(keyTotal[k], t->key[k]);
+        perKey[k][i] = t->key[k], sum.add(keyTotal[k], t->key[k]), held[k] = held[k] || t->key[k];
       sum.add(reg, t->registerChange), sum.add(bank, t->bankChange);
     }
     c.deposits.push_back(t ? t->deposits : 0);
@@ -187,11 +189,10 @@ Chart Months::chart(Month first, Month last, std::size_t top) const {
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return keyTotal[a] > keyTotal[b]; });
   Series other{"other", 'O', int(kOwn), perKey[kOwn]};
-  bool anyOther = keyTotal[kOwn] != 0;
-  for (std::size_t rank = 0; rank < order.size(); ++rank) {
-    const std::size_t k = order[rank];
-    if (keyTotal[k] == 0) continue;
-    if (rank < top) {
+  bool anyOther = held[kOwn];
+  for (const std::size_t k : order) {
+    if (!held[k]) continue;
+    if (c.spending.size() < top) {  // ranked among the keys drawn, not the table's
       const reg::MemoKey& key = reg::kMemoKeys[k];
       c.spending.push_back({std::string(key.name), key.key, int(k), perKey[k]});
     } else {

@@ -123,7 +123,10 @@ std::string text(const Chart& c, std::size_t width, bool utf8, bool colour) {
   std::int64_t mostSpent = 0, mostIn = 0;
   std::size_t amount = 4;
   for (std::size_t i = 0; i < c.months(); ++i) {
-    mostSpent = std::max(mostSpent, c.spent(i));
+    // The bars draw no refund (a part below zero): the widest is the widest drawn.
+    std::int64_t drawn = 0;
+    for (const Series& k : c.spending) drawn += std::max<std::int64_t>(k.cents[i], 0);
+    mostSpent = std::max(mostSpent, drawn);
     mostIn = std::max(mostIn, c.deposits[i]);
     amount = std::max({amount, cli::money(c.spent(i)).size(), cli::money(c.deposits[i]).size()});
   }

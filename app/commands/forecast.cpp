@@ -134,10 +134,7 @@ class Sum {
 };
 
 std::string recordWhat(const cli::Record& r) {
-  std::string_view cto = r.cto;
-  while (!cto.empty() && cto.back() == ' ') cto.remove_suffix(1);
-  return "record " + std::to_string(r.recno) + " " + std::string(cto) + " of " +
-         std::string(r.date);
+  return "record " + std::to_string(r.recno) + " " + cli::utf8(r.cto) + " of " + cli::utf8(r.date);
 }
 
 Forecast compute(const cli::Register& reg, const std::vector<Schedule>& items, const Delays& delays,

@@ -223,6 +223,12 @@ void enter(cli::Register& reg, ScheduleStore& store, const ClaimsByRegister& bef
   std::uint32_t recno = reg.table().count();
   for (const DueItem& d : due) {
     const bool deposit = d.item->kind == ItemKind::kDeposit;
+    // After a last check numbered 0 or below, the proposal is no check to the balances (0 is
+    // a deposit's number, a negative one counts in neither).
+    if (!deposit && no < 1)
+      throw cli::Failure(reg.name() + ": the next check number would be " + std::to_string(no) +
+                         ", which the balances do not take as a check; enter one check in the "
+                         "console first; nothing written");
     records.push_back(entryRecord(reg, *d.item, d.day, deposit ? 0 : no));
     if (!deposit) ++no;
     claims.push_back({d.item->id, d.due, ++recno, d.day});

@@ -67,6 +67,11 @@ std::string entryRecord(const cli::Register& reg, const Schedule& s, cli::Day da
   put(reg::NO, std::to_string(deposit ? 0 : no), true);
   put(reg::CTO, deposit ? std::string(reg::kDepositMarker) : upperAscii(s.payee), false);
   put(reg::AMT, fieldNumber(units, amt), true);
+  // Two-digit years name the century nearest this year: a date further off reads as another.
+  if (cli::registerDate(shortDate(day)) != day)
+    throw cli::Failure(reg.name() + ": DATE cannot hold " + cli::usDate(day) +
+                       " in two-digit years (scheduled item " + std::to_string(s.id) +
+                       "); nothing more written");
   put(reg::DATE, shortDate(day), false);
   put(reg::MEMO, upperAscii(s.memo), false);
   put(reg::CAN, "F", false);
@@ -86,18 +91,43 @@ bool holdsItem(const cli::Register& reg, const Schedule& s, const Occurrence& o)
   if (r.date != shortDate(o.day)) return false;
   // A check's payee is part of what it is; a deposit's CTO is the marker.
   if (!deposit) {
-    std::string_view cto = r.cto;
-    while (!cto.empty() && cto.back() == ' ') cto.remove_suffix(1);
-    if (cto != upperAscii(s.payee)) return false;
+    // Both without their trailing blanks: the field pads the payee, which may end in blanks.
+    auto unpadded = [](std::string_view t) {
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+      return t;
+    };
+    const std::string payee = upperAscii(s.payee);
+    if (unpadded(r.cto) != unpadded(payee)) return false;
   }
   return true;
 }
+
+namespace {
+
+// The date `it` pending again, on the day it was moved to if it was; the next mark.
+std::map<cli::Day, Occurrence>::iterator pendingAgain(Schedule& s,
+                                                      std::map<cli::Day, Occurrence>::iterator it) {
+  Occurrence& o = it->second;
+  if (o.day == it->first) return s.marks.erase(it);
+  o.state = Occurrence::kMoved;
+  o.record = 0;
+  return ++it;
+}
+
+}  // namespace
 
 ClaimsByRegister settleClaims(const cli::Register& reg, std::vector<Schedule>& items) {
   ClaimsByRegister c;
   for (Schedule& s : items)
     for (auto it = s.marks.begin(); it != s.marks.end();) {
       Occurrence& o = it->second;
+      // An entered date whose record is past the register's end is not in it (the register
+      // was put back from a copy): pending again. A record still there stays entered
+      // whatever the user changed in it since.
+      if (o.state == Occurrence::kEntered && o.record > reg.table().count()) {
+        it = pendingAgain(s, it);
+        continue;
+      }
       if (o.state != Occurrence::kClaimed) {
         ++it;
         continue;
@@ -109,14 +139,7 @@ ClaimsByRegister settleClaims(const cli::Register& reg, std::vector<Schedule>& i
         ++it;
       } else {
         c.dropped.push_back(claim);
-        // Never written: pending again, on the day it was moved to if it was.
-        if (o.day != it->first) {
-          o.state = Occurrence::kMoved;
-          o.record = 0;
-          ++it;
-        } else {
-          it = s.marks.erase(it);
-        }
+        it = pendingAgain(s, it);  // never written
       }
     }
   return c;

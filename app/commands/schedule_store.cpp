@@ -70,6 +70,11 @@ cli::Day storedDay(StatementDb& db, const std::string& iso) {
   return *d;
 }
 
+// A payee or memo as `schedule add` writes it: printable ASCII.
+bool printable(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 const char* stateName(Occurrence::State s) {
   switch (s) {
     case Occurrence::kSkipped:
@@ -129,6 +134,11 @@ std::optional<std::pair<cli::Day, Occurrence>> Schedule::next() const {
   }
 }
 
+void ScheduleStore::damaged(std::int64_t id) {
+  throw cli::Failure(db_.path().string() + ": scheduled item " + std::to_string(id) +
+                     " is damaged");
+}
+
 bool ScheduleStore::hasTables() {
   Query q(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schedules'");
   return q.row() && q.integer(0) == 1;
@@ -148,9 +158,9 @@ std::vector<Schedule> ScheduleStore::load() {
     s.cents = q.integer(3);
     auto kind = kindNamed(q.text(4));
     auto rule = Recurrence::parse(q.text(5));
-    if (!kind || !rule)
-      throw cli::Failure(db_.path().string() + ": scheduled item " + std::to_string(s.id) +
-                         " is damaged");
+    if (!kind || !rule || s.payee.empty() || !printable(s.payee) || !printable(s.memo) ||
+        s.cents <= 0 || (!q.isNull(8) && q.integer(8) < 1))
+      damaged(s.id);
     s.kind = *kind;
     s.rule = *rule;
     s.rule.first = storedDay(db_, q.text(6));
@@ -165,11 +175,14 @@ std::vector<Schedule> ScheduleStore::load() {
     if (s == out.end()) continue;
     const cli::Day due = storedDay(db_, m.text(1));
     const std::string state = m.text(2);
-    Occurrence o{Occurrence::kPending, due, std::uint32_t(m.integer(4))};
+    const std::int64_t record = m.integer(4);
+    if (record < 0 || record > std::int64_t(UINT32_MAX)) damaged(s->id);
+    Occurrence o{Occurrence::kPending, due, std::uint32_t(record)};
     if (state == "skipped") o.state = Occurrence::kSkipped;
     if (state == "claimed") o.state = Occurrence::kClaimed;
     if (state == "entered") o.state = Occurrence::kEntered;
     if (state == "moved") o.state = Occurrence::kMoved;
+    if (o.state == Occurrence::kPending) damaged(s->id);
     if (!m.isNull(3)) o.day = storedDay(db_, m.text(3));
     s->marks[due] = o;
   }

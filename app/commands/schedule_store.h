@@ -83,6 +83,8 @@ class ScheduleStore {
 
  private:
   bool hasTables();
+  // A row that `schedule` would not have written: someone else changed the database.
+  [[noreturn]] void damaged(std::int64_t id);
   StatementDb& db_;
 };
 

@@ -101,6 +101,23 @@ TEST_F(ChartTest, MonthsSeriesAndBalancesToTheCent) {
        1,
        "2026-05,food,1.00\n2026-05,deposits,0.00\n2026-05,register balance,-1.00\n"
        "2026-05,bank balance,0.00\n"},
+      {"a refund that brings a key's window total to zero keeps its months",
+       {check(101, "A", "50.00", "01/05/26", "F"), check(102, "A", "-50.00", "02/06/26", "F"),
+        check(103, "B", "7.00", "01/07/26", "MINE"), check(104, "B", "-7.00", "02/08/26", "MINE")},
+       {},
+       0,
+       "2026-01,food,50.00\n2026-01,other,7.00\n2026-01,deposits,0.00\n"
+       "2026-01,register balance,-57.00\n2026-01,bank balance,0.00\n"
+       "2026-02,food,-50.00\n2026-02,other,-7.00\n2026-02,deposits,0.00\n"
+       "2026-02,register balance,0.00\n2026-02,bank balance,0.00\n"},
+      {"a key whose refunds outweigh it is still one of the largest eight",
+       {check(101, "A", "5.00", "01/05/26", "U"), check(102, "A", "-8.00", "02/06/26", "U")},
+       {},
+       0,
+       "2026-01,utilities,5.00\n2026-01,deposits,0.00\n"
+       "2026-01,register balance,-5.00\n2026-01,bank balance,0.00\n"
+       "2026-02,utilities,-8.00\n2026-02,deposits,0.00\n"
+       "2026-02,register balance,3.00\n2026-02,bank balance,0.00\n"},
       {"the largest keys and other",
        {check(101, "A", "1.00", "05/01/26", "A"), check(102, "B", "3.00", "05/02/26", "B"),
         check(103, "C", "2.00", "05/03/26", "C"), check(104, "D", "9.00", "05/04/26", "MINE")},
@@ -481,6 +498,24 @@ TEST_F(ChartTest, TextBarsAreTheCentsInEighthsOfTheWidth) {
   EXPECT_NE(ascii.out.find("01/26 A" + std::string(2, '#')), std::string::npos) << ascii.out;
   ::unsetenv("LANG");
   ::unsetenv("COLUMNS");
+}
+
+// A refund in a month (a check of a negative amount) is not drawn: the widest bar is the
+// widest drawn, never past the width, whatever the month's net total.
+TEST_F(ChartTest, ARefundNeverDrawsABarPastTheWidth) {
+  make({check(101, "A", "100.00", "01/05/26", "F"), check(102, "B", "-40.00", "01/06/26", "M"),
+        check(103, "C", "10.00", "02/07/26", "M")});
+  ::setenv("COLUMNS", "80", 1);
+  ::setenv("LANG", "C", 1);
+  Ran r = run({"chart", "CHECKS.DBF"});
+  ::unsetenv("LANG");
+  ::unsetenv("COLUMNS");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) EXPECT_LE(l.size(), 80u) << l;
+  EXPECT_NE(r.out.find("01/26 F" + std::string(80 - 6 - 1 - 5 - 1, '#') + " 60.00\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

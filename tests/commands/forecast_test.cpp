@@ -182,6 +182,19 @@ TEST_F(ForecastTest, TheTextGivesTheLowestPointsTheFirstDayBelowAndTheMonthEnds)
             "  07/31/26          550.00      550.00\n");
 }
 
+// The register's payee under a lowest point as the other commands write it: code page 437 as
+// UTF-8, a control byte as its glyph, never the byte itself to the terminal.
+TEST_F(ForecastTest, ARecordsPayeeIsWrittenAsUtf8) {
+  make({deposit("500.00", "05/01/26", "PAY", true),
+        check(102, "CAF\x82 \x1b[2J", "10.00", "06/14/26", "F")});
+  const Ran r = ok({"forecast", "CHECKS.DBF", "--days", "10"});
+  EXPECT_TRUE(has(r.out,
+                  "Lowest bank balance: 490.00 on 06/19/26\n"
+                  "        -10.00  record 2 CAF\u00e9 \u2190[2J of 06/14/26\n"))
+      << r.out;
+  EXPECT_FALSE(has(r.out, "\x1b")) << r.out;
+}
+
 // A delay is learned from five or more items cleared with a posting date, each only while its
 // record is still canceled with the item's amount; fewer give the default, and say so.
 TEST_F(ForecastTest, DelaysAreLearnedFromThePostingDatesOfClearedItems) {

@@ -148,6 +148,85 @@ TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
   EXPECT_TRUE(has(ok({"schedule", "CHECKS.DBF", "list"}).out, "2  06/19/26  deposit")) << r.out;
 }
 
+// A database whose items hold what `schedule add` never writes (changed by someone else) is
+// damage: named, nothing listed, nothing entered.
+TEST_F(ScheduleTest, AnItemTheProgramDidNotWriteIsDamage) {
+  const char* const changes[] = {
+      "UPDATE schedules SET payee = char(27) || '[2J'",
+      "UPDATE schedules SET memo = 'a' || char(10)",
+      "UPDATE schedules SET payee = ''",
+      "ALTER TABLE schedules RENAME TO x; CREATE TABLE schedules(id INTEGER PRIMARY KEY, payee, "
+      "memo, cents, kind, every, first, until, count, added_at); INSERT INTO schedules SELECT * "
+      "FROM x; DROP TABLE x; UPDATE schedules SET cents = -95000",
+      "UPDATE schedules SET count = 0",
+      "INSERT INTO occurrences VALUES (1, '2026-06-01', 'entered', NULL, -1, '')",
+      "INSERT INTO occurrences VALUES (1, '2026-06-01', 'entered', NULL, 4294967300, '')",
+  };
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    make(before());
+    std::filesystem::remove(db());
+    ok({"schedule", "CHECKS.DBF", "add", "--payee", "RENT", "--amount", "950", "--every",
+        "monthly:1", "--from", "06/01/26"});
+    query(db(), change);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"schedule", "CHECKS.DBF", "list"}, {"due", "CHECKS.DBF", "--enter"}}) {
+      Ran r = run(args);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(has(r.err, "CHECKS.ZXS: scheduled item 1 is damaged")) << r.err;
+    }
+    EXPECT_EQ(h.readRegister("CHECKS"), before());
+  }
+}
+
+// The register put back from a copy made before the run: the records entered are gone, so
+// their dates are due again and are entered once more, with the same numbers.
+TEST_F(ScheduleTest, DatesWhoseRecordsAreGoneFromTheRegisterAreDueAgain) {
+  make(before());
+  addThree(*this);
+  ok({"due", "CHECKS.DBF", "--enter"});
+  make(before());
+  EXPECT_TRUE(has(ok({"due", "CHECKS.DBF"}).out, "3 date(s) due"));
+  EXPECT_TRUE(has(ok({"forecast", "CHECKS.DBF", "--days", "0"}).out,
+                  "Lowest register balance: 774.50 on 06/15/26"));
+  ok({"due", "CHECKS.DBF", "--enter"});
+  EXPECT_EQ(h.readRegister("CHECKS"), entered());
+  EXPECT_EQ(query(db(), "SELECT schedule, due, state, record FROM occurrences ORDER BY record"),
+            "1|2026-06-01|entered|4\n2|2026-06-05|entered|5\n3|2026-06-10|entered|6\n");
+}
+
+// A date the register's two-digit years would read as another (50 years ahead and more) is
+// not written: nothing is entered.
+TEST_F(ScheduleTest, EnterRefusesADateTheTwoDigitYearsCannotHold) {
+  make(before());
+  ok({"schedule", "CHECKS.DBF", "add", "--payee", "TAX", "--amount", "5", "--every", "yearly",
+      "--from", "06/01/2074"});
+  Ran r = run({"due", "CHECKS.DBF", "--through", "06/30/2076", "--enter"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.err, "06/01/2076")) << r.err;
+  EXPECT_EQ(h.readRegister("CHECKS"), before());
+}
+
+// A last check whose number is negative or zero: the number after it is no check number the
+// balances take (0 is a deposit's, a negative one neither), so nothing is entered.
+TEST_F(ScheduleTest, EnterRefusesACheckNumberTheBalancesDoNotTakeAsACheck) {
+  for (std::int64_t last : {-1, -5}) {
+    SCOPED_TRACE(last);
+    std::vector<Rec> recs = {deposit("1000.00", "06/01/26", "PAY"),
+                             check(last, "VOIDED", "50.00", "06/02/26")};
+    make(recs);
+    std::filesystem::remove(db());
+    ok({"schedule", "CHECKS.DBF", "add", "--payee", "RENT", "--amount", "950", "--every",
+        "monthly:1", "--from", "06/01/26"});
+    Ran r = run({"due", "CHECKS.DBF", "--enter"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.err, "check number")) << r.err;
+    EXPECT_EQ(h.readRegister("CHECKS"), recs);
+    EXPECT_EQ(query(db(), "SELECT count(*) FROM occurrences"), "0\n");
+  }
+}
+
 // The write the process is killed before (0: the claim).
 long killBefore = -1;
 void killAt(long writesDone) {
@@ -201,6 +280,20 @@ TEST_F(ScheduleTest, AKillBetweenAnyTwoWritesNeverEntersTwiceNorMarksWhatIsMissi
     Ran numbers = run({"numbers", "CHECKS.DBF"});
     EXPECT_EQ(numbers.status, 0) << numbers.out;
   }
+}
+
+// A payee given with blanks at its end is stored padded like any other: a run killed before it
+// settles its claim finds the record holds the item, and enters it once.
+TEST_F(ScheduleTest, APayeeWithTrailingBlanksIsEnteredOnceAfterAKill) {
+  make(before());
+  ok({"schedule", "CHECKS.DBF", "add", "--payee", "RENT  ", "--amount", "950", "--memo", "A",
+      "--every", "monthly:1", "--from", "06/01/26", "--count", "1"});
+  Ran killed = killedBefore(dir(), 2, {"due", "CHECKS.DBF", "--enter"});
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  ok({"due", "CHECKS.DBF", "--enter"});
+  std::vector<Rec> want = before();
+  want.push_back(check(103, "RENT", "950.00", "06/01/26", "A"));
+  EXPECT_EQ(h.readRegister("CHECKS"), want);
 }
 
 // Killed at a random instant (inside SQLite's commits and the record writes too) and run
