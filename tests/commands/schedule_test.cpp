@@ -151,13 +151,16 @@ TEST_F(ScheduleTest, EnterAppendsTheRecordsAsTheConsolesEntryWritesThem) {
 // A database whose items hold what `schedule add` never writes (changed by someone else) is
 // damage: named, nothing listed, nothing entered.
 TEST_F(ScheduleTest, AnItemTheProgramDidNotWriteIsDamage) {
+  // The table made again without its checks, so that a negative amount can be planted.
+  const char* const negativeAmount =
+      "ALTER TABLE schedules RENAME TO x; CREATE TABLE schedules(id INTEGER PRIMARY KEY, payee, "
+      "memo, cents, kind, every, first, until, count, added_at); INSERT INTO schedules SELECT * "
+      "FROM x; DROP TABLE x; UPDATE schedules SET cents = -95000";
   const char* const changes[] = {
       "UPDATE schedules SET payee = char(27) || '[2J'",
       "UPDATE schedules SET memo = 'a' || char(10)",
       "UPDATE schedules SET payee = ''",
-      "ALTER TABLE schedules RENAME TO x; CREATE TABLE schedules(id INTEGER PRIMARY KEY, payee, "
-      "memo, cents, kind, every, first, until, count, added_at); INSERT INTO schedules SELECT * "
-      "FROM x; DROP TABLE x; UPDATE schedules SET cents = -95000",
+      negativeAmount,
       "UPDATE schedules SET count = 0",
       "INSERT INTO occurrences VALUES (1, '2026-06-01', 'entered', NULL, -1, '')",
       "INSERT INTO occurrences VALUES (1, '2026-06-01', 'entered', NULL, 4294967300, '')",
