@@ -4,8 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "app/cli_output.h"
-#include "app/commands/commands.h"
 #include "bank/apply.h"
 #include <gtest/gtest.h>
 
@@ -22,23 +20,6 @@ using StatementMatchTest = CommandTest;
 long killBefore = -1;
 void killAt(long writesDone) {
   if (writesDone == killBefore) std::raise(SIGKILL);
-}
-
-// `zorbix ARGS...` run in a child of this process that is killed before record write `write`.
-Ran killedBefore(const std::filesystem::path& dir, long write, std::vector<std::string> args) {
-  args.insert(args.begin(), "zorbix");
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return inChild(dir, [&] {
-    cli::setErrorText(std::string(ZX_BINARY_DIR) + "/ERROR.TXT");
-    killBefore = write;
-    bank::setBeforeRecordWrite(killAt);
-    const int status = cmd::dispatch(int(argv.size() - 1), argv.data());
-    std::fflush(nullptr);
-    return status;
-  });
 }
 
 TEST_F(StatementMatchTest, AWriteThatFailsIsTroubleAndSaysHowFarItCame) {
@@ -70,7 +51,10 @@ TEST_F(StatementMatchTest, AKillDuringApplyNeverClearsTwiceNorKeepsAnItemItDidNo
     std::filesystem::remove(dir() / "CHECKS.ZXS");
     file("s.ofx",
          ofx({{"A", "20241105", "-60.00", "", "ATM"}, {"B", "20241107", "-60.00", "", "ATM"}}));
-    Ran killed = killedBefore(dir(), killAfter, {"statement", "CHECKS.DBF", "s.ofx", "--apply"});
+    Ran killed = dispatchedInChild(dir(), {"statement", "CHECKS.DBF", "s.ofx", "--apply"}, [&] {
+      killBefore = killAfter;
+      bank::setBeforeRecordWrite(killAt);
+    });
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
     const bool firstWritten = killAfter == 1;
     EXPECT_EQ(canceledFlags(h), (std::vector<bool>{firstWritten, false, false}));

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cli_output.h"
+#include "app/commands/commands.h"
 #include "tests/support/harness.h"
 
 namespace zx::test {
@@ -79,6 +82,51 @@ inline Ran zorbix(const std::filesystem::path& dir, const std::vector<std::strin
     ::execv(program.c_str(), argv.data());
     return 127;
   });
+}
+
+// `zorbix ARGS...` dispatched in a forked child of this process, after `arm()` has run there:
+// the way a test sets a seam of the program (a kill before the Nth write) that the shipped
+// program never reads from outside.
+template <class Arm>
+Ran dispatchedInChild(const std::filesystem::path& dir, std::vector<std::string> args, Arm arm) {
+  args.insert(args.begin(), "zorbix");
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return inChild(dir, [&] {
+    cli::setErrorText(std::string(ZX_BINARY_DIR) + "/ERROR.TXT");
+    arm();
+    const int status = cmd::dispatch(int(argv.size() - 1), argv.data());
+    std::fflush(nullptr);
+    return status;
+  });
+}
+
+inline bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The rows of a query on a database (the register's, or one `create`d here), "a|b\n" per row
+// as the sqlite3 shell prints them.
+inline std::string query(const std::filesystem::path& db, const std::string& sql,
+                         bool create = false) {
+  sqlite3* h = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
+                      nullptr) == SQLITE_OK)
+    sqlite3_exec(
+        h, sql.c_str(),
+        [](void* o, int n, char** values, char**) {
+          auto& rows = *static_cast<std::string*>(o);
+          for (int i = 0; i < n; ++i)
+            rows += std::string(i ? "|" : "") + (values[i] ? values[i] : "");
+          rows += "\n";
+          return 0;
+        },
+        &out, nullptr);
+  sqlite3_close(h);
+  return out;
 }
 
 // A harness whose drive C holds the register CHECKS.DBF.

@@ -11,10 +11,6 @@
 namespace zx::test {
 namespace {
 
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 struct Row {
   std::string date, reg, bank;
 };

@@ -7,36 +7,11 @@
 #include <cstdlib>
 #include <random>
 
-#include "app/cli_output.h"
-#include "app/commands/commands.h"
 #include "app/commands/schedule_entry.h"
 #include "tests/commands/commands_support.h"
 
 namespace zx::test {
 namespace {
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The rows of a query, "a|b\n" per row.
-std::string query(const std::filesystem::path& db, const std::string& sql, bool create = false) {
-  sqlite3* h = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
-                      nullptr) == SQLITE_OK)
-    sqlite3_exec(
-        h, sql.c_str(),
-        [](void* o, int n, char** values, char**) {
-          auto& s = *static_cast<std::string*>(o);
-          for (int i = 0; i < n; ++i) s += std::string(i ? "|" : "") + (values[i] ? values[i] : "");
-          s += "\n";
-          return 0;
-        },
-        &out, nullptr);
-  sqlite3_close(h);
-  return out;
-}
 
 struct ScheduleTest : CommandTest {
   Ran ok(const std::vector<std::string>& args) {
@@ -238,18 +213,9 @@ void killAt(long writesDone) {
 
 // `zorbix ARGS...` run in a child of this process that is killed before write `write`.
 Ran killedBefore(const std::filesystem::path& dir, long write, std::vector<std::string> args) {
-  args.insert(args.begin(), "zorbix");
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return inChild(dir, [&] {
-    cli::setErrorText(std::string(ZX_BINARY_DIR) + "/ERROR.TXT");
+  return dispatchedInChild(dir, std::move(args), [&] {
     killBefore = write;
     cmd::setBeforeDueWrite(killAt);
-    const int status = cmd::dispatch(int(argv.size() - 1), argv.data());
-    std::fflush(nullptr);
-    return status;
   });
 }
 
