@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/cli.h"
+#include "bank/sql_statement.h"
 #include "runtime/files/file_calls.h"
 #include "runtime/files/sqlite_vfs.h"
 
@@ -65,48 +66,7 @@ const char* const kObjects[][2] = {
     {"table", "occurrences"}, {"index", "sqlite_autoindex_occurrences_1"},
 };
 
-// A prepared statement, finalized on every way out.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) s_ = nullptr;
-  }
-  ~Stmt() { sqlite3_finalize(s_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  explicit operator bool() const { return s_ != nullptr; }
-  Stmt& text(int i, std::string_view v) {
-    sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  // NULL for "".
-  Stmt& optionalText(int i, std::string_view v) {
-    if (v.empty()) {
-      sqlite3_bind_null(s_, i);
-      return *this;
-    }
-    return text(i, v);
-  }
-  Stmt& integer(int i, std::int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
-    return *this;
-  }
-  int step() { return sqlite3_step(s_); }
-  void reset() {
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
-  }
-  std::int64_t columnInt(int i) { return sqlite3_column_int64(s_, i); }
-  std::string columnText(int i) {
-    const unsigned char* t = sqlite3_column_text(s_, i);
-    return t ? std::string(reinterpret_cast<const char*>(t),
-                           std::size_t(sqlite3_column_bytes(s_, i)))
-             : std::string();
-  }
-
- private:
-  sqlite3_stmt* s_ = nullptr;
-};
+using Stmt = SqlStatement;
 
 // A file beside the register may have been planted by whoever can write its folder: only a
 // regular file of this user with one name is used.

@@ -11,7 +11,7 @@
 //
 // One pass over the register adds every record to today's balances or to the day it lands
 // on; the days are then added up. Memory grows with the days, not with the register.
-#include <sqlite3.h>
+#include "bank/sql_statement.h"
 
 #include <algorithm>
 #include <array>
@@ -61,23 +61,19 @@ Delays learnDelays(const cli::Register& reg, StatementDb* db,
                    const std::vector<std::uint32_t>& charges) {
   Delays d;
   if (!db) return d;
-  sqlite3_stmt* s = nullptr;
   const std::string sql =
       "SELECT record, amount, posted FROM used WHERE posted IS NOT NULL ORDER BY rowid DESC "
       "LIMIT " +
       std::to_string(kSamplesRead);
-  if (sqlite3_prepare_v2(db->handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(s);
-    return d;
-  }
+  bank::SqlStatement s(db->handle(), sql.c_str());
+  if (!s) return d;  // an older database, without posting dates
   std::array<std::vector<int>, 3> seen;
   std::string rec;
   cli::Record r;
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    const std::int64_t recno = sqlite3_column_int64(s, 0), amount = sqlite3_column_int64(s, 1);
-    const unsigned char* text = sqlite3_column_text(s, 2);
-    if (recno < 1 || recno > reg.table().count() || !text) continue;
-    const auto posted = isoDay(reinterpret_cast<const char*>(text));
+  while (s.step() == SQLITE_ROW) {
+    const std::int64_t recno = s.columnInt(0), amount = s.columnInt(1);
+    if (recno < 1 || recno > reg.table().count() || s.isNull(2)) continue;
+    const auto posted = isoDay(s.columnText(2));
     if (!posted) continue;
     reg.table().read(std::uint32_t(recno), rec);
     rec.append(cli::kSlack, ' ');
@@ -94,7 +90,6 @@ Delays learnDelays(const cli::Register& reg, StatementDb* db,
                               : ItemKind::kCheck;
     seen[slot(kind)].push_back(int(delay));
   }
-  sqlite3_finalize(s);
   for (std::size_t k = 0; k < 3; ++k) {
     d.samples[k] = seen[k].size();
     if (seen[k].size() < kMinSamples) continue;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/cli.h"
+#include "bank/sql_statement.h"
 #include "bank/store.h"
 
 namespace zx::cmd {
@@ -14,53 +15,44 @@ namespace {
 
 constexpr const char* kNow = "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')";
 
-// A prepared statement, finalized on every way out; a failure names the database.
+// A prepared statement whose failure, at its preparing or at a step, names the database.
 class Query {
  public:
-  Query(StatementDb& db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &s_, nullptr) != SQLITE_OK) fail();
+  Query(StatementDb& db, const std::string& sql) : db_(db), s_(db.handle(), sql.c_str()) {
+    if (!s_) fail();
   }
-  ~Query() { sqlite3_finalize(s_); }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
   Query& text(int i, const std::string& v) {
-    sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    s_.text(i, v);
     return *this;
   }
   Query& integer(int i, std::int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
+    s_.integer(i, v);
     return *this;
   }
   Query& null(int i) {
-    sqlite3_bind_null(s_, i);
+    s_.null(i);
     return *this;
   }
   bool row() {
-    const int rc = sqlite3_step(s_);
+    const int rc = s_.step();
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) fail();
     return false;
   }
   void run() {
     row();
-    sqlite3_reset(s_);
-    sqlite3_clear_bindings(s_);
+    s_.reset();
   }
-  std::int64_t integer(int i) { return sqlite3_column_int64(s_, i); }
-  bool isNull(int i) { return sqlite3_column_type(s_, i) == SQLITE_NULL; }
-  std::string text(int i) {
-    const unsigned char* t = sqlite3_column_text(s_, i);
-    return t ? std::string(reinterpret_cast<const char*>(t),
-                           std::size_t(sqlite3_column_bytes(s_, i)))
-             : std::string();
-  }
+  std::int64_t integer(int i) { return s_.columnInt(i); }
+  bool isNull(int i) { return s_.isNull(i); }
+  std::string text(int i) { return s_.columnText(i); }
 
  private:
   [[noreturn]] void fail() const {
     throw cli::Failure(db_.path().string() + ": " + sqlite3_errmsg(db_.handle()));
   }
   StatementDb& db_;
-  sqlite3_stmt* s_ = nullptr;
+  bank::SqlStatement s_;
 };
 
 // A stored date; a value the program did not write is damage.
