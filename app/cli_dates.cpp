@@ -110,6 +110,20 @@ std::string isoDate(Day d) {
   return s;
 }
 
+std::optional<Day> isoDay(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  int part[3] = {0, 0, 0};
+  const std::size_t from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+  for (std::size_t p = 0; p < 3; ++p)
+    for (std::size_t i = 0; i < len[p]; ++i) {
+      const char c = t[from[p] + i];
+      if (c < '0' || c > '9') return std::nullopt;
+      part[p] = part[p] * 10 + (c - '0');
+    }
+  if (!validDate(part[0], part[1], part[2])) return std::nullopt;
+  return dayNumber(part[0], part[1], part[2]);
+}
+
 std::string usDate(Day d) {
   std::string s;
   appendUsDate(s, d);

@@ -24,6 +24,9 @@ std::optional<Day> registerDate(std::string_view text);
 bool isRegisterDate(std::string_view text);
 // "2024-11-05".
 std::string isoDate(Day d);
+// What isoDate writes, read back (the register's database keeps its dates so); nullopt for
+// anything else.
+std::optional<Day> isoDay(std::string_view text);
 void appendIsoDate(std::string& out, Day d);
 // "11/05/2024".
 std::string usDate(Day d);

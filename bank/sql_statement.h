@@ -31,9 +31,7 @@ class SqlStatement {
     return *this;
   }
   // NULL for "".
-  SqlStatement& optionalText(int i, std::string_view v) {
-    return v.empty() ? null(i) : text(i, v);
-  }
+  SqlStatement& optionalText(int i, std::string_view v) { return v.empty() ? null(i) : text(i, v); }
   SqlStatement& integer(int i, std::int64_t v) {
     sqlite3_bind_int64(s_, i, v);
     return *this;

@@ -88,9 +88,11 @@ void window(const chart::Months& months, const Options& o, Month& first, Month& 
 // The statements' dates by month of the window.
 void markStatements(chart::Chart& c, const std::vector<std::string>& dates) {
   for (const std::string& d : dates) {
-    if (d.size() != 10 || d[4] != '-' || d[7] != '-') continue;
-    const Month m =
-        chart::monthOf(std::atoi(d.substr(0, 4).c_str()), std::atoi(d.substr(5, 2).c_str()));
+    const std::optional<cli::Day> day = cli::isoDay(d);
+    if (!day) continue;
+    int year = 0, month = 0, dayOfMonth = 0;
+    cli::civil(*day, year, month, dayOfMonth);
+    const Month m = chart::monthOf(year, month);
     if (m >= c.first && m <= c.last) c.statements[std::size_t(m - c.first)].push_back(d);
   }
 }

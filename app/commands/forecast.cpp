@@ -73,7 +73,7 @@ Delays learnDelays(const cli::Register& reg, StatementDb* db,
   while (s.step() == SQLITE_ROW) {
     const std::int64_t recno = s.columnInt(0), amount = s.columnInt(1);
     if (recno < 1 || recno > reg.table().count() || s.isNull(2)) continue;
-    const auto posted = isoDay(s.columnText(2));
+    const auto posted = cli::isoDay(s.columnText(2));
     if (!posted) continue;
     reg.table().read(std::uint32_t(recno), rec);
     rec.append(cli::kSlack, ' ');

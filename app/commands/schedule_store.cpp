@@ -57,7 +57,7 @@ class Query {
 
 // A stored date; a value the program did not write is damage.
 cli::Day storedDay(StatementDb& db, const std::string& iso) {
-  auto d = isoDay(iso);
+  auto d = cli::isoDay(iso);
   if (!d) throw cli::Failure(db.path().string() + ": a scheduled date " + iso + " is not a date");
   return *d;
 }
@@ -84,20 +84,6 @@ const char* stateName(Occurrence::State s) {
 }
 
 }  // namespace
-
-std::optional<cli::Day> isoDay(std::string_view t) {
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  int part[3] = {0, 0, 0};
-  const std::size_t from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-  for (std::size_t p = 0; p < 3; ++p)
-    for (std::size_t i = 0; i < len[p]; ++i) {
-      const char c = t[from[p] + i];
-      if (c < '0' || c > '9') return std::nullopt;
-      part[p] = part[p] * 10 + (c - '0');
-    }
-  if (!cli::validDate(part[0], part[1], part[2])) return std::nullopt;
-  return cli::dayNumber(part[0], part[1], part[2]);
-}
 
 const char* kindName(ItemKind k) {
   return k == ItemKind::kCheck ? "check" : k == ItemKind::kCharge ? "charge" : "deposit";

@@ -25,9 +25,6 @@ namespace zx::cmd {
 
 using bank::StatementDb;
 
-// A YYYY-MM-DD as the database keeps dates; nullopt for anything else.
-std::optional<cli::Day> isoDay(std::string_view text);
-
 enum class ItemKind { kCheck, kCharge, kDeposit };
 const char* kindName(ItemKind k);
 std::optional<ItemKind> kindNamed(std::string_view name);
