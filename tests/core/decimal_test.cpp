@@ -6,20 +6,10 @@
 
 #include "runtime/core/errors.h"
 #include "runtime/core/value.h"
+#include "tests/support/error_of.h"
 
 namespace zx {
 namespace {
-
-// The number of the runtime error `op` ends with; 0 when it ends normally.
-template <class Op>
-int errorOf(Op op) {
-  try {
-    op();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST(Decimal, DisplayForm) {
   struct Case {

@@ -30,6 +30,7 @@
 #include "runtime/files/file_calls.h"
 #include "runtime/files/ndx.h"
 #include "tests/support/harness.h"
+#include "tests/support/error_of.h"
 
 namespace zx {
 namespace {
@@ -150,16 +151,6 @@ std::vector<std::string> sweeps(const dbf::Table& t, std::uint32_t keys) {
     for (std::uint32_t r = 1 + k; r <= t.count(); r += keys)
       out.emplace_back(t.record(r), t.header().recordLength);
   return out;
-}
-
-template <typename F>
-int errorOf(F&& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
 }
 
 TEST(FileSeam, AReadThatFailsIsTheIoErrorNeverDataOrSuccess) {

@@ -14,6 +14,7 @@
 #include "runtime/files/file_calls.h"
 #include "runtime/report/listing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/error_of.h"
 
 namespace zx::test {
 namespace {
@@ -96,15 +97,6 @@ class ReadSeam : public TablesTest {
     return rows;
   }
 };
-
-int errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 TEST_F(ReadSeam, AFailedReadOfTheFormOrTheFolderIsTheIoError) {
   struct Case {
