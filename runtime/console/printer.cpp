@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -27,6 +28,8 @@ const std::string kPort = "LPT1";
 // A report's printer file goes out in writes of about a MiB: fewer system calls, and the
 // kernel fills its pages for the file in longer runs.
 constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+// Room past the MiB for the line that reaches it.
+constexpr std::size_t kSpareBytes = 64 * 1024;
 
 bool isSpooler(const std::string& s) {
   return s == "lp" || s.rfind("lp:", 0) == 0;
@@ -110,11 +113,10 @@ bool Printer::open() {
 void Printer::write(std::string_view text) {
   if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
   if (!holding_) return utf8_ ? send(cp437ToUtf8(text)) : send(text);
-  if (utf8_)
-    appendCp437AsUtf8(kept_, text);
-  else
-    kept_ += text;
-  if (kept_.size() >= kKeptBytes) sendKept();
+  char* to = keptRoom(3 * text.size());
+  keptSize_ = std::size_t(
+      (utf8_ ? putCp437AsUtf8(to, text) : std::copy(text.begin(), text.end(), to)) - kept_.data());
+  if (keptSize_ >= kKeptBytes) sendKept();
 }
 
 // A report's line: the text and its line end kept in one step.
@@ -124,12 +126,13 @@ void Printer::writeLine(std::string_view text) {
     return write("\n");
   }
   if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
-  if (utf8_)
-    appendCp437AsUtf8(kept_, text);
-  else
-    kept_ += text;
-  kept_ += '\n';
-  if (kept_.size() >= kKeptBytes) sendKept();
+  char* to = keptRoom(3 * text.size() + 1);
+  // A line of plain letters is the same bytes in UTF-8.
+  char* end = utf8_ && !keptInUtf8(text) ? putCp437AsUtf8(to, text)
+                                         : std::copy(text.begin(), text.end(), to);
+  *end++ = '\n';
+  keptSize_ = std::size_t(end - kept_.data());
+  if (keptSize_ >= kKeptBytes) sendKept();
 }
 
 void Printer::writeUtf8(std::string_view text) {
@@ -142,23 +145,29 @@ void Printer::writeUtf8(std::string_view text) {
 
 void Printer::keep(std::string_view bytes) {
   if (!holding_) return send(bytes);
-  kept_ += bytes;
-  if (kept_.size() >= kKeptBytes) sendKept();
+  keptSize_ =
+      std::size_t(std::copy(bytes.begin(), bytes.end(), keptRoom(bytes.size())) - kept_.data());
+  if (keptSize_ >= kKeptBytes) sendKept();
+}
+
+void Printer::growKept(std::size_t bytes) {
+  // Past a MiB the bytes are sent before more are kept, so the buffer grows only for a line
+  // longer than its spare room.
+  kept_.resize(std::max(keptSize_ + bytes, kKeptBytes + kSpareBytes));
 }
 
 void Printer::hold() {
   holding_ = true;
-  kept_.reserve(kKeptBytes + 1024);
 }
 
 void Printer::sendKept() {
-  if (kept_.empty()) return;
+  if (keptSize_ == 0) return;
   // What failed is not sent again; the buffer keeps its room for the next lines.
   struct Emptied {
-    std::string& kept;
-    ~Emptied() { kept.clear(); }
-  } emptied{kept_};
-  send(kept_);
+    std::size_t& kept;
+    ~Emptied() { kept = 0; }
+  } emptied{keptSize_};
+  send({kept_.data(), keptSize_});
 }
 
 void Printer::release() {

@@ -49,7 +49,17 @@ class Printer {
   std::string setting_;
   Charset charset_ = Charset::kByKind;
   bool utf8_ = false;  // decided when the printer is opened
+  // Room for `bytes` more kept bytes; where they go.
+  char* keptRoom(std::size_t bytes) {
+    if (kept_.size() - keptSize_ < bytes) growKept(bytes);
+    return kept_.data() + keptSize_;
+  }
+  void growKept(std::size_t bytes);
+
+  // The kept bytes are the first keptSize_ of kept_, which keeps its size while holding: a
+  // line is written into it in place.
   std::string kept_;
+  std::size_t keptSize_ = 0;
   bool holding_ = false;
   int fd_ = -1;
   int spoolerPid_ = -1;

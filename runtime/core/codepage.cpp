@@ -197,6 +197,27 @@ std::size_t keptAscii(std::string_view text) {
 
 }  // namespace
 
+bool keptInUtf8(std::string_view text) {
+#if defined(__SSE2__)
+  // A line of a report is looked at sixteen bytes at a time, the last sixteen overlapping.
+  if (text.size() >= 16 && fastPathsOn()) {
+    const char* const p = text.data();
+    auto at = [p](std::size_t i) __attribute__((always_inline)) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p + i));
+    };
+    __m128i any = at(text.size() - 16);
+    for (std::size_t i = 0; i + 16 < text.size(); i += 16) any = _mm_or_si128(any, at(i));
+    return _mm_movemask_epi8(any) == 0;
+  }
+#endif
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8)
+    if (word(text.data() + i) & kHigh) return false;
+  for (; i < text.size(); ++i)
+    if (static_cast<std::uint8_t>(text[i]) >= 0x80) return false;
+  return true;
+}
+
 void appendCp437AsUtf8(std::string& out, std::string_view text, ControlBytes controls) {
   // Most text passes unchanged (a report line, say): that part is appended as it is, without
   // making room for the longest encoding first.

@@ -22,6 +22,9 @@ enum class ControlBytes {
 // Code page 437 text in UTF-8, written at `p`: at most three bytes for each byte of `text`.
 // Returns the end of what was written.
 char* putCp437AsUtf8(char* p, std::string_view text, ControlBytes controls = ControlBytes::kKept);
+// Whether UTF-8 keeps code page 437 text as it is, every control byte kept: no byte is
+// 0x80 or above.
+bool keptInUtf8(std::string_view text);
 // The same, appended to `out`.
 void appendCp437AsUtf8(std::string& out, std::string_view text,
                        ControlBytes controls = ControlBytes::kKept);

@@ -37,6 +37,7 @@
 #include "runtime/report/report_generator.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@
 #include "runtime/core/codepage.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/fast_paths.h"
+#include "runtime/core/short_copy.h"
 #include "runtime/report/report_cells.h"
 
 namespace zx {
@@ -112,7 +114,7 @@ class Report {
     checkNames(source);
     bindFields(source);
     row_.first.resize(columns_.size());
-    detailBuffer_.assign(detailLines_, Line(std::string(), Cut::kShaped));
+    planCells();
     // The first record is evaluated before anything is printed, so a form that fails on it
     // leaves no page header behind its error.
     Row& row = row_;
@@ -160,8 +162,26 @@ class Report {
     Line(std::string t, Cut c = Cut::kToWidth) : text(std::move(t)), cut(c) {}
     Line(const char* t) : text(t) {}
     bool blank() const { return cut != Cut::kShaped && text.empty(); }
+    // What is printed of `text`: a detail line keeps its cells' blanks from record to record
+    // and shows only its first `length` bytes.
+    std::string_view shown() const { return {text.data(), std::min(length, text.size())}; }
     std::string text;
     Cut cut = Cut::kToWidth;
+    std::size_t length = std::string::npos;
+  };
+
+  // A cell of the detail lines: where it goes, what fills it, and for the first line of a
+  // totalled column where its value goes. A text field or a stored number read by the
+  // branch-free steps is copied from the record's bytes where they hold it.
+  struct DetailCell {
+    enum class Kind { kText, kNumber, kOther };
+    const Column* column;
+    const Part* part;
+    std::size_t line, at;
+    Row::First* first;
+    Kind kind = Kind::kOther;
+    std::size_t copied = 0;  // the bytes copied: a text's (at most the width), a number's
+    std::size_t blanks = 0;  // before a number: the column's width past the field's
   };
 
   // Every name of every expression must be a field of the records.
@@ -228,35 +248,66 @@ class Report {
   }
 
   // Every cell is exactly its column's width, so a detail line is laid out once: the left
-  // margin, each column at its place, one blank between. Each record's cells are written in
-  // place and the line is then cut at the usable width, as it is printed.
+  // margin, each column at its place, one blank between, and the cells in one list.
+  void planCells() {
+    detailBuffer_.assign(detailLines_, Line(std::string(detailWidth_, ' '), Cut::kShaped));
+    std::size_t at = std::size_t(left_);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      for (std::size_t k = 0; k < c.lines.size(); ++k) {
+        const Part& p = c.lines[k];
+        DetailCell cell{&c, &p, k, at, k == 0 && c.total ? &row_.first[i] : nullptr};
+        const auto width = std::size_t(c.width);
+        if (p.text && p.length > 0) {
+          cell.kind = DetailCell::Kind::kText;
+          cell.copied = std::min(p.length, width);
+          placedEnd_ = std::max(placedEnd_, p.offset + p.length);
+        } else if (p.stored && p.fixed.fast()) {
+          cell.kind = DetailCell::Kind::kNumber;
+          cell.copied = p.length;
+          cell.blanks = width - p.length;
+          placedEnd_ = std::max(placedEnd_, p.fixedEnd);
+        }
+        cells_.push_back(cell);
+      }
+      at += std::size_t(c.width) + 1;
+    }
+  }
+
+  // Each record's cells are written over the last record's, and the lines are then cut at the
+  // usable width, as they are printed. Blanks nothing writes over stay from the first record.
   void evaluate(const ReportSource& source, Row& row) {
     record_ = source.recordBytes();
     row.sameGroup = group_ && assignKey(row.group, *group_, source);
     row.sameSubgroup = subgroup_ && assignKey(row.subgroup, *subgroup_, source);
-    for (Line& l : detailBuffer_) l.text.assign(detailWidth_, ' ');
-    std::size_t at = std::size_t(left_);
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const Column& c = columns_[i];
-      for (std::size_t k = 0; k < c.lines.size(); ++k)
-        writeCell(detailBuffer_[k].text.data() + at, c, c.lines[k], source,
-                  k == 0 && c.total ? &row.first[i] : nullptr);
-      at += std::size_t(c.width) + 1;
+    // Every field a cell copies lies in the record's bytes (else each is read by the source).
+    const bool placed = record_.size() >= placedEnd_;
+    for (const DetailCell& c : cells_) {
+      char* cell = detailBuffer_[c.line].text.data() + c.at;
+      if (placed && c.kind == DetailCell::Kind::kText) {
+        if (c.first) c.first->number = false;
+        shortCopy(cell, record_.data() + c.part->offset, c.copied);
+      } else if (!(placed && c.kind == DetailCell::Kind::kNumber && copyNumber(cell, c))) {
+        writeCell(cell, *c.column, *c.part, source, c.first);
+      }
     }
     const std::size_t end = std::min(detailWidth_, std::size_t(left_ + usable_));
     for (Line& l : detailBuffer_) {
-      l.text.resize(end);
-      l.text.resize(l.text.find_last_not_of(' ') + 1);  // npos + 1: all blanks, empty
+      std::size_t n = end;
+      while (n > 0 && l.text[n - 1] == ' ') --n;
+      l.length = n;
     }
   }
 
-  // One cell into the blanks of its place; the value of the first line of a totalled column
-  // into `first`.
+  // One cell over its place, the whole of its width; the value of the first line of a
+  // totalled column into `first`.
   void writeCell(char* cell, const Column& c, const Part& part, const ReportSource& source,
                  Row::First* first) {
     const auto width = std::size_t(c.width);
     if (part.stored && writeStored(cell, part, source, c, first)) return;
     if (part.text) {
+      // A text field is copied to the same bytes of every record's line; a field narrower
+      // than its column leaves the blanks after it as they are.
       const std::string_view text = storedOf(part, source);
       if (first) first->number = false;
       return void(std::copy_n(text.data(), std::min(text.size(), width), cell));
@@ -269,7 +320,23 @@ class Report {
     }
     cellText_.clear();
     appendCell(cellText_, v, c.width, c.decimals);
-    std::copy_n(cellText_.data(), std::min(cellText_.size(), width), cell);
+    cellText_.resize(width, ' ');
+    std::copy_n(cellText_.data(), width, cell);
+  }
+
+  // A stored number of the usual unsigned form, copied from the record as it is; false for
+  // any other text, which writeCell() then shows.
+  bool copyNumber(char* cell, const DetailCell& c) const {
+    std::int64_t units = 0;
+    if (!c.part->fixed.decodePlain(record_.data(), units)) return false;
+    if (c.first) {
+      c.first->number = true;
+      c.first->value =
+          Decimal::fromUnits(units, {.width = int(c.copied), .decimals = c.column->decimals});
+    }
+    if (c.blanks) std::memset(cell, ' ', c.blanks);
+    shortCopy(cell + c.blanks, record_.data() + c.part->offset, c.copied);
+    return true;
   }
 
   // A number field's stored text in its column, when it is the form the column shows; its
@@ -288,7 +355,9 @@ class Report {
       first->number = true;
       first->value = Decimal::fromUnits(units, {.width = int(text.size()), .decimals = c.decimals});
     }
-    std::copy(text.begin(), text.end(), cell + (std::size_t(c.width) - text.size()));
+    const std::size_t blanks = std::size_t(c.width) - text.size();
+    std::fill_n(cell, blanks, ' ');
+    std::copy(text.begin(), text.end(), cell + blanks);
     return true;
   }
 
@@ -414,7 +483,7 @@ class Report {
       const Line& l = at(i);
       if (bodyOnPage_ > 0 && linesOnPage_ >= linesPerPage_) newPage();
       if (bodyOnPage_ == 0 && l.blank()) continue;
-      out(l.text, l.cut);
+      out(l.shown(), l.cut);
       ++bodyOnPage_;
       lastBlank_ = l.blank();
     }
@@ -523,6 +592,8 @@ class Report {
   std::vector<HeaderLine> dateAndHeading_, titleAndColumns_;
   Row row_;
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
+  std::vector<DetailCell> cells_;   // the cells of the detail lines, in the order written
+  std::size_t placedEnd_ = 0;       // the record's bytes that hold every field a cell copies
   std::size_t detailWidth_ = 0;     // a detail line's length, margin included, before its cut
   std::string cellText_;            // a cell that is not copied from the record
   std::string_view record_;  // the bytes of the record evaluated last, if the source has them

@@ -533,11 +533,13 @@ TEST(FrmReport, FormsThatCannotPrintASoundPageAreDamaged) {
 namespace zx {
 namespace {
 
-// A number field read in place (N7.2), with its stored text offered or not.
+// A number field read in place (N7.2), with its stored text offered or not, or in the
+// record's bytes (at offset 4 of 16).
 class StoredNumbers : public ReportSource, private ExprContext {
  public:
-  StoredNumbers(std::vector<std::string> texts, bool offered)
-      : texts_(std::move(texts)), offered_(offered) {}
+  enum class Offer { kValue, kStoredText, kRecordBytes };
+  StoredNumbers(std::vector<std::string> texts, Offer offer)
+      : texts_(std::move(texts)), offer_(offer) {}
   bool next() override { return ++at_ < texts_.size(); }
   const ExprContext& record() const override { return *this; }
   bool knows(std::string_view name) const override { return name == "AMT"; }
@@ -549,9 +551,18 @@ class StoredNumbers : public ReportSource, private ExprContext {
   bool numberField(int, int& length, int& decimals) const override {
     length = 7;
     decimals = 2;
-    return offered_;
+    return offer_ != Offer::kValue;
   }
   std::string_view storedText(int) const override { return texts_[at_]; }
+  std::string_view recordBytes() const override {
+    if (offer_ != Offer::kRecordBytes) return {};
+    record_ = "\x01\x02\x03\x04" + texts_[at_] + "\x05\x06\x07\x08\x09";
+    return record_;
+  }
+  std::pair<std::size_t, std::size_t> fieldPlace(int) const override {
+    if (offer_ != Offer::kRecordBytes) return {0, 0};
+    return {4, 7};
+  }
 
  private:
   std::optional<Value> lookup(std::string_view) const override {
@@ -559,9 +570,10 @@ class StoredNumbers : public ReportSource, private ExprContext {
     return Decimal::fromUnits(n->units, {.width = 7, .decimals = 2});
   }
   std::vector<std::string> texts_;
-  bool offered_;
+  Offer offer_;
   std::size_t at_ = static_cast<std::size_t>(-1);
   mutable Value held_;
+  mutable std::string record_;
 };
 
 // A column may copy a number's stored text only where that is the form it shows: every other
@@ -578,14 +590,17 @@ TEST(FrmReport, NumbersReadInPlaceShowAsTheNumbersTheyHold) {
       f.pageWidth = 40;
       f.leftMargin = 0;
       f.columns = {{width, true, decimals, "AMT", "Amount"}, {width, false, decimals, "AMT", ""}};
-      auto run = [&](bool offered) {
-        StoredNumbers source(texts, offered);
+      auto run = [&](StoredNumbers::Offer offer) {
+        StoredNumbers source(texts, offer);
         Lines sink;
         runReport(f, "", Date{2024, 3, 5}, false, source, sink);
         return sink.out;
       };
-      const std::vector<std::string> shown = run(true);
-      EXPECT_EQ(shown, run(false)) << "width " << width << " decimals " << decimals;
+      const std::vector<std::string> shown = run(StoredNumbers::Offer::kStoredText);
+      EXPECT_EQ(shown, run(StoredNumbers::Offer::kValue))
+          << "width " << width << " decimals " << decimals;
+      EXPECT_EQ(shown, run(StoredNumbers::Offer::kRecordBytes))
+          << "width " << width << " decimals " << decimals;
       if (width == 11 && decimals == 2) {
         EXPECT_NE(std::find(shown.begin(), shown.end(), "      12.50       12.50"), shown.end());
         EXPECT_NE(std::find(shown.begin(), shown.end(), "       0.50        0.50"), shown.end());

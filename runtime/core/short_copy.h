@@ -1,0 +1,28 @@
+// A copy of a few bytes (a field of a record, a cell of a line) without a call: two moves of a
+// fixed size that overlap in the middle. A call to memcpy costs more than such a copy, and a
+// report makes several for every line it prints.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace zx {
+
+// Copies `n` bytes from `from` to `to` (which do not overlap); reads and writes only those.
+inline void shortCopy(char* to, const char* from, std::size_t n) {
+  auto two = [&](auto size) __attribute__((always_inline)) {
+    constexpr std::size_t k = decltype(size)::value;
+    char head[k], tail[k];
+    std::memcpy(head, from, k);
+    std::memcpy(tail, from + n - k, k);
+    std::memcpy(to, head, k);
+    std::memcpy(to + n - k, tail, k);
+  };
+  if (n >= 16 && n <= 32) return two(std::integral_constant<std::size_t, 16>{});
+  if (n >= 8 && n < 16) return two(std::integral_constant<std::size_t, 8>{});
+  if (n >= 4 && n < 8) return two(std::integral_constant<std::size_t, 4>{});
+  std::memcpy(to, from, n);
+}
+
+}  // namespace zx
