@@ -138,7 +138,11 @@ class Console {
   // Polls the keyboard without waiting, as between any two operations: Ctrl-P switches PRINT,
   // Ctrl-S pauses until the next key, Esc asks the terminate question; other keys are kept
   // as type-ahead for the next input.
-  void poll();
+  // Inline: a report polls twice a record, and nearly every poll finds nothing.
+  void poll() {
+    if (++polls_ % 64 == 0) showWhenDue();
+    while (std::optional<int> k = terminal_.pollKey()) takePolledKey(*k);
+  }
   // Asks the terminate question; Y throws Quit{0}, anything else returns.
   void terminateQuestion();
 
@@ -159,8 +163,10 @@ class Console {
     ReadEnd end;
   };
   // The keyboard (keyboard.cpp).
-  int nextKey();            // type-ahead first, then the terminal
-  void switchPrintByKey();  // Ctrl-P
+  int nextKey();              // type-ahead first, then the terminal
+  void switchPrintByKey();    // Ctrl-P
+  void showWhenDue();         // the screen to the terminal when it is due
+  void takePolledKey(int k);  // a key found by poll()
   // Output and line input (console.cpp).
   void echo(std::string_view text);      // printer echo of ? / ?? output when PRINT is on
   void echoLine(std::string_view text);  // the same for a line and its line end

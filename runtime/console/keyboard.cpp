@@ -36,30 +36,31 @@ int Console::nextKey() {
   }
 }
 
-void Console::poll() {
-  // Show the work in progress a few times a second, so a long operation is not a frozen
-  // screen, without redrawing the terminal for every line of a long listing. A report polls
-  // twice a record, so the clock is read once every 64 polls, not at each.
-  if (++polls_ % 64 == 0 && std::chrono::steady_clock::now() - shown_ >= kShowInterval) refresh();
-  while (std::optional<int> k = terminal_.pollKey()) {
-    switch (*k) {
-      case key::kCtrlP:
-        switchPrintByKey();
-        break;
-      case key::kCtrlS:
-        sendPrinterOutput();
-        refresh();
-        if (terminal_.readKey() == key::kHangup) throw Quit{1};
-        break;
-      case key::kEsc:
-        terminateQuestion();
-        break;
-      case key::kHangup:
-        throw Quit{1};
-      default:
-        typeAhead_.push_back(*k);
-        break;
-    }
+// Show the work in progress a few times a second, so a long operation is not a frozen screen,
+// without redrawing the terminal for every line of a long listing: the clock is read once
+// every 64 polls.
+void Console::showWhenDue() {
+  if (std::chrono::steady_clock::now() - shown_ >= kShowInterval) refresh();
+}
+
+void Console::takePolledKey(int k) {
+  switch (k) {
+    case key::kCtrlP:
+      switchPrintByKey();
+      break;
+    case key::kCtrlS:
+      sendPrinterOutput();
+      refresh();
+      if (terminal_.readKey() == key::kHangup) throw Quit{1};
+      break;
+    case key::kEsc:
+      terminateQuestion();
+      break;
+    case key::kHangup:
+      throw Quit{1};
+    default:
+      typeAhead_.push_back(k);
+      break;
   }
 }
 

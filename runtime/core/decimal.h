@@ -46,6 +46,12 @@ class Decimal {
   static std::optional<Decimal> parse(std::string_view text, int width = -1);
 
   std::int64_t units() const { return units_; }
+  // The same format with another count of its units: a running total, say.
+  Decimal withUnits(std::int64_t units) const {
+    Decimal d = *this;
+    d.units_ = units;
+    return d;
+  }
   int decimals() const { return decimals_; }
   int width() const { return width_; }
   NumberFormat format() const { return {.width = width_, .decimals = decimals_}; }

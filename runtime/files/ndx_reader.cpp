@@ -125,9 +125,12 @@ void Index::loadAhead(std::uint32_t block, std::string& out) const {
   if (block < ahead_.first || block >= ahead_.first + ahead_.count) {
     ahead_.first = block;
     ahead_.count = std::min(kWindowBlocks, header_.blocks - block);
-    ahead_.bytes.assign(std::size_t(ahead_.count) * kBlock, '\0');
-    io::readAt(fd_, ahead_.bytes.data(), ahead_.bytes.size(), std::uint64_t(block) * kBlock,
-               name_);  // short: zeros
+    // The window keeps its size from read to read: only what a short read left is zeroed.
+    ahead_.bytes.resize(std::size_t(ahead_.count) * kBlock);
+    const std::size_t got = io::readAt(fd_, ahead_.bytes.data(), ahead_.bytes.size(),
+                                       std::uint64_t(block) * kBlock, name_);
+    std::fill(ahead_.bytes.begin() + std::ptrdiff_t(got), ahead_.bytes.end(),
+              '\0');  // short: zeros
   }
   out.assign(ahead_.bytes, std::size_t(block - ahead_.first) * kBlock, kBlock);
 }

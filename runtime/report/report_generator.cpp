@@ -106,6 +106,7 @@ class Report {
       detailWidth_ += std::size_t(c.width) + (columns_.empty() ? 0 : 1);
       detailLines_ = std::max(detailLines_, c.lines.size());
       hasTotals_ = hasTotals_ || c.total;
+      if (c.total) totalled_.push_back(columns_.size());
       columns_.push_back(std::move(c));
     }
   }
@@ -136,7 +137,7 @@ class Report {
         openSubgroup(row.subgroup);
       }
       first = false;
-      for (std::size_t i = 0; i < columns_.size(); ++i) addToTotals(columns_[i], row.first[i]);
+      for (std::size_t i : totalled_) addToTotals(columns_[i], row.first[i]);
       if (!form_.summaryOnly) detail();
       more = source.next();
       if (more) evaluate(source, row);
@@ -182,6 +183,7 @@ class Report {
     Kind kind = Kind::kOther;
     std::size_t copied = 0;  // the bytes copied: a text's (at most the width), a number's
     std::size_t blanks = 0;  // before a number: the column's width past the field's
+    bool written = false;    // written by writeCell() since its last copy: blanks to restore
   };
 
   // Every name of every expression must be a field of the records.
@@ -282,13 +284,14 @@ class Report {
     row.sameSubgroup = subgroup_ && assignKey(row.subgroup, *subgroup_, source);
     // Every field a cell copies lies in the record's bytes (else each is read by the source).
     const bool placed = record_.size() >= placedEnd_;
-    for (const DetailCell& c : cells_) {
+    for (DetailCell& c : cells_) {
       char* cell = detailBuffer_[c.line].text.data() + c.at;
       if (placed && c.kind == DetailCell::Kind::kText) {
         if (c.first) c.first->number = false;
         shortCopy(cell, record_.data() + c.part->offset, c.copied);
       } else if (!(placed && c.kind == DetailCell::Kind::kNumber && copyNumber(cell, c))) {
         writeCell(cell, *c.column, *c.part, source, c.first);
+        c.written = true;
       }
     }
     const std::size_t end = std::min(detailWidth_, std::size_t(left_ + usable_));
@@ -326,7 +329,7 @@ class Report {
 
   // A stored number of the usual unsigned form, copied from the record as it is; false for
   // any other text, which writeCell() then shows.
-  bool copyNumber(char* cell, const DetailCell& c) const {
+  bool copyNumber(char* cell, DetailCell& c) const {
     std::int64_t units = 0;
     if (!c.part->fixed.decodePlain(record_.data(), units)) return false;
     if (c.first) {
@@ -334,7 +337,10 @@ class Report {
       c.first->value =
           Decimal::fromUnits(units, {.width = int(c.copied), .decimals = c.column->decimals});
     }
-    if (c.blanks) std::memset(cell, ' ', c.blanks);
+    if (c.written) {
+      std::memset(cell, ' ', c.blanks);
+      c.written = false;
+    }
     shortCopy(cell + c.blanks, record_.data() + c.part->offset, c.copied);
     return true;
   }
@@ -536,7 +542,7 @@ class Report {
       if (d.decimals() == t.decimals()) {
         if (__builtin_add_overflow(t.units(), d.units(), &units))
           throw RuntimeError(kSyntax, c.contents);
-        t = Decimal::fromUnits(units, {.width = t.width(), .decimals = t.decimals()});
+        t = t.withUnits(units);
         continue;
       }
       std::optional<Decimal> sum = checkedAdd(t, d);
@@ -570,7 +576,17 @@ class Report {
 
   // The detail lines of the record just evaluated.
   void detail() {
-    block(detailBuffer_);
+    // The usual case: nothing held, and the record's lines fit on the page begun, which
+    // block() would print one by one as they are.
+    const int n = static_cast<int>(detailBuffer_.size());
+    if (held_.empty() && pageOpen_ && bodyOnPage_ > 0 && linesOnPage_ + n <= linesPerPage_) {
+      for (const Line& l : detailBuffer_) sink_.line(l.shown());
+      linesOnPage_ += n;
+      bodyOnPage_ += n;
+      lastBlank_ = false;
+    } else {
+      block(detailBuffer_);
+    }
     if (form_.doubleSpace) line("");
   }
 
@@ -582,6 +598,7 @@ class Report {
   std::vector<std::string> heading_, title_;
   std::optional<Part> group_, subgroup_;
   std::vector<Column> columns_;
+  std::vector<std::size_t> totalled_;  // the columns with totals
   std::size_t headingLines_ = 0, detailLines_ = 0;
   bool hasTotals_ = false;
   std::string groupValue_, subgroupValue_;
