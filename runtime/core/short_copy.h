@@ -10,6 +10,7 @@
 namespace zx {
 
 // Copies `n` bytes from `from` to `to` (which do not overlap); reads and writes only those.
+// Up to 64 bytes without a call.
 inline void shortCopy(char* to, const char* from, std::size_t n) {
   auto two = [&](auto size) __attribute__((always_inline)) {
     constexpr std::size_t k = decltype(size)::value;
@@ -21,6 +22,7 @@ inline void shortCopy(char* to, const char* from, std::size_t n) {
   };
   if (n >= 16 && n <= 32) return two(std::integral_constant<std::size_t, 16>{});
   if (n >= 8 && n < 16) return two(std::integral_constant<std::size_t, 8>{});
+  if (n > 32 && n <= 64) return two(std::integral_constant<std::size_t, 32>{});
   if (n >= 4 && n < 8) return two(std::integral_constant<std::size_t, 4>{});
   std::memcpy(to, from, n);
 }

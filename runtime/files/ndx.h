@@ -305,7 +305,6 @@ class Index {
     std::string bytes;  // the block
   };
   void load(std::uint32_t block, std::string& out) const;
-  void loadAhead(std::uint32_t block, std::string& out) const;
   std::uint32_t entries(const std::string& b) const;
   bool isLeaf(const std::string& b) const;
   std::uint32_t child(const std::string& b, std::uint32_t i) const;
@@ -331,7 +330,11 @@ class Index {
     std::uint32_t first = 0, count = 0;
     std::string bytes;
   };
-  mutable ReadAhead ahead_;
+  // Block `block` from `window`, which is first filled from it (up to `blocks` blocks) when
+  // it does not hold it.
+  void loadThrough(ReadAhead& window, std::uint32_t blocks, std::uint32_t block,
+                   std::string& out) const;
+  mutable ReadAhead ahead_, aside_;
   mutable std::uint32_t lastLoaded_ = 0;
 };
 

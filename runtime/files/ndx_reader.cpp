@@ -106,33 +106,34 @@ void Index::load(std::uint32_t block, std::string& out) const {
   if (block < 1 || block >= header_.blocks) damaged();
   // A walk through the keys in order reads the leaves one after another, as a bulk build
   // lays them out: a block that follows the one read before comes through the window too.
+  // The interior blocks it meets on the way (a bulk build puts them after the leaves, level
+  // by level) come through a smaller window of their own.
+  constexpr std::uint32_t kAheadBlocks = 128, kAsideBlocks = 16;
   const bool following = block == lastLoaded_ + 1;
   lastLoaded_ = block;
-  if (following || block - ahead_.first < ahead_.count) {
-    loadAhead(block, out);
-  } else {
-    out.assign(kBlock, '\0');
-    io::readAt(fd_, out.data(), kBlock, std::uint64_t(block) * kBlock, name_);  // short: zeros
-  }
+  if (following || block - ahead_.first < ahead_.count)
+    loadThrough(ahead_, kAheadBlocks, block, out);
+  else
+    loadThrough(aside_, kAsideBlocks, block, out);
   std::uint32_t n = u32(out, 0);
   bool leaf = isLeaf(out);
   if (n > header_.maxKeys || 4 + std::uint64_t(n) * header_.group + (leaf ? 0 : 4) > kBlock)
     damaged();
 }
 
-void Index::loadAhead(std::uint32_t block, std::string& out) const {
-  constexpr std::uint32_t kWindowBlocks = 128;
-  if (block < ahead_.first || block >= ahead_.first + ahead_.count) {
-    ahead_.first = block;
-    ahead_.count = std::min(kWindowBlocks, header_.blocks - block);
+void Index::loadThrough(ReadAhead& window, std::uint32_t blocks, std::uint32_t block,
+                        std::string& out) const {
+  if (block < window.first || block >= window.first + window.count) {
+    window.first = block;
+    window.count = std::min(blocks, header_.blocks - block);
     // The window keeps its size from read to read: only what a short read left is zeroed.
-    ahead_.bytes.resize(std::size_t(ahead_.count) * kBlock);
-    const std::size_t got = io::readAt(fd_, ahead_.bytes.data(), ahead_.bytes.size(),
+    window.bytes.resize(std::size_t(window.count) * kBlock);
+    const std::size_t got = io::readAt(fd_, window.bytes.data(), window.bytes.size(),
                                        std::uint64_t(block) * kBlock, name_);
-    std::fill(ahead_.bytes.begin() + std::ptrdiff_t(got), ahead_.bytes.end(),
+    std::fill(window.bytes.begin() + std::ptrdiff_t(got), window.bytes.end(),
               '\0');  // short: zeros
   }
-  out.assign(ahead_.bytes, std::size_t(block - ahead_.first) * kBlock, kBlock);
+  out.assign(window.bytes, std::size_t(block - window.first) * kBlock, kBlock);
 }
 
 std::uint32_t Index::entries(const std::string& b) const {
