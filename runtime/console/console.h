@@ -141,6 +141,7 @@ class Console {
   // Inline: a report polls twice a record, and nearly every poll finds nothing.
   void poll() {
     if (++polls_ % 64 == 0) showWhenDue();
+    if (terminal_.skipQuietPoll()) return;
     while (std::optional<int> k = terminal_.pollKey()) takePolledKey(*k);
   }
   // Asks the terminate question; Y throws Quit{0}, anything else returns.

@@ -220,9 +220,13 @@ void CursesTerminal::waitUntilBigEnough() {
     int k = rawKey(true);
     if (k == key::kHangup) {
       gHangup = 1;  // delivered by the next read or poll
+      setQuietPolls(0);
       return;
     }
-    if (k >= 0) pending_.push_back(k);  // kept for the program
+    if (k >= 0) {
+      pending_.push_back(k);  // kept for the program
+      setQuietPolls(0);
+    }
   }
 }
 
@@ -335,12 +339,12 @@ int CursesTerminal::readKey() {
 }
 
 std::optional<int> CursesTerminal::pollKey() {
-  // A report asks once per record and line, about two million times a second: most calls
-  // end here, before even the clock is read.
-  // (An empty answer copied whole: built in place, it costs a stalled load every call.)
-  static constexpr std::optional<int> kNothing;
-  if (++pollCalls_ % kPollClockEvery != 0 && !gHangup && pending_.empty()) return kNothing;
-  return pollKeyNow();
+  // A report polls once per record and line, about two million times a second: after a poll
+  // that finds nothing, the next few are skipped by the caller, before even the clock is
+  // read. A hangup in between is reported by the first poll after them.
+  std::optional<int> k = pollKeyNow();
+  if (!k && pending_.empty() && !gHangup) setQuietPolls(kPollClockEvery - 1);
+  return k;
 }
 
 std::optional<int> CursesTerminal::pollKeyNow() {

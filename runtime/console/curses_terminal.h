@@ -59,9 +59,8 @@ class CursesTerminal : public Terminal {
   bool drawnValid_ = false;
   std::deque<int> pending_;  // keys typed while the terminal was too small
   std::optional<int> pollKeyNow();
-  long lastPoll_ = 0;       // milliseconds, for polling at a bounded rate
-  unsigned pollCalls_ = 0;  // the clock is read every few calls only
-  int quickErrors_ = 0;     // consecutive immediate read failures: input is gone
+  long lastPoll_ = 0;    // milliseconds, for polling at a bounded rate
+  int quickErrors_ = 0;  // consecutive immediate read failures: input is gone
 };
 
 }  // namespace zx

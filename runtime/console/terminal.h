@@ -69,6 +69,21 @@ class Terminal {
   virtual void beep() = 0;
   // Drops the keys typed ahead and not yet read.
   virtual void discardTypeAhead() {}
+  // Whether this poll surely finds nothing, as the terminal said after an earlier one: a
+  // report polls between every two records, and a call for each costs more than the rest of
+  // the poll. A terminal that says nothing is asked at every poll.
+  bool skipQuietPoll() {
+    if (quietPolls_ == 0) return false;
+    --quietPolls_;
+    return true;
+  }
+
+ protected:
+  // The next `n` polls find nothing (a terminal that reads the keyboard only every so often).
+  void setQuietPolls(unsigned n) { quietPolls_ = n; }
+
+ private:
+  unsigned quietPolls_ = 0;
 };
 
 // Thrown by the scripted terminal when a key is asked for and the script has none left.
