@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,6 +67,7 @@ void Screen::blank(int r1, int col, int r2, Attr attr) {
 
 void Screen::clear(Attr attr) {
   pushedCount_ = 0;  // every row is blanked
+  pushedSlot_ = 0;
   top_ = 0;
   blank(0, 0, kRows - 1, attr);
   row_ = col_ = 0;
@@ -79,17 +81,22 @@ void Screen::scrollUp(Attr attr) {
 void Screen::pushRow(std::string_view text, Attr attr) {
   if (pushedCount_ && attr != pushedAttr_) drawPushed();
   pushedAttr_ = attr;
-  Pushed& p = pushed_[static_cast<std::size_t>(pushedCount_ % kRows)];
-  p.length = static_cast<int>(std::min<std::size_t>(text.size(), kCols));
-  std::copy_n(text.data(), p.length, p.chars.data());
+  // The ring's slot of this row is pushedCount_ % kRows, counted on without a division.
+  Pushed& p = pushed_[pushedSlot_];
+  pushedSlot_ = pushedSlot_ + 1 == std::size_t(kRows) ? 0 : pushedSlot_ + 1;
+  const std::size_t length = std::min<std::size_t>(text.size(), kCols);
+  p.length = static_cast<int>(length);
+  std::memcpy(p.chars.data(), text.data(), length);
   ++pushedCount_;
-  moveTo(kRows - 1, p.length);
+  row_ = kRows - 1;
+  col_ = p.length;
 }
 
 // Only the last kRows rows pushed can still be seen: each is the bottom row scrolled in.
 void Screen::drawPushed() const {
   const std::int64_t count = pushedCount_;
   pushedCount_ = 0;
+  pushedSlot_ = 0;
   for (std::int64_t i = std::max<std::int64_t>(count - kRows, 0); i < count; ++i) {
     const Pushed& p = pushed_[static_cast<std::size_t>(i % kRows)];
     scrollCells(pushedAttr_);

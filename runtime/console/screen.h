@@ -85,6 +85,7 @@ class Screen {
   mutable int top_ = 0;  // the ring slot of row 0
   mutable std::array<Pushed, kRows> pushed_;
   mutable std::int64_t pushedCount_ = 0;  // rows pushed since the last drawing
+  mutable std::size_t pushedSlot_ = 0;    // the ring's slot of the next row pushed
   Attr pushedAttr_;
   int row_ = 0, col_ = 0;
   bool cursorVisible_ = true;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/bytes.h"
+
 namespace zx::ndx {
 
 constexpr std::size_t kBlock = 512;
@@ -275,7 +277,14 @@ class Index {
   // Cursor moves; false when there is no such entry (the cursor is then not positioned).
   bool first();
   bool last();
-  bool next();
+  // Inline: a walk steps through a leaf's entries by the million.
+  bool next() {
+    if (!stack_.empty()) {
+      Level& l = stack_.back();
+      if (l.entry + 1 < u32(l.bytes.data())) return ++l.entry, true;
+    }
+    return nextLeaf();
+  }
   bool prev();
   // First entry whose key is >= `key` in key order; for text keys only the first
   // key.size() bytes are compared (a prefix search). False when every key is smaller.
@@ -283,7 +292,10 @@ class Index {
   // Positions on the entry of (key, recno); false when it is not there.
   bool seekEntry(std::string_view key, std::uint32_t recno);
 
-  std::uint32_t recno() const;
+  std::uint32_t recno() const {
+    const Level& l = stack_.back();
+    return u32(l.bytes.data() + 4 + std::size_t(l.entry) * header_.group + 4);
+  }
   std::string_view key() const;
   // The record number `k` entries past the cursor when that entry is in the same leaf, else 0
   // (for reading ahead; the cursor does not move).
@@ -311,6 +323,8 @@ class Index {
   std::string_view entryKey(const std::string& b, std::uint32_t i) const;
   std::uint32_t entryRecno(const std::string& b, std::uint32_t i) const;
   void descend(std::uint32_t block, bool leftmost);
+  // next() past the end of a leaf.
+  bool nextLeaf();
   static std::unique_ptr<Index> openFile(const std::filesystem::path& path, std::string name,
                                          const std::filesystem::path& inside);
   void validate(std::uint32_t records, const LeafVisitor* visit);

@@ -192,9 +192,8 @@ bool Index::last() {
   return true;
 }
 
-bool Index::next() {
+bool Index::nextLeaf() {
   if (stack_.empty()) return false;
-  if (stack_.back().entry + 1 < entries(stack_.back().bytes)) return ++stack_.back().entry, true;
   stack_.pop_back();
   while (!stack_.empty()) {
     Level& l = stack_.back();
@@ -258,11 +257,6 @@ bool Index::seekEntry(std::string_view key, std::uint32_t recno) {
   }
   stack_.clear();
   return false;
-}
-
-std::uint32_t Index::recno() const {
-  const Level& l = stack_.back();
-  return entryRecno(l.bytes, l.entry);
 }
 
 std::uint32_t Index::recnoAhead(std::uint32_t k) const {
