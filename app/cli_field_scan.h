@@ -63,8 +63,8 @@ class FieldScanner {
     if constexpr (b != a && b != '\x7F')
       odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
     // A blank and a zero byte are the only bytes with no bit but 0x20.
-    const __m128i pad = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xDF))),
-                                       _mm_setzero_si128());
+    const __m128i pad =
+        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xDF))), _mm_setzero_si128());
     care = std::uint32_t(_mm_movemask_epi8(odd));
     keep = ~std::uint32_t(_mm_movemask_epi8(pad)) & 0xFFFFu;
   }

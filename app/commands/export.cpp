@@ -101,31 +101,40 @@ class SameText {
   std::string bytes_;
 };
 
-// The record number, counted up from the one before: a pass visits every record in turn.
+// The record number, counted up from the one before: a pass visits every record in turn. Its
+// digits are kept in two words and changed by word arithmetic: a step that changed single bytes
+// and then read the 16 of them back would wait on the processor's store buffer every record.
 class RecordNumber {
  public:
   char* put(char* p, std::uint32_t recno) {
-    if (recno == last_ + 1 && last_ != 0)
-      countUp();
-    else
-      len_ = std::size_t(putInt(digits_, recno) - digits_);
+    if (recno != last_ + 1 || last_ == 0 || !countUp()) restart(recno);
     last_ = recno;
-    std::memcpy(p, digits_, 16);
+    std::memcpy(p, &words_[0], 8);
+    std::memcpy(p + 8, &words_[1], 8);
     return p + len_;
   }
 
  private:
-  void countUp() {
-    std::size_t i = len_;
-    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
-    if (i > 0) {
-      ++digits_[i - 1];
-      return;
+  // The last digit counts up, each '9' before it turns to '0' and carries; false when all the
+  // digits are nines (one digit more).
+  bool countUp() {
+    for (std::size_t i = len_; i-- > 0;) {
+      std::uint64_t& w = words_[i / 8];
+      const unsigned shift = 8 * unsigned(i % 8);
+      if ((w >> shift & 0xFF) != '9') {
+        w += std::uint64_t(1) << shift;
+        return true;
+      }
+      w -= std::uint64_t(9) << shift;
     }
-    std::memmove(digits_ + 1, digits_, len_++);
-    digits_[0] = '1';
+    return false;
   }
-  char digits_[32] = {};
+  void restart(std::uint32_t recno) {
+    char digits[16] = {};
+    len_ = std::size_t(putInt(digits, recno) - digits);
+    std::memcpy(words_, digits, sizeof digits);
+  }
+  std::uint64_t words_[2] = {};  // digit i in byte i % 8 of word i / 8
   std::size_t len_ = 0;
   std::uint32_t last_ = 0;
 };
@@ -292,11 +301,8 @@ class Accounts {
       length[at] = std::uint8_t(text.size());
     }
     char* put(char* p, std::size_t at) const {
-      // Most names are short: half the copy for them.
-      if (length[at] <= kStride / 2)
-        std::memcpy(p, bytes.data() + at * kStride, kStride / 2);
-      else
-        std::memcpy(p, bytes.data() + at * kStride, kStride);
+      // The whole slot whatever the name's length: a branch on it would follow the memos.
+      std::memcpy(p, bytes.data() + at * kStride, kStride);
       return p + length[at];
     }
   };
@@ -308,8 +314,14 @@ class Accounts {
   static std::size_t slot(const Record& r, const cli::ScannedField& scanned) {
     if (r.isDeposit()) return kIncome;
     const auto [memo, plain] = scanned;
+    if (plain) [[likely]] {  // no zero bytes; picked without a branch on which memo it is
+      const std::size_t first = std::uint8_t(*memo.data());  // the text lies in the record
+      return memo.size() == 1 ? first : kOther;
+    }
+    return unusualSlot(r, memo);
+  }
+  [[gnu::noinline]] static std::size_t unusualSlot(const Record& r, std::string_view memo) {
     if (memo.size() != 1) return kOther;
-    if (plain) return std::uint8_t(memo[0]);            // no zero bytes
     if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
       const reg::MemoKey* key = reg::memoKey(r.memo);
       return key ? std::uint8_t(key->key) : kOther;
@@ -343,8 +355,10 @@ class QifRecords {
     p = put(p, "\nL");
     p = accounts_.category(p, r, memo);
     *p++ = '\n';
-    if (r.can) p = put(p, "C*\n");
-    return put(p, "^\n");
+    // The end, cleared or not, in one copy: no branch on the records' mix of marks.
+    static constexpr char kCleared[8] = {'C', '*', '\n', '^', '\n'}, kOpen[8] = {'^', '\n'};
+    std::memcpy(p, r.can ? kCleared : kOpen, 8);
+    return p + (r.can ? 5 : 2);
   }
 
  private:
@@ -388,7 +402,8 @@ class LedgerRecords {
         memo_(fieldLength(reg, "MEMO")) {}
   char* operator()(char* p, const Record& r, const Dates& dates) const {
     p = dates.iso(p);
-    if (r.can) p = put(p, " *");
+    std::memcpy(p, " *", 2);  // the cleared mark, kept where it belongs: no branch
+    p += 2 * std::size_t(r.can);
     const bool out = takesMoneyOut(r);
     if (out) {
       p = put(p, " (");
@@ -501,7 +516,8 @@ Written writeAll(const cli::Register& reg, Writer& write, std::size_t most, bool
                  cli::Out& out, Difference& difference) {
   Written w;
   Dates dates;
-  reg.forEach([&](const Record& r) {
+  // Inlined in the reader's loop: the record's members stay in registers, not in memory.
+  reg.forEach([&](const Record& r) __attribute__((always_inline)) {
     const int year = dates.year(r.date);
     if (!r.no || !r.cents || !year) [[unlikely]] {
       ++w.bad;
