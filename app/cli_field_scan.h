@@ -19,16 +19,21 @@ namespace zx::cli {
 // The text without the leading and trailing blanks and zero bytes (as trimmed() gives it), and
 // `plain`: the whole field is printable ASCII without the scanner's two bytes (so no zero
 // bytes either), and every form writes its text as it is. A plain text with zero bytes around
-// it is not `plain`; the caller's general path writes the same for it.
+// it is not `plain`; the caller's general path writes the same for it. Sixteen bytes, so that it
+// comes back in two registers from either path (a larger one went through the stack, and the
+// reads of its parts had to wait for the writes of the whole).
 struct ScannedField {
-  std::string_view text;
+  const char* at = nullptr;
+  std::uint32_t length = 0;
   bool plain = false;
+  std::string_view text() const { return {at, length}; }
 };
 
 [[gnu::noinline]] inline ScannedField scanFieldGenerally(std::string_view field, char a, char b) {
   bool plain = plainField(field);
   for (std::size_t i = 0; plain && i < field.size(); ++i) plain = field[i] != a && field[i] != b;
-  return {trimmed(field), plain};
+  const std::string_view text = trimmed(field);
+  return {text.data(), std::uint32_t(text.size()), plain};
 }
 
 // Fields of one length, each lying in a record of Register::forEach (kSlack readable bytes
@@ -80,9 +85,9 @@ class FieldScanner {
     }
     care &= inField_;
     keep &= inField_;
-    if (keep == 0) return {std::string_view(p, 0), care == 0};
+    if (keep == 0) return {p, 0, care == 0};
     const int first = __builtin_ctz(keep), last = 31 - __builtin_clz(keep);
-    return {std::string_view(p + first, std::size_t(last - first + 1)), care == 0};
+    return {p + first, std::uint32_t(last - first + 1), care == 0};
   }
 #endif
 

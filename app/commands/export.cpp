@@ -141,7 +141,8 @@ class RecordNumber {
 
 // Text on a line of its own kind: no line break inside.
 [[gnu::always_inline]] inline char* putLineText(char* p, const cli::ScannedField& field) {
-  const auto [text, plain] = field;
+  const std::string_view text = field.text();
+  const bool plain = field.plain;
   if (plain) {  // no control bytes, so no line breaks
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
@@ -222,7 +223,9 @@ using CsvScanner = cli::FieldScanner<',', '"'>;  // what UTF-8 changes or is quo
 [[gnu::always_inline]] inline char* putCsvField(char* p, std::string_view cp437,
                                                 const CsvScanner& scan, bool neutralise) {
   if (!neutralise) return putCsvText(p, storedText(cp437), false);
-  const auto [text, plain] = scan(cp437);
+  const cli::ScannedField field = scan(cp437);
+  const std::string_view text = field.text();
+  const bool plain = field.plain;
   if (!plain || (!text.empty() && cli::formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
   std::memcpy(p, text.data(), cli::kWordCopy);  // most text: copied as it is
@@ -313,7 +316,8 @@ class Accounts {
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
   static std::size_t slot(const Record& r, const cli::ScannedField& scanned) {
     if (r.isDeposit()) return kIncome;
-    const auto [memo, plain] = scanned;
+    const std::string_view memo = scanned.text();
+    const bool plain = scanned.plain;
     if (plain) [[likely]] {  // no zero bytes; picked without a branch on which memo it is
       const std::size_t first = std::uint8_t(*memo.data());  // the text lies in the record
       return memo.size() == 1 ? first : kOther;
@@ -375,12 +379,14 @@ bool onlyTheMarker(const Record& r) {
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
 using DescriptionScanner = cli::FieldScanner<';', ';'>;
 char* putDescription(char* p, std::string_view cp437, const DescriptionScanner& scan) {
-  const auto [text, plain] = scan(cp437);
+  const cli::ScannedField field = scan(cp437);
+  const std::string_view text = field.text();
+  const bool plain = field.plain;
   if (plain) {
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
   }
-  char* end = putLineText(p, cli::ScannedField{text, false});
+  char* end = putLineText(p, cli::ScannedField{text.data(), std::uint32_t(text.size()), false});
   for (char* q = p; q < end; ++q)
     if (*q == ';') *q = ',';
   return end;
@@ -417,7 +423,7 @@ class LedgerRecords {
     if (end > text) *p = ' ', p = end;
     *p++ = '\n';
     const cli::ScannedField memo = memo_(r.memo);
-    if (!memo.text.empty() || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
+    if (memo.length != 0 || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
       p = put(p, "    ; ");
       p = putLineText(p, memo);
       *p++ = '\n';
