@@ -31,6 +31,22 @@ TEST_F(ExportTest, CsvIsRfc4180WithSignedAmounts) {
             "4,102,1999-01-02,CORNER SHOP,GIFTS,-12.34,no\r\n");
 }
 
+TEST_F(ExportTest, TheRecordNumberCountsUpThroughEveryCarry) {
+  // The writer counts the number up from the one before: 9 to 10, 99 to 100, 999 to 1000.
+  std::vector<Rec> records;
+  for (int i = 1; i <= 1001; ++i) records.push_back(check(i, "P", "1.00", "11/03/24", "Z"));
+  make(records);
+  Ran r = run({"export", "CHECKS.DBF"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream rows(r.out);
+  std::string row;
+  std::getline(rows, row);  // the heading
+  for (int i = 1; i <= 1001; ++i) {
+    ASSERT_TRUE(std::getline(rows, row)) << i;
+    ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(i)) << row;
+  }
+}
+
 TEST_F(ExportTest, CodePage437IsWrittenAsUtf8) {
   // A payee long enough for the fast path, with letters of the code page and a box character.
   make({check(101, "CAF\x82 M\x81LLER & S\x94HNE \xC4\xB3", "1.00", "11/03/24", "\x9B")});
