@@ -293,9 +293,10 @@ class Accounts {
 
  private:
   static constexpr std::size_t kOther = cli::kOwnMemo, kIncome = kOther + 1, kSlots = kOther + 2;
-  // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy.
+  // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy
+  // (the shortest that holds the longest: the copy's 16-byte moves cost more than its bytes).
+  template <std::size_t kStride>
   struct Texts {
-    static constexpr std::size_t kStride = 64;
     std::string bytes = std::string(kSlots * kStride, ' ');
     std::uint8_t length[kSlots] = {};
     void set(std::size_t at, const std::string& text) {
@@ -332,7 +333,8 @@ class Accounts {
     }
     return std::uint8_t(memo[0]);
   }
-  Texts ledger_, qif_;
+  Texts<48> ledger_;  // the longest, "    expenses:dues and publications  $", is 37
+  Texts<32> qif_;     // and "[dues and publications]" 23
 };
 
 // The QIF's records.

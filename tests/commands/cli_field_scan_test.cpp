@@ -56,9 +56,9 @@ void expectTheGeneralPath() {
 }
 
 TEST(FieldScan, EveryByteAndPaddingAsTheGeneralPath) {
-  expectTheGeneralPath<',', '"'>();      // CSV
+  expectTheGeneralPath<',', '"'>();        // CSV
   expectTheGeneralPath<'\x7F', '\x7F'>();  // a line of its own
-  expectTheGeneralPath<';', ';'>();      // a journal's description
+  expectTheGeneralPath<';', ';'>();        // a journal's description
 }
 
 }  // namespace
