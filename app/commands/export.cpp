@@ -378,10 +378,15 @@ bool onlyTheMarker(const Record& r) {
          r.cto.find_first_not_of(' ', reg::kDepositMarker.size()) == std::string_view::npos;
 }
 
+bool hasNonAscii(const char* b, const char* e) {
+  for (; b < e; ++b)
+    if (static_cast<unsigned char>(*b) >= 0x80) return true;
+  return false;
+}
+
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
 using DescriptionScanner = cli::FieldScanner<';', ';'>;
-char* putDescription(char* p, std::string_view cp437, const DescriptionScanner& scan) {
-  const cli::ScannedField field = scan(cp437);
+char* putDescription(char* p, const cli::ScannedField& field) {
   const std::string_view text = field.text();
   const bool plain = field.plain;
   if (plain) {
@@ -406,9 +411,16 @@ class LedgerRecords {
  public:
   LedgerRecords(const cli::Register& reg, const std::string& account)
       : bank_("\n    " + account + "  $"),
+        bankNonAscii_(hasNonAscii(account.data(), account.data() + account.size())),
         cto_(fieldLength(reg, "CTO")),
         memo_(fieldLength(reg, "MEMO")) {}
-  char* operator()(char* p, const Record& r, const Dates& dates) const {
+  // Whether a transaction written had a byte beyond ASCII. Only the bank's name and the texts
+  // written by their general path can bring one: a plain text is printable ASCII, and all else
+  // (dates, numbers, the memo keys' accounts) is ASCII. So most records are not looked at.
+  bool nonAscii() const { return nonAscii_; }
+
+  char* operator()(char* p, const Record& r, const Dates& dates) {
+    nonAscii_ |= bankNonAscii_;
     p = dates.iso(p);
     std::memcpy(p, " *", 2);  // the cleared mark, kept where it belongs: no branch
     p += 2 * std::size_t(r.can);
@@ -421,13 +433,17 @@ class LedgerRecords {
     const bool marker = onlyTheMarker(r);
     if (!out && !marker && readAsStatusOrCode(r.cto)) p = put(p, " ()");
     char* text = p + 1;
-    char* end = marker ? put(text, "DEPOSIT") : putDescription(text, r.cto, cto_);
+    const cli::ScannedField payee = cto_(r.cto);
+    char* end = marker ? put(text, "DEPOSIT") : putDescription(text, payee);
+    if (!marker && !payee.plain) lookAt(text, end);
     if (end > text) *p = ' ', p = end;
     *p++ = '\n';
     const cli::ScannedField memo = memo_(r.memo);
     if (memo.length != 0 || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
       p = put(p, "    ; ");
+      char* const comment = p;
       p = putLineText(p, memo);
+      if (!memo.plain) lookAt(comment, p);
       *p++ = '\n';
     }
     p = accounts_.posting(p, r, memo);  // "    ACCOUNT  $"
@@ -438,7 +454,9 @@ class LedgerRecords {
   }
 
  private:
+  void lookAt(const char* b, const char* e) { nonAscii_ = nonAscii_ || hasNonAscii(b, e); }
   SameText bank_;
+  bool bankNonAscii_, nonAscii_ = false;
   DescriptionScanner cto_;
   LineScanner memo_;
   Accounts accounts_;
@@ -504,31 +522,19 @@ bool utf8Locale() {
   return false;
 }
 
-bool hasNonAscii(const char* b, const char* e) {
-  for (; b < e; ++b)
-    if (static_cast<unsigned char>(*b) >= 0x80) return true;
-  return false;
-}
-
-// What a pass found besides the records it wrote: the records left out, and whether the text
-// written went beyond ASCII (looked for only where asked).
-struct Written {
-  std::uint64_t bad = 0;
-  bool nonAscii = false;
-};
-
 // Every record of the register through `write` (one of the writers above: a function of the
 // output's room, the record and its date) into `out`; `most`: the room the longest record takes.
+// Returns the number of records left out.
 template <class Writer>
-Written writeAll(const cli::Register& reg, Writer& write, std::size_t most, bool watchText,
-                 cli::Out& out, Difference& difference) {
-  Written w;
+std::uint64_t writeAll(const cli::Register& reg, Writer& write, std::size_t most, cli::Out& out,
+                       Difference& difference) {
+  std::uint64_t bad = 0;
   Dates dates;
   // Inlined in the reader's loop: the record's members stay in registers, not in memory.
   reg.forEach([&](const Record& r) __attribute__((always_inline)) {
     const int year = dates.year(r.date);
     if (!r.no || !r.cents || !year) [[unlikely]] {
-      ++w.bad;
+      ++bad;
       difference.leftOut(r);
       std::string why = !r.no      ? "NO is not a number"
                         : !r.cents ? "AMT is not a number"
@@ -538,12 +544,9 @@ Written writeAll(const cli::Register& reg, Writer& write, std::size_t most, bool
     }
     if (hasNegativeNumber(r)) [[unlikely]]
       difference.negative(r);
-    char* const from = out.room(most);
-    char* const end = write(from, r, dates);
-    if (watchText && !w.nonAscii) w.nonAscii = hasNonAscii(from, end);
-    out.used(end);
+    out.used(write(out.room(most), r, dates));
   });
-  return w;
+  return bad;
 }
 
 }  // namespace
@@ -573,18 +576,19 @@ int exportRegister(const Arguments& argv) {
   // A journal with text beyond ASCII cannot be read under a locale that is not UTF-8 (hledger
   // stops at the first such byte): the user is told which locale reads it.
   const bool watchText = format == "ledger" && !utf8Locale();
-  Written written;
+  std::uint64_t bad = 0;
+  bool nonAscii = false;
   if (format == "csv") {
     CsvRows rows(reg, neutralise);
-    written = writeAll(reg, rows, most, false, out, difference);
+    bad = writeAll(reg, rows, most, out, difference);
   } else if (format == "qif") {
     QifRecords records(reg);
-    written = writeAll(reg, records, most, false, out, difference);
+    bad = writeAll(reg, records, most, out, difference);
   } else {
     LedgerRecords records(reg, account);
-    written = writeAll(reg, records, most, watchText, out, difference);
+    bad = writeAll(reg, records, most, out, difference);
+    nonAscii = watchText && records.nonAscii();
   }
-  const auto [bad, nonAscii] = written;
   out.flush();
   if (nonAscii)
     cli::message(reg.name() +
