@@ -422,7 +422,8 @@ class LedgerRecords {
   char* operator()(char* p, const Record& r, const Dates& dates) {
     nonAscii_ |= bankNonAscii_;
     p = dates.iso(p);
-    std::memcpy(p, " *", 2);  // the cleared mark, kept where it belongs: no branch
+    static constexpr char kCleared[2] = {' ', '*'};
+    std::memcpy(p, kCleared, 2);  // the mark written always, kept where it belongs: no branch
     p += 2 * std::size_t(r.can);
     const bool out = takesMoneyOut(r);
     if (out) {
