@@ -162,8 +162,9 @@ class Register {
   // Whether the stored record is canceled, from its CAN byte alone.
   bool canceled(const char* bytes) const {
     if (!canWide_) return false;
-    const char c = bytes[canAt_];
-    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    // Either case at once, and no branch between T and Y: the marks follow the user's records.
+    const unsigned c = std::uint8_t(bytes[canAt_]) & 0xDFu;
+    return (c == 'T') | (c == 'Y');
   }
   // The field offsets of the register fields (for the writers).
   const dbf::Field& field(std::string_view name) const;

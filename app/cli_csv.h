@@ -30,7 +30,12 @@ inline bool needsQuotes(const char* b, const char* e) {
 
 // Text a spreadsheet would take for a formula (OWASP's list of leading characters).
 inline bool formulaLead(char c) {
-  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+  // '=', '+', '-', '@', TAB and CR, all between 1 and 64: one bit each in a word, one byte less.
+  constexpr std::uint64_t kLeads = std::uint64_t(1) << ('=' - 1) | std::uint64_t(1) << ('+' - 1) |
+                                   std::uint64_t(1) << ('-' - 1) | std::uint64_t(1) << ('@' - 1) |
+                                   std::uint64_t(1) << ('\t' - 1) | std::uint64_t(1) << ('\r' - 1);
+  const unsigned at = unsigned(std::uint8_t(c)) - 1;  // a zero byte wraps far above 64
+  return at < 64 && (kLeads >> at & 1) != 0;
 }
 
 // A UTF-8 text field: an apostrophe before text a spreadsheet would run (it shows the text

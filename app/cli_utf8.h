@@ -6,12 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/core/fast_paths.h"
 #include "runtime/core/swar.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zx::cli {
 
@@ -85,54 +80,6 @@ inline bool plainField(std::string_view text) {
     if (bytes::special(bytes::word(text.data() + at)) & bytes::low(text.size() - at)) return false;
   return true;
 }
-// A field of at most kWordCopy bytes (inside such a record) looked at once: its text without
-// the leading and trailing blanks and zero bytes (as trimmed() gives it), and `plain`: the
-// whole field is printable ASCII without the bytes `a` and `b` (so no zero bytes either), and
-// every form writes its text as it is. A plain text with zero bytes around it is not `plain`;
-// the caller's general path writes the same for it.
-inline const bool kScanFast = fastPathsOn();  // else the general path (fast_paths.h)
-struct ScannedField {
-  std::string_view text;
-  bool plain = false;
-};
-[[gnu::noinline]] inline ScannedField scanFieldGenerally(std::string_view field, char a, char b) {
-  bool plain = plainField(field);
-  for (std::size_t i = 0; plain && i < field.size(); ++i) plain = field[i] != a && field[i] != b;
-  return {trimmed(field), plain};
-}
-template <char a, char b>
-[[gnu::always_inline]] inline ScannedField scanField(std::string_view field) {
-#if defined(__SSE2__)
-  if (kScanFast && field.size() <= kWordCopy) {
-    const char* p = field.data();
-    auto masks = [&](const char* at, std::uint32_t& care, std::uint32_t& keep)
-        __attribute__((always_inline)) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(at));
-      // Signed bytes: the upper half of the code page is below the blank, with the controls.
-      const __m128i odd = _mm_or_si128(
-          _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')),
-                       _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))));
-      const __m128i pad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                       _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-      care = std::uint32_t(_mm_movemask_epi8(odd));
-      keep = ~std::uint32_t(_mm_movemask_epi8(pad)) & 0xFFFFu;
-    };
-    std::uint32_t care0, keep0, care1, keep1;
-    masks(p, care0, keep0);
-    masks(p + 16, care1, keep1);
-    const std::uint32_t inField =
-        field.size() == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << field.size()) - 1;
-    const std::uint32_t care = (care0 | care1 << 16) & inField;
-    const std::uint32_t keep = (keep0 | keep1 << 16) & inField;
-    if (keep == 0) return {std::string_view(p, 0), care == 0};
-    const int first = __builtin_ctz(keep), last = 31 - __builtin_clz(keep);
-    return {std::string_view(p + first, std::size_t(last - first + 1)), care == 0};
-  }
-#endif
-  return scanFieldGenerally(field, a, b);
-}
-
 // A field's text as UTF-8 written at `p`, which has kWordCopy bytes of room past the longest
 // text: plain text is copied in whole words.
 inline char* putFieldUtf8(char* p, std::string_view field) {

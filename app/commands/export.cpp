@@ -8,6 +8,7 @@
 
 #include "app/cli.h"
 #include "app/cli_csv.h"
+#include "app/cli_field_scan.h"
 #include "app/cli_memo.h"
 #include "app/commands/commands.h"
 #include "register/conventions.h"
@@ -29,6 +30,10 @@ char* put(char* p, std::string_view s) {
 
 using cli::putInt;
 using cli::putMoney;
+
+std::size_t fieldLength(const cli::Register& reg, std::string_view name) {
+  return std::size_t(reg.field(name).length);
+}
 
 // A register date's year and its ISO and QIF forms ("11/05/24": mm, dd, yy), made when the
 // date changes: the records of a register mostly come in date order, several a day.
@@ -96,38 +101,48 @@ class SameText {
   std::string bytes_;
 };
 
-// The record number, counted up from the one before: a pass visits every record in turn.
+// The record number, counted up from the one before: a pass visits every record in turn. Its
+// digits are kept in two words and changed by word arithmetic: a step that changed single bytes
+// and then read the 16 of them back would wait on the processor's store buffer every record.
 class RecordNumber {
  public:
   char* put(char* p, std::uint32_t recno) {
-    if (recno == last_ + 1 && last_ != 0)
-      countUp();
-    else
-      len_ = std::size_t(putInt(digits_, recno) - digits_);
+    if (recno != last_ + 1 || last_ == 0 || !countUp()) restart(recno);
     last_ = recno;
-    std::memcpy(p, digits_, 16);
+    std::memcpy(p, &words_[0], 8);
+    std::memcpy(p + 8, &words_[1], 8);
     return p + len_;
   }
 
  private:
-  void countUp() {
-    std::size_t i = len_;
-    while (i > 0 && digits_[i - 1] == '9') digits_[--i] = '0';
-    if (i > 0) {
-      ++digits_[i - 1];
-      return;
+  // The last digit counts up, each '9' before it turns to '0' and carries; false when all the
+  // digits are nines (one digit more).
+  bool countUp() {
+    for (std::size_t i = len_; i-- > 0;) {
+      std::uint64_t& w = words_[i / 8];
+      const unsigned shift = 8 * unsigned(i % 8);
+      if ((w >> shift & 0xFF) != '9') {
+        w += std::uint64_t(1) << shift;
+        return true;
+      }
+      w -= std::uint64_t(9) << shift;
     }
-    std::memmove(digits_ + 1, digits_, len_++);
-    digits_[0] = '1';
+    return false;
   }
-  char digits_[32] = {};
+  void restart(std::uint32_t recno) {
+    char digits[16] = {};
+    len_ = std::size_t(putInt(digits, recno) - digits);
+    std::memcpy(words_, digits, sizeof digits);
+  }
+  std::uint64_t words_[2] = {};  // digit i in byte i % 8 of word i / 8
   std::size_t len_ = 0;
   std::uint32_t last_ = 0;
 };
 
 // Text on a line of its own kind: no line break inside.
-[[gnu::always_inline]] inline char* putLineText(char* p, cli::ScannedField field) {
-  const auto [text, plain] = field;
+[[gnu::always_inline]] inline char* putLineText(char* p, const cli::ScannedField& field) {
+  const std::string_view text = field.text();
+  const bool plain = field.plain;
   if (plain) {  // no control bytes, so no line breaks
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
@@ -138,9 +153,8 @@ class RecordNumber {
     if (*q == '\n' || *q == '\r') *q = ' ';
   return p;
 }
-char* putLineText(char* p, std::string_view cp437) {
-  return putLineText(p, cli::scanField<'\x7F', '\x7F'>(cp437));
-}
+// The scanner of text on a line of its own kind: the bytes UTF-8 changes, no others.
+using LineScanner = cli::FieldScanner<'\x7F', '\x7F'>;
 
 // The kind of a record whose NO is a number.
 reg::RecordKind kindOf(const Record& r) {
@@ -164,10 +178,13 @@ std::int64_t signedCents(const Record& r) {
 char* putNo(char* p, const Record& r) {
   return r.noText.empty() ? putInt(p, *r.no) : putStored(p, r.noText);
 }
-// AMT, `negative`: with its sign turned.
-char* putAmount(char* p, const Record& r, bool negative) {
-  if (r.amtText.empty()) return putMoney(p, negative ? -*r.cents : *r.cents);
-  if (negative && *r.cents != 0) *p++ = '-';
+// AMT, `negative`: with its sign turned. The sign is written always and kept only where it
+// belongs: no branch on a sign that follows the records' mix of checks and deposits.
+[[gnu::always_inline]] inline char* putAmount(char* p, const Record& r, bool negative) {
+  if (r.amtText.empty()) [[unlikely]]
+    return putMoney(p, negative ? -*r.cents : *r.cents);
+  *p = '-';
+  p += negative & (*r.cents != 0);
   return putStored(p, r.amtText);
 }
 
@@ -202,33 +219,48 @@ std::string_view storedText(std::string_view field) {
 // A text field; `neutralise`: one a spreadsheet would run gets a leading apostrophe, which the
 // spreadsheet shows the text behind and does not run. Otherwise the text is raw (the rare
 // option, which takes the general path).
-[[gnu::always_inline]] inline char* putCsvField(char* p, std::string_view cp437, bool neutralise) {
+using CsvScanner = cli::FieldScanner<',', '"'>;  // what UTF-8 changes or is quoted
+[[gnu::always_inline]] inline char* putCsvField(char* p, std::string_view cp437,
+                                                const CsvScanner& scan, bool neutralise) {
   if (!neutralise) return putCsvText(p, storedText(cp437), false);
-  const auto [text, plain] = cli::scanField<',', '"'>(cp437);  // what UTF-8 changes or is quoted
+  const cli::ScannedField field = scan(cp437);
+  const std::string_view text = field.text();
+  const bool plain = field.plain;
   if (!plain || (!text.empty() && cli::formulaLead(text[0])))
     return putCsvText(p, text, neutralise);
   std::memcpy(p, text.data(), cli::kWordCopy);  // most text: copied as it is
   return p + text.size();
 }
 
-char* csvRow(char* p, const Record& r, const Dates& dates, RecordNumber& recno, bool neutralise) {
-  p = recno.put(p, r.recno);
-  *p++ = ',';
-  if (takesMoneyOut(r)) p = putNo(p, r);
-  *p++ = ',';
-  p = dates.iso(p);
-  *p++ = ',';
-  p = putCsvField(p, r.cto, neutralise);
-  *p++ = ',';
-  p = putCsvField(p, r.memo, neutralise);
-  *p++ = ',';
-  p = putAmount(p, r, takesMoneyOut(r));
-  // The row's end, copied whole from words of eight bytes.
-  static constexpr char kYes[8] = {',', 'y', 'e', 's', '\r', '\n'},
-                        kNo[8] = {',', 'n', 'o', '\r', '\n'};
-  std::memcpy(p, r.can ? kYes : kNo, 8);
-  return p + (r.can ? 6 : 5);
-}
+// The CSV's rows.
+class CsvRows {
+ public:
+  CsvRows(const cli::Register& reg, bool neutralise)
+      : cto_(fieldLength(reg, "CTO")), memo_(fieldLength(reg, "MEMO")), neutralise_(neutralise) {}
+  char* operator()(char* p, const Record& r, const Dates& dates) {
+    p = recno_.put(p, r.recno);
+    *p++ = ',';
+    if (takesMoneyOut(r)) p = putNo(p, r);
+    *p++ = ',';
+    p = dates.iso(p);
+    *p++ = ',';
+    p = putCsvField(p, r.cto, cto_, neutralise_);
+    *p++ = ',';
+    p = putCsvField(p, r.memo, memo_, neutralise_);
+    *p++ = ',';
+    p = putAmount(p, r, takesMoneyOut(r));
+    // The row's end, copied whole from words of eight bytes.
+    static constexpr char kYes[8] = {',', 'y', 'e', 's', '\r', '\n'},
+                          kNo[8] = {',', 'n', 'o', '\r', '\n'};
+    std::memcpy(p, r.can ? kYes : kNo, 8);
+    return p + (r.can ? 6 : 5);
+  }
+
+ private:
+  RecordNumber recno_;
+  CsvScanner cto_, memo_;
+  bool neutralise_;
+};
 
 // The account of a record in the journal: the memo key's, expenses:other for a memo of the
 // user's own; deposits are income. And the same as a QIF category: money moved to an account
@@ -250,8 +282,9 @@ class Accounts {
     set(kOther, "expenses:other", "other");
     set(kIncome, "income", "income");
   }
-  // `memo`: the record's memo as scanField<'\x7F', '\x7F'> looks at it.
-  char* account(char* p, const Record& r, const cli::ScannedField& memo) const {
+  // `memo`: the record's memo as a LineScanner looks at it. The journal's account comes with
+  // its posting's indent before it and the amount's "  $" after it.
+  char* posting(char* p, const Record& r, const cli::ScannedField& memo) const {
     return ledger_.put(p, slot(r, memo));
   }
   char* category(char* p, const Record& r, const cli::ScannedField& memo) const {
@@ -260,9 +293,10 @@ class Accounts {
 
  private:
   static constexpr std::size_t kOther = cli::kOwnMemo, kIncome = kOther + 1, kSlots = kOther + 2;
-  // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy.
+  // Texts of fewer than kStride bytes, each in a slot of its own, copied in one fixed-size copy
+  // (the shortest that holds the longest: the copy's 16-byte moves cost more than its bytes).
+  template <std::size_t kStride>
   struct Texts {
-    static constexpr std::size_t kStride = 64;
     std::string bytes = std::string(kSlots * kStride, ' ');
     std::uint8_t length[kSlots] = {};
     void set(std::size_t at, const std::string& text) {
@@ -271,55 +305,72 @@ class Accounts {
       length[at] = std::uint8_t(text.size());
     }
     char* put(char* p, std::size_t at) const {
-      // Most names are short: half the copy for them.
-      if (length[at] <= kStride / 2)
-        std::memcpy(p, bytes.data() + at * kStride, kStride / 2);
-      else
-        std::memcpy(p, bytes.data() + at * kStride, kStride);
+      // The whole slot whatever the name's length: a branch on it would follow the memos.
+      std::memcpy(p, bytes.data() + at * kStride, kStride);
       return p + length[at];
     }
   };
   void set(std::size_t at, const std::string& account, const std::string& category) {
-    ledger_.set(at, account);
+    ledger_.set(at, "    " + account + "  $");
     qif_.set(at, category);
   }
   // The memo's key as reg::memoKey reads it; the memo's one character picks its slot.
   static std::size_t slot(const Record& r, const cli::ScannedField& scanned) {
     if (r.isDeposit()) return kIncome;
-    const auto [memo, plain] = scanned;
+    const std::string_view memo = scanned.text();
+    const bool plain = scanned.plain;
+    if (plain) [[likely]] {  // no zero bytes; picked without a branch on which memo it is
+      const std::size_t first = std::uint8_t(*memo.data());  // the text lies in the record
+      return memo.size() == 1 ? first : kOther;
+    }
+    return unusualSlot(r, memo);
+  }
+  [[gnu::noinline]] static std::size_t unusualSlot(const Record& r, std::string_view memo) {
     if (memo.size() != 1) return kOther;
-    if (plain) return std::uint8_t(memo[0]);            // no zero bytes
     if (r.memo.find('\0') != std::string_view::npos) {  // trimmed() drops zero bytes, memoKey not
       const reg::MemoKey* key = reg::memoKey(r.memo);
       return key ? std::uint8_t(key->key) : kOther;
     }
     return std::uint8_t(memo[0]);
   }
-  Texts ledger_, qif_;
+  Texts<48> ledger_;  // the longest, "    expenses:dues and publications  $", is 37
+  Texts<32> qif_;     // and "[dues and publications]" 23
 };
 
-char* qifRecord(char* p, const Record& r, const Dates& dates, const Accounts& accounts) {
-  *p++ = 'D';
-  p = dates.us(p);
-  p = put(p, "\nT");
-  p = putAmount(p, r, takesMoneyOut(r));
-  *p++ = '\n';
-  if (takesMoneyOut(r)) {
-    *p++ = 'N';
-    p = putNo(p, r);
+// The QIF's records.
+class QifRecords {
+ public:
+  explicit QifRecords(const cli::Register& reg)
+      : cto_(fieldLength(reg, "CTO")), memo_(fieldLength(reg, "MEMO")) {}
+  char* operator()(char* p, const Record& r, const Dates& dates) const {
+    *p++ = 'D';
+    p = dates.us(p);
+    p = put(p, "\nT");
+    p = putAmount(p, r, takesMoneyOut(r));
     *p++ = '\n';
+    if (takesMoneyOut(r)) {
+      *p++ = 'N';
+      p = putNo(p, r);
+      *p++ = '\n';
+    }
+    *p++ = 'P';
+    p = putLineText(p, cto_(r.cto));
+    p = put(p, "\nM");
+    const cli::ScannedField memo = memo_(r.memo);
+    p = putLineText(p, memo);
+    p = put(p, "\nL");
+    p = accounts_.category(p, r, memo);
+    *p++ = '\n';
+    // The end, cleared or not, in one copy: no branch on the records' mix of marks.
+    static constexpr char kCleared[8] = {'C', '*', '\n', '^', '\n'}, kOpen[8] = {'^', '\n'};
+    std::memcpy(p, r.can ? kCleared : kOpen, 8);
+    return p + (r.can ? 5 : 2);
   }
-  *p++ = 'P';
-  p = putLineText(p, r.cto);
-  p = put(p, "\nM");
-  const cli::ScannedField memo = cli::scanField<'\x7F', '\x7F'>(r.memo);
-  p = putLineText(p, memo);
-  p = put(p, "\nL");
-  p = accounts.category(p, r, memo);
-  *p++ = '\n';
-  if (r.can) p = put(p, "C*\n");
-  return put(p, "^\n");
-}
+
+ private:
+  LineScanner cto_, memo_;
+  Accounts accounts_;
+};
 
 // A deposit as deposit entry writes it: the marker and nothing else in CTO.
 bool onlyTheMarker(const Record& r) {
@@ -327,14 +378,22 @@ bool onlyTheMarker(const Record& r) {
          r.cto.find_first_not_of(' ', reg::kDepositMarker.size()) == std::string_view::npos;
 }
 
+bool hasNonAscii(const char* b, const char* e) {
+  for (; b < e; ++b)
+    if (static_cast<unsigned char>(*b) >= 0x80) return true;
+  return false;
+}
+
 // A journal description keeps the payee as stored but for a ';', which would start a comment.
-char* putDescription(char* p, std::string_view cp437) {
-  const auto [text, plain] = cli::scanField<';', ';'>(cp437);
+using DescriptionScanner = cli::FieldScanner<';', ';'>;
+char* putDescription(char* p, const cli::ScannedField& field) {
+  const std::string_view text = field.text();
+  const bool plain = field.plain;
   if (plain) {
     std::memcpy(p, text.data(), cli::kWordCopy);
     return p + text.size();
   }
-  char* end = putLineText(p, text);
+  char* end = putLineText(p, cli::ScannedField{text.data(), std::uint32_t(text.size()), false});
   for (char* q = p; q < end; ++q)
     if (*q == ';') *q = ',';
   return end;
@@ -347,36 +406,62 @@ bool readAsStatusOrCode(std::string_view cto) {
   return at != std::string_view::npos && (cto[at] == '*' || cto[at] == '!' || cto[at] == '(');
 }
 
-char* ledgerRecord(char* p, const Record& r, const Dates& dates, const SameText& bank,
-                   const Accounts& accounts) {
-  p = dates.iso(p);
-  if (r.can) p = put(p, " *");
-  if (takesMoneyOut(r)) {
-    p = put(p, " (");
-    p = putNo(p, r);
-    *p++ = ')';
-  }
-  const bool marker = onlyTheMarker(r);
-  if (!takesMoneyOut(r) && !marker && readAsStatusOrCode(r.cto)) p = put(p, " ()");
-  char* text = p + 1;
-  char* end = marker ? put(text, "DEPOSIT") : putDescription(text, r.cto);
-  if (end > text) *p = ' ', p = end;
-  *p++ = '\n';
-  const cli::ScannedField memo = cli::scanField<'\x7F', '\x7F'>(r.memo);
-  if (!memo.text.empty() || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
-    p = put(p, "    ; ");
-    p = putLineText(p, memo);
+// The journal's transactions, `account` the bank's.
+class LedgerRecords {
+ public:
+  LedgerRecords(const cli::Register& reg, const std::string& account)
+      : bank_("\n    " + account + "  $"),
+        bankNonAscii_(hasNonAscii(account.data(), account.data() + account.size())),
+        cto_(fieldLength(reg, "CTO")),
+        memo_(fieldLength(reg, "MEMO")) {}
+  // Whether a transaction written had a byte beyond ASCII. Only the bank's name and the texts
+  // written by their general path can bring one: a plain text is printable ASCII, and all else
+  // (dates, numbers, the memo keys' accounts) is ASCII. So most records are not looked at.
+  bool nonAscii() const { return nonAscii_; }
+
+  char* operator()(char* p, const Record& r, const Dates& dates) {
+    nonAscii_ |= bankNonAscii_;
+    p = dates.iso(p);
+    static constexpr char kCleared[2] = {' ', '*'};
+    std::memcpy(p, kCleared, 2);  // the mark written always, kept where it belongs: no branch
+    p += 2 * std::size_t(r.can);
+    const bool out = takesMoneyOut(r);
+    if (out) {
+      p = put(p, " (");
+      p = putNo(p, r);
+      *p++ = ')';
+    }
+    const bool marker = onlyTheMarker(r);
+    if (!out && !marker && readAsStatusOrCode(r.cto)) p = put(p, " ()");
+    char* text = p + 1;
+    const cli::ScannedField payee = cto_(r.cto);
+    char* end = marker ? put(text, "DEPOSIT") : putDescription(text, payee);
+    if (!marker && !payee.plain) lookAt(text, end);
+    if (end > text) *p = ' ', p = end;
     *p++ = '\n';
+    const cli::ScannedField memo = memo_(r.memo);
+    if (memo.length != 0 || r.memo.find('\0') != std::string_view::npos) {  // not all blanks
+      p = put(p, "    ; ");
+      char* const comment = p;
+      p = putLineText(p, memo);
+      if (!memo.plain) lookAt(comment, p);
+      *p++ = '\n';
+    }
+    p = accounts_.posting(p, r, memo);  // "    ACCOUNT  $"
+    p = putAmount(p, r, !out);
+    p = bank_.put(p);  // "\n    ACCOUNT  $"
+    p = putAmount(p, r, out);
+    return put(p, "\n\n");
   }
-  const bool out = takesMoneyOut(r);
-  p = put(p, "    ");
-  p = accounts.account(p, r, memo);
-  p = put(p, "  $");
-  p = putAmount(p, r, !out);
-  p = bank.put(p);  // "\n    ACCOUNT  $"
-  p = putAmount(p, r, out);
-  return put(p, "\n\n");
-}
+
+ private:
+  void lookAt(const char* b, const char* e) { nonAscii_ = nonAscii_ || hasNonAscii(b, e); }
+  SameText bank_;
+  bool bankNonAscii_, nonAscii_ = false;
+  DescriptionScanner cto_;
+  LineScanner memo_;
+  Accounts accounts_;
+};
 
 // An account name the journal readers take: no ';', tabs, line breaks or double blanks.
 void checkAccount(const std::string& a) {
@@ -438,10 +523,31 @@ bool utf8Locale() {
   return false;
 }
 
-bool hasNonAscii(const char* b, const char* e) {
-  for (; b < e; ++b)
-    if (static_cast<unsigned char>(*b) >= 0x80) return true;
-  return false;
+// Every record of the register through `write` (one of the writers above: a function of the
+// output's room, the record and its date) into `out`; `most`: the room the longest record takes.
+// Returns the number of records left out.
+template <class Writer>
+std::uint64_t writeAll(const cli::Register& reg, Writer& write, std::size_t most, cli::Out& out,
+                       Difference& difference) {
+  std::uint64_t bad = 0;
+  Dates dates;
+  // Inlined in the reader's loop: the record's members stay in registers, not in memory.
+  reg.forEach([&](const Record& r) __attribute__((always_inline)) {
+    const int year = dates.year(r.date);
+    if (!r.no || !r.cents || !year) [[unlikely]] {
+      ++bad;
+      difference.leftOut(r);
+      std::string why = !r.no      ? "NO is not a number"
+                        : !r.cents ? "AMT is not a number"
+                                   : "the date \"" + cli::utf8(r.date) + "\" does not parse";
+      cli::message(reg.name() + ": record " + std::to_string(r.recno) + " left out: " + why);
+      return;
+    }
+    if (hasNegativeNumber(r)) [[unlikely]]
+      difference.negative(r);
+    out.used(write(out.room(most), r, dates));
+  });
+  return bad;
 }
 
 }  // namespace
@@ -464,42 +570,26 @@ int exportRegister(const Arguments& argv) {
   cli::Out out;
   if (format == "csv") out.add("record,check,date,payee,memo,amount,cleared\r\n");
   if (format == "qif") out.add("!Type:Bank\n");
-  int bad = 0;
   Difference difference(reg.name());
-  const char kind = format[0];  // c, q or l
   // The longest record: every text byte three bytes of UTF-8 (doubled in CSV), the numbers.
-  const std::size_t most = 512 + account.size();
-  RecordNumber recno;
-  Dates dates;
-  const SameText bank("\n    " + account + "  $");
-  const Accounts accounts;
+  const std::size_t most =
+      512 + account.size() + 6 * (fieldLength(reg, "CTO") + fieldLength(reg, "MEMO"));
   // A journal with text beyond ASCII cannot be read under a locale that is not UTF-8 (hledger
   // stops at the first such byte): the user is told which locale reads it.
-  const bool watchText = kind == 'l' && !utf8Locale();
+  const bool watchText = format == "ledger" && !utf8Locale();
+  std::uint64_t bad = 0;
   bool nonAscii = false;
-  reg.forEach([&](const Record& r) {
-    const int year = dates.year(r.date);
-    if (!r.no || !r.cents || !year) {
-      ++bad;
-      difference.leftOut(r);
-      std::string why = !r.no      ? "NO is not a number"
-                        : !r.cents ? "AMT is not a number"
-                                   : "the date \"" + cli::utf8(r.date) + "\" does not parse";
-      cli::message(reg.name() + ": record " + std::to_string(r.recno) + " left out: " + why);
-      return;
-    }
-    if (hasNegativeNumber(r)) difference.negative(r);
-    char* p = out.room(most + 6 * (r.cto.size() + r.memo.size()));
-    char* const from = p;
-    if (kind == 'c')
-      p = csvRow(p, r, dates, recno, neutralise);
-    else if (kind == 'q')
-      p = qifRecord(p, r, dates, accounts);
-    else
-      p = ledgerRecord(p, r, dates, bank, accounts);
-    if (watchText && !nonAscii) nonAscii = hasNonAscii(from, p);
-    out.used(p);
-  });
+  if (format == "csv") {
+    CsvRows rows(reg, neutralise);
+    bad = writeAll(reg, rows, most, out, difference);
+  } else if (format == "qif") {
+    QifRecords records(reg);
+    bad = writeAll(reg, records, most, out, difference);
+  } else {
+    LedgerRecords records(reg, account);
+    bad = writeAll(reg, records, most, out, difference);
+    nonAscii = watchText && records.nonAscii();
+  }
   out.flush();
   if (nonAscii)
     cli::message(reg.name() +

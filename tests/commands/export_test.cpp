@@ -31,6 +31,22 @@ TEST_F(ExportTest, CsvIsRfc4180WithSignedAmounts) {
             "4,102,1999-01-02,CORNER SHOP,GIFTS,-12.34,no\r\n");
 }
 
+TEST_F(ExportTest, TheRecordNumberCountsUpThroughEveryCarry) {
+  // The writer counts the number up from the one before: 9 to 10, 99 to 100, 999 to 1000.
+  std::vector<Rec> records;
+  for (int i = 1; i <= 1001; ++i) records.push_back(check(i, "P", "1.00", "11/03/24", "Z"));
+  make(records);
+  Ran r = run({"export", "CHECKS.DBF"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream rows(r.out);
+  std::string row;
+  std::getline(rows, row);  // the heading
+  for (int i = 1; i <= 1001; ++i) {
+    ASSERT_TRUE(std::getline(rows, row)) << i;
+    ASSERT_EQ(row.substr(0, row.find(',')), std::to_string(i)) << row;
+  }
+}
+
 TEST_F(ExportTest, CodePage437IsWrittenAsUtf8) {
   // A payee long enough for the fast path, with letters of the code page and a box character.
   make({check(101, "CAF\x82 M\x81LLER & S\x94HNE \xC4\xB3", "1.00", "11/03/24", "\x9B")});
@@ -196,25 +212,36 @@ TEST_F(ExportTest, AJournalBeyondAsciiNamesTheLocaleItNeeds) {
     const char* lang;
     const char* payee;
     bool told;
+    const char* memo = "";
+    const char* account = "assets:checking";
+    const char* date = "11/03/24";
   } cases[] = {
       {"C", "CAF\x82", true},  // code page 437's e acute
       {"", "CAF\x82", true},
       {"en_US.UTF-8", "CAF\x82", false},
       {"C", "CAFE", false},
+      // Text written by its general path that stays ASCII, and text that does not.
+      {"C", "CAFE; BAR", false},
+      {"C", "\x01 SMILE", true},      // the control byte's glyph
+      {"C", "CAFE", true, "\tNOTE"},  // the same
+      {"C", "CAFE", true, "CR\x8AME"},
+      // The bank's name, in the journal only when a transaction is.
+      {"C", "CAFE", true, "", "assets:caf\xC3\xA9"},
+      {"C", "CAFE", false, "", "assets:caf\xC3\xA9", "13/45/24"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lang) + " " + c.payee);
-    make({check(101, c.payee, "1.00", "11/03/24")});
+    SCOPED_TRACE(std::string(c.lang) + " " + c.payee + " " + c.memo + " " + c.account);
+    make({check(101, c.payee, "1.00", c.date, c.memo)});
     const std::string program = std::string(ZX_BINARY_DIR) + "/zorbix";
     Ran r = inChild(dir(), [&] {
       ::unsetenv("LC_ALL");
       ::unsetenv("LC_CTYPE");
       ::setenv("LANG", c.lang, 1);
       ::execl(program.c_str(), program.c_str(), "export", "CHECKS.DBF", "--format", "ledger",
-              static_cast<char*>(nullptr));
+              "--account", c.account, static_cast<char*>(nullptr));
       return 127;
     });
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, std::string_view(c.date) == "11/03/24" ? 0 : 1) << r.err;
     EXPECT_EQ(r.err.find("LC_ALL=C.UTF-8") != std::string::npos, c.told) << r.err;
   }
 }
