@@ -73,6 +73,14 @@ class SelectedRecords : public ReportSource {
                   std::initializer_list<FieldTest> tests = {})
       : tables_(tables), console_(console), cond_(cond), tests_(tests), names_(tables) {}
   bool next() override {
+    if (!cond_ && tests_.size() != 0) {
+      // The tests alone: the table layer walks to each record that holds them.
+      if (!resolved_) resolved_ = tables_.resolve(tests_);
+      const bool step = started_;
+      if (!started_) tables_.goTop();
+      started_ = true;
+      return tables_.seekHeld(*resolved_, step);
+    }
     if (started_) {
       console_.poll();
       tables_.skip(1);

@@ -73,7 +73,10 @@ ResolvedTests Tables::resolve(std::initializer_list<FieldTest> tests) const {
     const int k = impl_->fieldIndex(test.field);
     const dbf::Field& f = impl_->fields()[std::size_t(k)];
     const bool numeric = numericType(f.type);
-    r.tests_.push_back({test.kind, k, numeric, numeric ? FixedNumber(f, length) : FixedNumber()});
+    const FixedNumber number = numeric ? FixedNumber(f, length) : FixedNumber();
+    const bool numberTest = test.kind == FieldTest::kZero || test.kind == FieldTest::kNonZero ||
+                            test.kind == FieldTest::kPositive;
+    r.tests_.push_back({test.kind, k, numeric, number, numberTest && numeric && number.fast()});
   }
   return r;
 }
@@ -99,6 +102,13 @@ bool numberTestHolds(FieldTest::Kind kind, const FixedNumber& number, const char
 bool Tables::holds(const ResolvedTests& tests) const {
   const std::vector<dbf::Field>& fields = impl_->fields();
   for (const ResolvedTests::Test& test : tests.tests_) {
+    // The usual case first: a number field's stored form, read without a branch on its bytes.
+    bool nonZero = false;
+    if (test.fastNumber && !impl_->atEof && test.number.decodeNonZero(impl_->record, nonZero))
+        [[likely]] {
+      if (test.kind == FieldTest::kZero ? nonZero : !nonZero) return false;
+      continue;
+    }
     const dbf::Field& f = fields[std::size_t(test.field)];
     bool held = false;
     switch (test.kind) {
@@ -120,6 +130,20 @@ bool Tables::holds(const ResolvedTests& tests) const {
     if (!held) return false;
   }
   return true;
+}
+
+bool Tables::seekHeld(const ResolvedTests& tests, bool step) {
+  Impl& t = *impl_;
+  t.need();
+  if (step) {
+    t.poll();
+    t.skip(1);
+  }
+  while (!t.atEof && !holds(tests)) {
+    t.poll();
+    t.skip(1);
+  }
+  return !t.atEof;
 }
 
 bool Tables::locate(const Condition& cond, std::int64_t limit) {

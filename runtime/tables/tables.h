@@ -76,6 +76,7 @@ class ResolvedTests {
     int field;
     bool numeric;        // a number field: read by `number`
     FixedNumber number;  // its reader on the record bytes
+    bool fastNumber;     // a number test whose field `number` reads by its branch-free steps
   };
   std::vector<Test> tests_;
 };
@@ -194,6 +195,10 @@ class Tables {
   // name it lacks), and what holds() gives for them on the current record.
   ResolvedTests resolve(std::initializer_list<FieldTest> tests) const;
   bool holds(const ResolvedTests& tests) const;
+  // The first record from the current one on (from the next, after a poll, when `step`) in
+  // the controlling order that holds `tests`, polling between the records: false at the end
+  // of file. What skip(), eof() and holds() do record by record, in one call.
+  bool seekHeld(const ResolvedTests& tests, bool step);
   // Forward search from the current record (included), examining at most `limit` records,
   // polling between them; true on the first match (it becomes current), false at end of file
   // or at the limit.
