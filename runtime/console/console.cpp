@@ -135,7 +135,8 @@ void Console::echo(std::string_view text) {
   }
 }
 
-void Console::echoLine(std::string_view text) {
+// Inline: a report echoes every line it prints (the only callers are here).
+[[gnu::always_inline]] inline void Console::echoLine(std::string_view text) {
   if (!print_) return;
   try {
     printer_.writeLine(text);
@@ -226,7 +227,7 @@ void Console::eject() {
   echo("\f");
 }
 
-void Console::showReportLine(std::string_view text, bool first) {
+[[gnu::always_inline]] inline void Console::showReportLine(std::string_view text, bool first) {
   poll();
   const bool newRow = !first || screen_.col() > 0;
   if (newRow && screen_.row() == Screen::kRows - 1) {

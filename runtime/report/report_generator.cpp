@@ -47,7 +47,7 @@
 #include "runtime/core/codepage.h"
 #include "runtime/core/errors.h"
 #include "runtime/core/fast_paths.h"
-#include "runtime/core/short_copy.h"
+#include "runtime/core/short_bytes.h"
 #include "runtime/report/report_cells.h"
 
 namespace zx {
@@ -237,6 +237,8 @@ class Report {
   }
 
   // True when the key is the one `out` holds already.
+  char* cellAt(const DetailCell& c) { return detailBuffer_[c.line].text.data() + c.at; }
+
   bool assignKey(std::string& out, const Part& part, const ReportSource& source) const {
     if (!part.text) {
       assignKeyText(out, part.eval(source));
@@ -244,7 +246,7 @@ class Report {
     }
     // Within a group the key stays the same from record to record.
     const std::string_view key = storedOf(part, source);
-    if (out == key) return true;
+    if (out.size() == key.size() && shortEqual(out.data(), key.data(), key.size())) return true;
     out.assign(key);
     return false;
   }
@@ -270,7 +272,12 @@ class Report {
           cell.blanks = width - p.length;
           placedEnd_ = std::max(placedEnd_, p.fixedEnd);
         }
-        cells_.push_back(cell);
+        // A text column's value is never a number: its totals take nothing.
+        if (cell.kind == DetailCell::Kind::kText && cell.first) cell.first->number = false;
+        (cell.kind == DetailCell::Kind::kText     ? textCells_
+         : cell.kind == DetailCell::Kind::kNumber ? numberCells_
+                                                  : otherCells_)
+            .push_back(cell);
       }
       at += std::size_t(c.width) + 1;
     }
@@ -283,17 +290,22 @@ class Report {
     row.sameGroup = group_ && assignKey(row.group, *group_, source);
     row.sameSubgroup = subgroup_ && assignKey(row.subgroup, *subgroup_, source);
     // Every field a cell copies lies in the record's bytes (else each is read by the source).
+    // The cells lie apart, so they are written a kind at a time.
     const bool placed = record_.size() >= placedEnd_;
-    for (DetailCell& c : cells_) {
-      char* cell = detailBuffer_[c.line].text.data() + c.at;
-      if (placed && c.kind == DetailCell::Kind::kText) {
-        if (c.first) c.first->number = false;
+    for (DetailCell& c : textCells_) {
+      char* cell = cellAt(c);
+      if (placed)
         shortCopy(cell, record_.data() + c.part->offset, c.copied);
-      } else if (!(placed && c.kind == DetailCell::Kind::kNumber && copyNumber(cell, c))) {
+      else
         writeCell(cell, *c.column, *c.part, source, c.first);
-        c.written = true;
-      }
     }
+    for (DetailCell& c : numberCells_) {
+      char* cell = cellAt(c);
+      if (placed && copyNumber(cell, c)) continue;
+      writeCell(cell, *c.column, *c.part, source, c.first);
+      c.written = true;
+    }
+    for (DetailCell& c : otherCells_) writeCell(cellAt(c), *c.column, *c.part, source, c.first);
     const std::size_t end = std::min(detailWidth_, std::size_t(left_ + usable_));
     for (Line& l : detailBuffer_) {
       std::size_t n = end;
@@ -609,11 +621,12 @@ class Report {
   std::vector<HeaderLine> dateAndHeading_, titleAndColumns_;
   Row row_;
   std::vector<Line> detailBuffer_;  // the detail lines of the record evaluated last
-  std::vector<DetailCell> cells_;   // the cells of the detail lines, in the order written
-  std::size_t placedEnd_ = 0;       // the record's bytes that hold every field a cell copies
-  std::size_t detailWidth_ = 0;     // a detail line's length, margin included, before its cut
-  std::string cellText_;            // a cell that is not copied from the record
-  std::string_view record_;  // the bytes of the record evaluated last, if the source has them
+  // The cells of the detail lines: text fields, stored numbers, any other.
+  std::vector<DetailCell> textCells_, numberCells_, otherCells_;
+  std::size_t placedEnd_ = 0;    // the record's bytes that hold every field a cell copies
+  std::size_t detailWidth_ = 0;  // a detail line's length, margin included, before its cut
+  std::string cellText_;         // a cell that is not copied from the record
+  std::string_view record_;      // the bytes of the record evaluated last, if the source has them
 };
 
 }  // namespace

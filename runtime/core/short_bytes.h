@@ -1,6 +1,6 @@
-// A copy of a few bytes (a field of a record, a cell of a line) without a call: two moves of a
-// fixed size that overlap in the middle. A call to memcpy costs more than such a copy, and a
-// report makes several for every line it prints.
+// A copy or a compare of a few bytes (a field of a record, a cell of a line) without a call:
+// two moves or loads of a fixed size that overlap in the middle. A call to memcpy or memcmp
+// costs more than the work itself, and a report makes several for every line it prints.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,18 @@ inline void shortCopy(char* to, const char* from, std::size_t n) {
   if (n > 32 && n <= 64) return two(std::integral_constant<std::size_t, 32>{});
   if (n >= 4 && n < 8) return two(std::integral_constant<std::size_t, 4>{});
   std::memcpy(to, from, n);
+}
+
+// Whether the `n` bytes at `a` and at `b` are the same; reads only those. Up to 16 bytes
+// without a call.
+inline bool shortEqual(const char* a, const char* b, std::size_t n) {
+  auto two = [&](auto size) __attribute__((always_inline)) {
+    constexpr std::size_t k = decltype(size)::value;
+    return std::memcmp(a, b, k) == 0 && std::memcmp(a + n - k, b + n - k, k) == 0;
+  };
+  if (n >= 8 && n <= 16) return two(std::integral_constant<std::size_t, 8>{});
+  if (n >= 4 && n < 8) return two(std::integral_constant<std::size_t, 4>{});
+  return std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace zx
