@@ -20,6 +20,10 @@
 #include "runtime/core/swar.h"
 #include "runtime/files/dbf.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zx {
 
 class FixedNumber {
@@ -37,6 +41,11 @@ class FixedNumber {
             (f.decimals == 0 || f.offset + f.length >= 8);
     if (!fast_) return;
     shift_ = 8 * unsigned(8 - whole_);
+    if (f.length <= 16) {
+      mask16_ = (1u << unsigned(f.length)) - 1;
+      point16_ = decimals_ ? 1u << unsigned(whole_) : 0;
+      lastWhole16_ = 1u << unsigned(whole_ - 1);
+    }
     if (whole_ < 8) pad_ = 0x20 * kOnes & ((std::uint64_t(1) << shift_) - 1);
     if (decimals_ == 0) return;
     tail_ = f.offset + f.length - 8;
@@ -97,6 +106,29 @@ class FixedNumber {
     const unsigned first = unsigned(__builtin_ctzll(notBlank)) / 8;
     return first == 7 || ((x >> (8 * first)) & 0xFF) != '0';
   }
+  // Whether the text is the plain form decodePlain() accepts, without reading its value: the
+  // field's bytes looked at sixteen at a time, for a field that is fast() and has16(), where
+  // the sixteen bytes from the field's start lie inside the record. A column that shows a
+  // number it does not total needs no more.
+  bool has16() const { return mask16_ != 0; }
+#if defined(__SSE2__)
+  [[gnu::always_inline]] bool plain16(const char* record) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(record + offset_));
+    auto where = [](__m128i bytes) __attribute__((always_inline)) {
+      return unsigned(_mm_movemask_epi8(bytes));
+    };
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const unsigned blank = where(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) & mask16_;
+    const unsigned digit = where(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)) & mask16_;
+    const unsigned point = where(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) & mask16_;
+    const unsigned zero = where(_mm_cmpeq_epi8(d, _mm_setzero_si128()));
+    // Blanks, then the whole digits (at least one, no zero before another), the point in its
+    // place and the decimals; `first` is the first byte past the blanks.
+    const unsigned first = blank + 1;
+    return (blank & first) == 0 && point == point16_ && (blank | digit | point) == mask16_ &&
+           first <= lastWhole16_ && (first == lastWhole16_ || (zero & first) == 0);
+  }
+#endif
   // Whether the stored form's value is not zero, for a field that is fast(); false (and
   // `nonZero` left undefined) for any other text. The stored form has no sign, so a value
   // that is not zero is above zero.
@@ -117,10 +149,18 @@ class FixedNumber {
   // passes a vector): `whole` is the eight bytes from the field's start (offset()), `tail`
   // the eight ending at its end (tail(), read only when the field has decimals). Each step
   // sets bits of `bad` where the bytes are not the stored form.
-  int offset() const { return offset_; }
-  int tail() const { return tail_; }
-  int decimals() const { return decimals_; }
-  std::uint64_t scale() const { return scale_; }
+  int offset() const {
+    return offset_;
+  }
+  int tail() const {
+    return tail_;
+  }
+  int decimals() const {
+    return decimals_;
+  }
+  std::uint64_t scale() const {
+    return scale_;
+  }
   // The whole part: blanks, then digits (none, when there are decimals or the field is all
   // blank, which reads as zero). Its digits' values, one a byte, the leftmost in the highest
   // byte that holds one, blanks as zeros.
@@ -179,6 +219,9 @@ class FixedNumber {
   unsigned shift_ = 0, pointShift_ = 0;
   std::uint64_t pad_ = 0, decimalHigh_ = 0, decimalLow_ = 0;
   std::uint64_t scale_ = 1;
+  // For plain16(): the field's bytes, its point's and its last whole digit's (0: longer than
+  // sixteen bytes).
+  unsigned mask16_ = 0, point16_ = 0, lastWhole16_ = 0;
   bool fast_ = false;
 };
 

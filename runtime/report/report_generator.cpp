@@ -184,6 +184,8 @@ class Report {
     std::size_t copied = 0;  // the bytes copied: a text's (at most the width), a number's
     std::size_t blanks = 0;  // before a number: the column's width past the field's
     bool written = false;    // written by writeCell() since its last copy: blanks to restore
+    // A number not totalled, checked sixteen bytes at a time: where those sixteen end (0: not).
+    std::size_t end16 = 0;
   };
 
   // Every name of every expression must be a field of the records.
@@ -271,6 +273,7 @@ class Report {
           cell.copied = p.length;
           cell.blanks = width - p.length;
           placedEnd_ = std::max(placedEnd_, p.fixedEnd);
+          if (!cell.first && p.fixed.has16()) cell.end16 = p.offset + 16;
         }
         // A text column's value is never a number: its totals take nothing.
         if (cell.kind == DetailCell::Kind::kText && cell.first) cell.first->number = false;
@@ -343,7 +346,15 @@ class Report {
   // any other text, which writeCell() then shows.
   bool copyNumber(char* cell, DetailCell& c) const {
     std::int64_t units = 0;
+#if defined(__SSE2__)
+    if (c.end16 != 0 && record_.size() >= c.end16) {
+      if (!c.part->fixed.plain16(record_.data())) return false;
+    } else if (!c.part->fixed.decodePlain(record_.data(), units)) {
+      return false;
+    }
+#else
     if (!c.part->fixed.decodePlain(record_.data(), units)) return false;
+#endif
     if (c.first) {
       c.first->number = true;
       c.first->value =
@@ -478,9 +489,13 @@ class Report {
   }
 
   // A line that must not end a page: it is printed with the lines that follow it.
-  void hold(std::string text) { held_.emplace_back(std::move(text)); }
+  void hold(std::string text) {
+    held_.emplace_back(std::move(text));
+  }
 
-  void line(std::string text) { block({Line(std::move(text))}); }
+  void line(std::string text) {
+    block({Line(std::move(text))});
+  }
 
   // Lines of the report body that stay together on one page (with any held before them). A
   // page body never begins with a blank line: blanks that would are dropped. Each page holds
@@ -545,6 +560,20 @@ class Report {
   void addToTotals(Column& c, const Row::First& v) {
     if (!c.total || !v.number) return;
     const Decimal& d = v.value;
+    // The usual case: every total has the value's scale (a money field in its column).
+    const int scale = d.decimals();
+    if (c.subgroupTotal.decimals() == scale && c.groupTotal.decimals() == scale &&
+        c.grandTotal.decimals() == scale) {
+      std::int64_t sub, group, grand;
+      if (__builtin_add_overflow(c.subgroupTotal.units(), d.units(), &sub) ||
+          __builtin_add_overflow(c.groupTotal.units(), d.units(), &group) ||
+          __builtin_add_overflow(c.grandTotal.units(), d.units(), &grand))
+        throw RuntimeError(kSyntax, c.contents);
+      c.subgroupTotal = c.subgroupTotal.withUnits(sub);
+      c.groupTotal = c.groupTotal.withUnits(group);
+      c.grandTotal = c.grandTotal.withUnits(grand);
+      return;
+    }
     for (Decimal Column::*total :
          {&Column::subgroupTotal, &Column::groupTotal, &Column::grandTotal}) {
       Decimal& t = c.*total;

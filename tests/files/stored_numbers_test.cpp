@@ -55,6 +55,11 @@ TEST(StoredNumbers, EveryReaderAgreesWithTheGeneralGrammar) {
         const std::string inside = "##" + text + "##";
         const bool unsignedShown = shown && text.find('-') == std::string::npos;
         ASSERT_EQ(plainFixed.decodePlain(inside.data(), fixedUnits), unsignedShown) << text;
+#if defined(__SSE2__)
+        const std::string wide = "##" + text + std::string(16, '#');  // sixteen bytes readable
+        ASSERT_TRUE(plainFixed.has16());
+        ASSERT_EQ(plainFixed.plain16(wide.data()), unsignedShown) << text;
+#endif
         if (unsignedShown) {
           ASSERT_EQ(fixedUnits, plainUnits) << text;
         }
