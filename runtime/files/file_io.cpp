@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "runtime/core/errors.h"
+#include "runtime/core/short_bytes.h"
 #include "runtime/files/file_calls.h"
 
 namespace zx::io {
@@ -96,7 +97,7 @@ std::size_t copyRunFromMapping(char* to, const char* const* from, std::size_t n,
   mappedCopy = &jump;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   for (std::size_t i = 0; i < n; ++i) {
-    std::memcpy(to + i * size, from[i], size);
+    shortCopy(to + i * size, from[i], size);  // a record of a register: a few dozen bytes
     std::atomic_signal_fence(std::memory_order_seq_cst);
     done = i + 1;
   }

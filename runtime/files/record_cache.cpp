@@ -170,17 +170,6 @@ bool RecordCache::mapWindow(std::uint32_t recno) {
   return true;
 }
 
-const char* RecordCache::mappedAt(std::uint32_t recno) const {
-  return mapped_ + (headerLength_ + std::uint64_t(recno - 1) * length_ - mappedOffset_);
-}
-
-void RecordCache::prefetch(std::uint32_t recno) const {
-  if (!inMapping(recno)) return;
-  const char* p = mappedAt(recno);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + length_ - 1);
-}
-
 // Copied out under a guard: a file cut short under the mapping is damage, never a crash.
 const char* RecordCache::fromMapping(std::uint32_t recno) {
   if (recno == oldRecno_) return oldRecord_.data();

@@ -53,7 +53,12 @@ class RecordCache {
   const char* records(std::uint32_t first, std::uint32_t& n);
   // A hint that `recno` is asked for soon: its bytes are fetched into the processor's cache
   // when the mapped window holds them. Reads nothing, fails never.
-  void prefetch(std::uint32_t recno) const;
+  void prefetch(std::uint32_t recno) const {
+    if (!inMapping(recno)) return;
+    const char* p = mappedAt(recno);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + length_ - 1);
+  }
   // The records a walk in index order asks for next, in that order: those of them the mapped
   // window holds, from the first on, are copied out now under one guard, and record() serves
   // each when it is asked for in turn. A copy cut short by the file's end stops the run there
@@ -92,7 +97,9 @@ class RecordCache {
   void fillWindow(std::uint32_t recno);
   bool mapWindow(std::uint32_t recno);
   void unmapWindow();
-  const char* mappedAt(std::uint32_t recno) const;
+  const char* mappedAt(std::uint32_t recno) const {
+    return mapped_ + (headerLength_ + std::uint64_t(recno - 1) * length_ - mappedOffset_);
+  }
   void patchOld(char* into, std::uint32_t first, std::uint32_t n) const;
   bool inWindow(std::uint32_t recno) const { return recno - windowFirst_ < windowCount_; }
   bool inMapping(std::uint32_t recno) const { return recno - mappedFirst_ < mappedCount_; }

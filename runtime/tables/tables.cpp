@@ -68,8 +68,9 @@ void Tables::Impl::skip(std::int64_t n) {
     if (atEof) return;
     syncCursor();
     if (!index->next()) return toEof();
-    if (fastPathsOn() && !table->stagedNext(index->recno())) stageAhead();
-    loadFromCursor();
+    const std::uint32_t r = index->recno();
+    if (stageRuns && !table->stagedNext(r)) stageAhead();
+    loadAt(r);
   }
   for (; n < 0; ++n) {
     if (atEof) {

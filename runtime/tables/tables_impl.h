@@ -13,6 +13,7 @@
 #include "runtime/files/dbf.h"
 #include "runtime/tables/drives.h"
 #include "runtime/core/errors.h"
+#include "runtime/core/fast_paths.h"
 #include "runtime/files/file_io.h"
 #include "runtime/files/ndx.h"
 #include "runtime/tables/tables.h"
@@ -32,6 +33,8 @@ Decimal totalInFieldWidth(std::int64_t total, const dbf::Field& f);
 struct Tables::Impl {
   Drives& drives;
   PollHook poll;
+  // A walk in index order copies the records it asks for next in runs (the fast paths' own).
+  const bool stageRuns = fastPathsOn();
 
   std::unique_ptr<dbf::Table> table;
   std::string tableName;  // as typed, upper case, extension added
@@ -159,8 +162,9 @@ struct Tables::Impl {
     cursorValid = true;
   }
   void stageAhead();
-  void loadFromCursor() {
-    std::uint32_t r = index->recno();
+  void loadFromCursor() { loadAt(index->recno()); }
+  // Record `r` of the index's entry at the cursor.
+  void loadAt(std::uint32_t r) {
     if (r < 1 || r > table->count()) throw RuntimeError(kIndexDamaged, indexName);
     load(r);
     cursorValid = true;
