@@ -135,16 +135,6 @@ void Console::echo(std::string_view text) {
   }
 }
 
-// Inline: a report echoes every line it prints (the only callers are here).
-[[gnu::always_inline]] inline void Console::echoLine(std::string_view text) {
-  if (!print_) return;
-  try {
-    printer_.writeLine(text);
-  } catch (const RuntimeError& e) {
-    printerFailed(e);
-  }
-}
-
 void Console::echoUtf8(std::string_view utf8) {
   if (!print_) return;
   try {
@@ -227,8 +217,12 @@ void Console::eject() {
   echo("\f");
 }
 
-[[gnu::always_inline]] inline void Console::showReportLine(std::string_view text, bool first) {
+void Console::showReportLine(std::string_view text, bool first) {
   poll();
+  showPolledReportLine(text, first);
+}
+
+void Console::showPolledReportLine(std::string_view text, bool first) {
   const bool newRow = !first || screen_.col() > 0;
   if (newRow && screen_.row() == Screen::kRows - 1) {
     // At the bottom every row of the line is a new bottom row.
@@ -246,11 +240,6 @@ void Console::eject() {
     writeAtCursor(rest.substr(0, room));
     rest.remove_prefix(std::min(room, rest.size()));
   }
-}
-
-void Console::reportLine(std::string_view text, bool first) {
-  showReportLine(text, first);
-  echoLine(text);
 }
 
 void Console::reportUtf8Line(std::string_view utf8, bool first) {

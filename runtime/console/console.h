@@ -16,13 +16,12 @@
 #include "runtime/core/decimal.h"
 #include "runtime/core/errors.h"
 #include "runtime/console/get_field.h"
+#include "runtime/console/printer.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal.h"
 #include "runtime/core/value.h"
 
 namespace zx {
-
-class Printer;
 
 enum class BoxStyle { kSingle, kDouble };
 
@@ -84,7 +83,16 @@ class Console {
   // the first line and the cursor stands at column 0), going on at the start of the next row
   // when it is wider than the screen; to the printer, when PRINT is on, the text and then its
   // line end, so that a page of n lines takes n lines of paper.
-  void reportLine(std::string_view text, bool first);
+  // Inline: the usual line (not the first, one row at most, the screen at its bottom) costs a
+  // few dozen instructions, and a report prints a million.
+  void reportLine(std::string_view text, bool first) {
+    poll();
+    if (!first && text.size() <= Screen::kCols && screen_.row() == Screen::kRows - 1)
+      screen_.pushRow(text, standard_);
+    else
+      showPolledReportLine(text, first);
+    echoLine(text);
+  }
   // The same for a line in UTF-8 (a heading as typed): the printer gets it as it is (a code
   // page 437 printer, and the screen, a stand-in for what the code page lacks).
   void reportUtf8Line(std::string_view utf8, bool first);
@@ -169,10 +177,18 @@ class Console {
   void showWhenDue();         // the screen to the terminal when it is due
   void takePolledKey(int k);  // a key found by poll()
   // Output and line input (console.cpp).
-  void echo(std::string_view text);      // printer echo of ? / ?? output when PRINT is on
-  void echoLine(std::string_view text);  // the same for a line and its line end
+  void echo(std::string_view text);       // printer echo of ? / ?? output when PRINT is on
+  void echoLine(std::string_view text) {  // the same for a line and its line end
+    if (!print_) return;
+    try {
+      printer_.writeLine(text);
+    } catch (const RuntimeError& e) {
+      printerFailed(e);
+    }
+  }
   void echoUtf8(std::string_view utf8);
   void showReportLine(std::string_view text, bool first);
+  void showPolledReportLine(std::string_view text, bool first);  // showReportLine() past its poll
   void sendPrinterOutput();                       // what the printer keeps, before a wait
   void printerFailed(const RuntimeError& error);  // PRINT off; the error, or a beep for Ctrl-P
   void clearScreen();                             // CLEAR without touching the type-ahead

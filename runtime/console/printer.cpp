@@ -25,9 +25,6 @@ namespace {
 
 constexpr const char* kSpooler = "/usr/bin/lp";
 const std::string kPort = "LPT1";
-// A report's printer file goes out in writes of about a MiB: fewer system calls, and the
-// kernel fills its pages for the file in longer runs.
-constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
 // Room past the MiB for the line that reaches it.
 constexpr std::size_t kSpareBytes = 64 * 1024;
 
@@ -120,7 +117,7 @@ void Printer::write(std::string_view text) {
 }
 
 // A report's line: the text and its line end kept in one step.
-void Printer::writeLine(std::string_view text) {
+void Printer::writeLineSlow(std::string_view text) {
   if (!holding_) {
     write(text);
     return write("\n");

@@ -5,8 +5,11 @@
 // overrides that choice; any other value makes the printer not ready.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "runtime/core/codepage.h"
 
 namespace zx {
 
@@ -25,8 +28,19 @@ class Printer {
   // "\f" unchanged); throws RuntimeError(kPrinterNotReady) when it cannot all be sent. While
   // holding, the bytes are kept and sent about 1 MiB at a time (and by sendKept()).
   void write(std::string_view text);
-  // write(text), then the line end "\n".
-  void writeLine(std::string_view text);
+  // write(text), then the line end "\n". Inline: a report's line is usually kept as it is.
+  void writeLine(std::string_view text) {
+    if (holding_ && fd_ >= 0 && kept_.size() - keptSize_ > text.size() &&
+        (!utf8_ || keptInUtf8(text))) {
+      char* to = kept_.data() + keptSize_;
+      std::memcpy(to, text.data(), text.size());
+      to[text.size()] = '\n';
+      keptSize_ += text.size() + 1;
+      if (keptSize_ >= kKeptBytes) sendKept();
+      return;
+    }
+    writeLineSlow(text);
+  }
   // The same for UTF-8 text (a heading as typed): a code page 437 printer gets the code page's
   // stand-in for a character it lacks.
   void writeUtf8(std::string_view text);
@@ -41,7 +55,11 @@ class Printer {
   void flush();
 
  private:
+  // A report's printer file goes out in writes of about a MiB: fewer system calls, and the
+  // kernel fills its pages for the file in longer runs.
+  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
   enum class Charset { kByKind, kCp437, kUtf8, kUnknown };
+  void writeLineSlow(std::string_view text);
   bool open();
   void send(std::string_view bytes);
   void keep(std::string_view bytes);  // bytes in the printer's character set

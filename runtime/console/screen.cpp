@@ -78,20 +78,6 @@ void Screen::scrollUp(Attr attr) {
   scrollCells(attr);
 }
 
-void Screen::pushRow(std::string_view text, Attr attr) {
-  if (pushedCount_ && attr != pushedAttr_) drawPushed();
-  pushedAttr_ = attr;
-  // The ring's slot of this row is pushedCount_ % kRows, counted on without a division.
-  Pushed& p = pushed_[pushedSlot_];
-  pushedSlot_ = pushedSlot_ + 1 == std::size_t(kRows) ? 0 : pushedSlot_ + 1;
-  const std::size_t length = std::min<std::size_t>(text.size(), kCols);
-  p.length = static_cast<int>(length);
-  std::memcpy(p.chars.data(), text.data(), length);
-  ++pushedCount_;
-  row_ = kRows - 1;
-  col_ = p.length;
-}
-
 // Only the last kRows rows pushed can still be seen: each is the bottom row scrolled in.
 void Screen::drawPushed() const {
   const std::int64_t count = pushedCount_;

@@ -2,8 +2,10 @@
 // cursor. Drawing past an edge clips; nothing here fails.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,7 +51,20 @@ class Screen {
   // A new bottom row: scrollUp(attr), then write(kRows - 1, 0, text, attr). A report pushes a
   // row for every line: the rows are kept and drawn when a cell is next read or written, and
   // those that a longer run pushes off the top again are never drawn at all.
-  void pushRow(std::string_view text, Attr attr);
+  // Inline: a report pushes a row for every line it prints.
+  void pushRow(std::string_view text, Attr attr) {
+    if (pushedCount_ && attr != pushedAttr_) drawPushed();
+    pushedAttr_ = attr;
+    // The ring's slot of this row is pushedCount_ % kRows, counted on without a division.
+    Pushed& p = pushed_[pushedSlot_];
+    pushedSlot_ = pushedSlot_ + 1 == std::size_t(kRows) ? 0 : pushedSlot_ + 1;
+    const std::size_t length = std::min<std::size_t>(text.size(), kCols);
+    p.length = static_cast<int>(length);
+    std::memcpy(p.chars.data(), text.data(), length);
+    ++pushedCount_;
+    row_ = kRows - 1;
+    col_ = p.length;
+  }
 
   int row() const { return row_; }
   int col() const { return col_; }
