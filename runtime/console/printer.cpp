@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kSpooler = "/usr/bin/lp";
 const std::string kPort = "LPT1";
 // Room past the MiB for the line that reaches it.
-constexpr std::size_t kSpareBytes = 64 * 1024;
+constexpr std::size_t kSpareBytes = std::size_t{64} * 1024;
 
 bool isSpooler(const std::string& s) {
   return s == "lp" || s.rfind("lp:", 0) == 0;
