@@ -111,9 +111,7 @@ void Printer::write(std::string_view text) {
   if (!ready()) throw RuntimeError(kPrinterNotReady, kPort);
   if (!holding_) return utf8_ ? send(cp437ToUtf8(text)) : send(text);
   char* to = keptRoom(3 * text.size());
-  keptSize_ = std::size_t(
-      (utf8_ ? putCp437AsUtf8(to, text) : std::copy(text.begin(), text.end(), to)) - kept_.data());
-  if (keptSize_ >= kKeptBytes) sendKept();
+  keptUpTo(utf8_ ? putCp437AsUtf8(to, text) : std::copy(text.begin(), text.end(), to));
 }
 
 // A report's line: the text and its line end kept in one step.
@@ -128,8 +126,7 @@ void Printer::writeLineSlow(std::string_view text) {
   char* end = utf8_ && !keptInUtf8(text) ? putCp437AsUtf8(to, text)
                                          : std::copy(text.begin(), text.end(), to);
   *end++ = '\n';
-  keptSize_ = std::size_t(end - kept_.data());
-  if (keptSize_ >= kKeptBytes) sendKept();
+  keptUpTo(end);
 }
 
 void Printer::writeUtf8(std::string_view text) {
@@ -142,9 +139,7 @@ void Printer::writeUtf8(std::string_view text) {
 
 void Printer::keep(std::string_view bytes) {
   if (!holding_) return send(bytes);
-  keptSize_ =
-      std::size_t(std::copy(bytes.begin(), bytes.end(), keptRoom(bytes.size())) - kept_.data());
-  if (keptSize_ >= kKeptBytes) sendKept();
+  keptUpTo(std::copy(bytes.begin(), bytes.end(), keptRoom(bytes.size())));
 }
 
 void Printer::growKept(std::size_t bytes) {

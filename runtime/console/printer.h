@@ -35,9 +35,7 @@ class Printer {
       char* to = kept_.data() + keptSize_;
       std::memcpy(to, text.data(), text.size());
       to[text.size()] = '\n';
-      keptSize_ += text.size() + 1;
-      if (keptSize_ >= kKeptBytes) sendKept();
-      return;
+      return keptUpTo(to + text.size() + 1);
     }
     writeLineSlow(text);
   }
@@ -73,6 +71,11 @@ class Printer {
     return kept_.data() + keptSize_;
   }
   void growKept(std::size_t bytes);
+  // The kept bytes now end at `end`; a MiB of them is sent.
+  void keptUpTo(const char* end) {
+    keptSize_ = std::size_t(end - kept_.data());
+    if (keptSize_ >= kKeptBytes) sendKept();
+  }
 
   // The kept bytes are the first keptSize_ of kept_, which keeps its size while holding: a
   // line is written into it in place.

@@ -67,7 +67,6 @@ void Screen::blank(int r1, int col, int r2, Attr attr) {
 
 void Screen::clear(Attr attr) {
   pushedCount_ = 0;  // every row is blanked
-  pushedSlot_ = 0;
   top_ = 0;
   blank(0, 0, kRows - 1, attr);
   row_ = col_ = 0;
@@ -82,7 +81,6 @@ void Screen::scrollUp(Attr attr) {
 void Screen::drawPushed() const {
   const std::int64_t count = pushedCount_;
   pushedCount_ = 0;
-  pushedSlot_ = 0;
   for (std::int64_t i = std::max<std::int64_t>(count - kRows, 0); i < count; ++i) {
     const Pushed& p = pushed_[static_cast<std::size_t>(i % kRows)];
     scrollCells(pushedAttr_);

@@ -55,9 +55,7 @@ class Screen {
   void pushRow(std::string_view text, Attr attr) {
     if (pushedCount_ && attr != pushedAttr_) drawPushed();
     pushedAttr_ = attr;
-    // The ring's slot of this row is pushedCount_ % kRows, counted on without a division.
-    Pushed& p = pushed_[pushedSlot_];
-    pushedSlot_ = pushedSlot_ + 1 == std::size_t(kRows) ? 0 : pushedSlot_ + 1;
+    Pushed& p = pushed_[static_cast<std::size_t>(pushedCount_ % kRows)];
     const std::size_t length = std::min<std::size_t>(text.size(), kCols);
     p.length = static_cast<int>(length);
     std::memcpy(p.chars.data(), text.data(), length);
@@ -100,7 +98,6 @@ class Screen {
   mutable int top_ = 0;  // the ring slot of row 0
   mutable std::array<Pushed, kRows> pushed_;
   mutable std::int64_t pushedCount_ = 0;  // rows pushed since the last drawing
-  mutable std::size_t pushedSlot_ = 0;    // the ring's slot of the next row pushed
   Attr pushedAttr_;
   int row_ = 0, col_ = 0;
   bool cursorVisible_ = true;

@@ -195,42 +195,30 @@ std::size_t keptAscii(std::string_view text) {
 #endif
 }
 
+// How many bytes text begins with that UTF-8 gives as they are, under `controls`.
+std::size_t unchangedPrefix(std::string_view text, ControlBytes controls) {
+  if (controls == ControlBytes::kKept && text.size() >= 16 && fastPathsOn()) return keptAscii(text);
+  std::size_t same = 0;
+  while (same + 8 <= text.size() && unchanged(word(text.data() + same), controls)) same += 8;
+  for (; same < text.size(); ++same) {
+    const auto byte = static_cast<std::uint8_t>(text[same]);
+    if (byte >= 0x80 || (controls != ControlBytes::kKept && (byte < 0x20 || byte == 0x7F))) break;
+  }
+  return same;
+}
+
 }  // namespace
 
 bool keptInUtf8(std::string_view text) {
-#if defined(__SSE2__)
-  // A line of a report is looked at sixteen bytes at a time, the last sixteen overlapping.
-  if (text.size() >= 16 && fastPathsOn()) {
-    const char* const p = text.data();
-    auto at = [p](std::size_t i) __attribute__((always_inline)) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p + i));
-    };
-    __m128i any = at(text.size() - 16);
-    for (std::size_t i = 0; i + 16 < text.size(); i += 16) any = _mm_or_si128(any, at(i));
-    return _mm_movemask_epi8(any) == 0;
-  }
-#endif
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8)
-    if (word(text.data() + i) & kHigh) return false;
-  for (; i < text.size(); ++i)
-    if (static_cast<std::uint8_t>(text[i]) >= 0x80) return false;
-  return true;
+  // A report asks for every line: its sixteen-byte steps without the general prefix's.
+  if (text.size() >= 16 && fastPathsOn()) return keptAscii(text) == text.size();
+  return unchangedPrefix(text, ControlBytes::kKept) == text.size();
 }
 
 void appendCp437AsUtf8(std::string& out, std::string_view text, ControlBytes controls) {
   // Most text passes unchanged (a report line, say): that part is appended as it is, without
   // making room for the longest encoding first.
-  std::size_t same = 0;
-  if (controls == ControlBytes::kKept && text.size() >= 16 && fastPathsOn()) {
-    same = keptAscii(text);
-  } else {
-    while (same + 8 <= text.size() && unchanged(word(text.data() + same), controls)) same += 8;
-    for (; same < text.size(); ++same) {
-      const auto byte = static_cast<std::uint8_t>(text[same]);
-      if (byte >= 0x80 || (controls != ControlBytes::kKept && (byte < 0x20 || byte == 0x7F))) break;
-    }
-  }
+  const std::size_t same = unchangedPrefix(text, controls);
   out.append(text.substr(0, same));
   text.remove_prefix(same);
   if (text.empty()) return;

@@ -173,14 +173,13 @@ class Report {
 
   // A cell of the detail lines: where it goes, what fills it, and for the first line of a
   // totalled column where its value goes. A text field or a stored number read by the
-  // branch-free steps is copied from the record's bytes where they hold it.
+  // branch-free steps (textCells_, numberCells_) is copied from the record's bytes where they
+  // hold it.
   struct DetailCell {
-    enum class Kind { kText, kNumber, kOther };
     const Column* column;
     const Part* part;
     std::size_t line, at;
     Row::First* first;
-    Kind kind = Kind::kOther;
     std::size_t copied = 0;  // the bytes copied: a text's (at most the width), a number's
     std::size_t blanks = 0;  // before a number: the column's width past the field's
     bool written = false;    // written by writeCell() since its last copy: blanks to restore
@@ -254,7 +253,7 @@ class Report {
   }
 
   // Every cell is exactly its column's width, so a detail line is laid out once: the left
-  // margin, each column at its place, one blank between, and the cells in one list.
+  // margin, each column at its place, one blank between, and the cells in lists by kind.
   void planCells() {
     detailBuffer_.assign(detailLines_, Line(std::string(detailWidth_, ' '), Cut::kShaped));
     std::size_t at = std::size_t(left_);
@@ -265,22 +264,20 @@ class Report {
         DetailCell cell{&c, &p, k, at, k == 0 && c.total ? &row_.first[i] : nullptr};
         const auto width = std::size_t(c.width);
         if (p.text && p.length > 0) {
-          cell.kind = DetailCell::Kind::kText;
           cell.copied = std::min(p.length, width);
           placedEnd_ = std::max(placedEnd_, p.offset + p.length);
+          // A text column's value is never a number: its totals take nothing.
+          if (cell.first) cell.first->number = false;
+          textCells_.push_back(cell);
         } else if (p.stored && p.fixed.fast()) {
-          cell.kind = DetailCell::Kind::kNumber;
           cell.copied = p.length;
           cell.blanks = width - p.length;
           placedEnd_ = std::max(placedEnd_, p.fixedEnd);
           if (!cell.first && p.fixed.has16()) cell.end16 = p.offset + 16;
+          numberCells_.push_back(cell);
+        } else {
+          otherCells_.push_back(cell);
         }
-        // A text column's value is never a number: its totals take nothing.
-        if (cell.kind == DetailCell::Kind::kText && cell.first) cell.first->number = false;
-        (cell.kind == DetailCell::Kind::kText     ? textCells_
-         : cell.kind == DetailCell::Kind::kNumber ? numberCells_
-                                                  : otherCells_)
-            .push_back(cell);
       }
       at += std::size_t(c.width) + 1;
     }

@@ -73,10 +73,7 @@ ResolvedTests Tables::resolve(std::initializer_list<FieldTest> tests) const {
     const int k = impl_->fieldIndex(test.field);
     const dbf::Field& f = impl_->fields()[std::size_t(k)];
     const bool numeric = numericType(f.type);
-    const FixedNumber number = numeric ? FixedNumber(f, length) : FixedNumber();
-    const bool numberTest = test.kind == FieldTest::kZero || test.kind == FieldTest::kNonZero ||
-                            test.kind == FieldTest::kPositive;
-    r.tests_.push_back({test.kind, k, numeric, number, numberTest && numeric && number.fast()});
+    r.tests_.push_back({test.kind, k, numeric, numeric ? FixedNumber(f, length) : FixedNumber()});
   }
   return r;
 }
@@ -102,13 +99,6 @@ bool numberTestHolds(FieldTest::Kind kind, const FixedNumber& number, const char
 bool Tables::holds(const ResolvedTests& tests) const {
   const std::vector<dbf::Field>& fields = impl_->fields();
   for (const ResolvedTests::Test& test : tests.tests_) {
-    // The usual case first: a number field's stored form, read without a branch on its bytes.
-    bool nonZero = false;
-    if (test.fastNumber && !impl_->atEof && test.number.decodeNonZero(impl_->record, nonZero))
-        [[likely]] {
-      if (test.kind == FieldTest::kZero ? nonZero : !nonZero) return false;
-      continue;
-    }
     const dbf::Field& f = fields[std::size_t(test.field)];
     bool held = false;
     switch (test.kind) {

@@ -76,7 +76,6 @@ class ResolvedTests {
     int field;
     bool numeric;        // a number field: read by `number`
     FixedNumber number;  // its reader on the record bytes
-    bool fastNumber;     // a number test whose field `number` reads by its branch-free steps
   };
   std::vector<Test> tests_;
 };
